@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the Debian/Ubuntu packages the project needs, only those that are missing.
+# Sourced by run.sh and test.sh; usable on its own: scripts/deps.sh
+
+# One line per need; alternatives separated by '|' (the first one the archive knows wins),
+# so that the same list serves Debian 12 and its neighbours.
+kv_packages=(
+  "cmake" "make" "g++" "pkg-config"
+  "zlib1g-dev"
+  "libglew-dev"
+  "libgl-dev" "libglu1-mesa-dev" "libgl1-mesa-dri"
+  "lib3ds-dev"
+  "libsdl2-dev"
+  "libmpg123-dev"
+  "libmp3lame-dev"
+  "libfreetype-dev|libfreetype6-dev" "fonts-dejavu-core"
+  "libpng-dev"
+  "libjpeg62-turbo-dev|libjpeg-turbo8-dev|libjpeg-dev"
+  "ffmpeg"
+  "libgtest-dev" "libbenchmark-dev"
+  "libstb-dev" "libspng-dev"
+  "xvfb" "xauth"
+  "clang" "libclang-rt-14-dev|libclang-rt-dev"
+)
+
+kv_sudo() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+kv_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+kv_install_deps() {
+  local missing=() need alt chosen updated=0
+  for need in "${kv_packages[@]}"; do
+    chosen=""
+    IFS='|' read -r -a alts <<<"$need"
+    for alt in "${alts[@]}"; do
+      if kv_installed "$alt"; then chosen="-"; break; fi
+    done
+    [ "$chosen" = "-" ] && continue
+    if [ "$updated" = 0 ]; then
+      echo "deps: updating the package lists"
+      kv_sudo apt-get update -qq || { echo "deps: apt-get update failed" >&2; return 1; }
+      updated=1
+    fi
+    for alt in "${alts[@]}"; do
+      if apt-cache show "$alt" >/dev/null 2>&1; then chosen="$alt"; break; fi
+    done
+    if [ -z "$chosen" ]; then
+      echo "deps: no package in the archive provides: $need" >&2
+      return 1
+    fi
+    missing+=("$chosen")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "deps: installing ${missing[*]}"
+    kv_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+      || { echo "deps: apt-get install failed" >&2; return 1; }
+  fi
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  kv_install_deps
+fi

@@ -1,0 +1,27 @@
+// archive.h - "data.avfs": every picture, GLSL source and .3ds scene of the show.
+//
+// Layout (little-endian, no padding): 25 header bytes (ignored), int32 entryCount, then
+// entries back to back: 128-byte NUL-terminated name, uint32 compressedSize, uint32
+// uncompressedSize, compressedSize bytes of one zlib stream. Lookups scan from the first
+// entry and match names ignoring ASCII case; the first match wins.
+//
+// Main thread only: every call moves the one shared file position.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class Archive {
+public:
+    // Opens the archive and reads its entry count; false (with a console line) when the
+    // file cannot be opened or is not an archive.
+    bool open(const char* path);
+    // The inflated entry in a new malloc'ed block of exactly entrySize(name) bytes (the
+    // caller frees it), or null when the entry is missing or damaged (console line).
+    unsigned char* load(const char* name);
+    // The entry's inflated size, or 0 when it is missing.
+    uint32_t entrySize(const char* name);
+
+    FILE* file = nullptr;
+    int32_t entryCount = 0;
+};

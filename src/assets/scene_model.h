@@ -1,0 +1,39 @@
+// scene_model.h - .3ds scenes read with lib3ds from an archive entry and drawn through a
+// named camera at an animation frame.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "assets/texture.h"
+
+struct Lib3dsFile;
+class Archive;
+
+struct MaterialTexture {
+    GLuint textureId;         // 0 marks an empty entry
+    char materialName[64];
+    char textureName[64];
+};
+
+class SceneModel {
+public:
+    void load(const char* assetName, Archive* archive);   // needs the GL context
+    // Replaces the current matrix with the view transform and draws the scene; the
+    // keyframes are evaluated at `frame` after drawing (the next draw shows them).
+    void draw(float frame);
+    void destroy();
+
+    Lib3dsFile* file = nullptr;
+    MaterialTexture materialTextures[128] = {};   // entries 1..127
+    int32_t frameCount = 0;
+    // Written as a whole by the timer thread (camera switches), read once per draw.
+    std::atomic<const char*> cameraName{"Camera01"};
+};
+
+// Reads a .3ds scene from memory; null on failure. Never reads outside [bytes, bytes+length).
+Lib3dsFile* readFromMemory(const unsigned char* bytes, int32_t length);
+// The frame count of an archive scene without touching GL (0 when it cannot be read).
+int32_t sceneFrameCount(Archive* archive, const char* assetName);

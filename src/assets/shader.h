@@ -1,0 +1,22 @@
+// shader.h - GLSL programs built from two archive sources through the ARB shader objects.
+#pragma once
+
+#include <GL/glew.h>
+
+class Archive;
+
+class ShaderProgram {
+public:
+    // Builds the program from the two archive sources (the fragment source is read and
+    // printed first). Compile and link failures print the driver's log naming the source;
+    // a missing source creates nothing.
+    void create(const char* vertexSourceName, const char* fragmentSourceName, Archive* archive);
+    void use();
+    void stopUsing();
+    // count is 1, 2, 3 or 4 exactly, followed by that many doubles; any other count sets
+    // nothing (the location is still looked up). Acts on the current program.
+    void setUniform(const char* name, float count, ...);
+
+    GLhandleARB programHandle = 0;
+    GLint lastUniformLocation = -1;
+};

@@ -1,0 +1,31 @@
+// texture.h - archive pictures to GL textures, and the one routine that draws a picture.
+#pragma once
+
+#include <GL/glew.h>
+
+#include "image/decoded_image.h"
+
+class Archive;
+
+class TextureLoader {
+public:
+    // Decodes the archive picture assetName (".png" or ".jpg", any case, by its last four
+    // characters) into the existing texture name textureId: wrap mode for S and T, colour
+    // key (alpha 0 where the pixel equals the key, 255 elsewhere) when colourKey is set.
+    // On a missing entry, an unknown extension or a decoder failure nothing is uploaded
+    // and a console line names the asset.
+    void load(const char* assetName, Archive* archive, GLuint textureId, GLenum wrapMode,
+              bool colourKey, int keyRed, int keyGreen, int keyBlue);
+
+    unsigned char* buffer = nullptr;   // the inflated entry while load runs
+};
+
+// Alpha = 0 where (R, G, B) equals the key, 255 everywhere else, over width*height pixels.
+void applyColourKey(unsigned char* pixels, int width, int height, int keyRed, int keyGreen,
+                    int keyBlue);
+// Bind, filters, wrap, level 0 with internalFormat, then gluBuild2DMipmaps with GL_RGB8.
+void uploadTexture(const unsigned char* pixels, int width, int height, GLuint textureId,
+                   GLint internalFormat, GLenum wrapMode);
+// A quad of width w and height h centred on the origin of the current matrix, texture
+// row t = 0 at the bottom. Note the order: height first.
+void drawTexturedQuad(float height, float width, GLuint texture);

@@ -1,0 +1,121 @@
+// platform.h - everything the show needs from the operating system, behind one header.
+//
+// Nothing above src/platform includes SDL or mpg123. The window, the GL context, the
+// message boxes, the event pump, the clock, the console, the 20 ms timer thread and the
+// music stream live here; the backends (SDL2 + libmpg123, a silent clock-driven audio
+// device) never leak through this surface.
+//
+// Threads: everything is main-thread only, except where a function says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- console ------------------------------------------------------------------------
+// The process console: stdout, flushed after every call so lines interleave sanely with
+// the timer thread and with test harnesses reading a pipe. Any thread.
+void consolePrintf(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// ---- clock --------------------------------------------------------------------------
+// Monotonic milliseconds since an arbitrary start; wraps like a 32-bit tick count. Any thread.
+uint32_t tickCount();
+
+// ---- files --------------------------------------------------------------------------
+// Where "data.avfs" and "music.mp3" are read from: the working directory unless a data
+// directory was set (command line --data).
+void setDataDirectory(const char* directory);
+std::string dataPath(const char* fileName);
+
+// ---- message boxes --------------------------------------------------------------------
+enum BoxIcon { boxIconNone, boxIconQuestion, boxIconExclamation, boxIconInformation, boxIconHand };
+enum BoxButtons { boxButtonsOk, boxButtonsYesNo };
+enum BoxAnswer { boxAnswerNone = 0, boxAnswerOk = 1, boxAnswerYes = 6, boxAnswerNo = 7 };
+
+// A modal box; returns the button pressed, or boxAnswerNone when no box could be shown
+// (no display). The text and caption are shown exactly as given (also on stderr).
+int showMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons);
+// Answers a future box whose text equals `text` without showing it (tests, --windowed).
+void presetMessageBoxAnswer(const char* text, int answer);
+// Makes every box return at once without blocking (headless runs): boxes that have no
+// preset answer return boxAnswerNone after printing their text on stderr.
+void setMessageBoxesSilent(bool silent);
+
+// ---- window and GL context -----------------------------------------------------------
+// The steps mirror the order a native window is built in, so that the shell can report
+// each failure with its own text and release what was made before it.
+bool platformInit();                                      // video subsystem ("window class")
+void platformShutdown();
+bool changeDisplayMode(int width, int height, int bits);  // full-screen mode available?
+void restoreDisplayMode();
+void showCursor(bool visible);
+// A window whose client area is width x height; full screen when asked (the picture is
+// then kept whole and centred even when the mode is larger). Hidden windows never appear
+// on screen (offline rendering). The GL pixel format (double buffer, RGBA 8888, depth 24+)
+// is fixed here.
+bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
+                  bool hidden);
+void destroyWindow();
+bool createGlContext();      // compatibility profile
+bool makeGlContextCurrent();
+void destroyGlContext();
+bool glContextExists();
+void swapBuffers();
+void setWindowTitle(const char* title);
+const char* windowTitle();
+void disableScreenSaver();
+// Size of the drawable in pixels and where the show's 1024x768 picture sits inside it.
+void drawableSize(int* width, int* height);
+
+// ---- events -------------------------------------------------------------------------
+enum EventKind {
+    eventNone,
+    eventQuit,      // the quit message; `code` is its exit status
+    eventClose,     // close button / Alt+F4: the shell posts the quit message
+    eventResize,    // new client size in width, height
+    eventActivate,  // minimised = true when the window was minimised
+    eventKeyDown,   // key = virtual-key code (Escape is 27), 0..255
+    eventKeyUp,
+    eventMouseDown,
+    eventOther,
+};
+struct PlatformEvent {
+    EventKind kind;
+    int width, height;
+    bool minimised;
+    int key;
+    int code;
+};
+// Takes at most one waiting event; false when none is waiting. Never blocks.
+bool pollEvent(PlatformEvent* event);
+// Queues the quit message with an exit status (PostQuitMessage).
+void postQuit(int code);
+// Queues an arbitrary event as if it came from the window system (tests).
+void postEvent(const PlatformEvent& event);
+
+// ---- periodic timer ------------------------------------------------------------------
+// A thread that calls `callback(user)` every periodMs milliseconds on absolute deadlines
+// (late calls do not shift the grid). Calls are strictly serial. stopPeriodicTimer waits
+// until a running call has returned; no call starts after it returns.
+struct PeriodicTimer;
+PeriodicTimer* startPeriodicTimer(uint32_t periodMs, void (*callback)(void* user), void* user);
+void stopPeriodicTimer(PeriodicTimer* timer);
+
+// ---- music ---------------------------------------------------------------------------
+// An audio device at 44100 Hz, stereo, 16-bit, and one MP3 stream on it. The position is
+// the number of bytes actually played (4 per sample frame), device latency accounted.
+// When no audio device can be opened the stream plays silently on the monotonic clock, so
+// positions still advance in real time. Positions may be read from any thread.
+static const uint64_t musicPositionFailed = ~0ull;   // the stream is gone or never existed
+
+bool audioInit(int frequency);          // false: no device; the silent device takes over
+uint32_t musicStreamCreate(const char* path, bool autoFree);  // 0 on failure (console line)
+bool musicSeekSeconds(uint32_t stream, double seconds);       // before musicPlay
+bool audioStart();
+bool musicPlay(uint32_t stream);
+uint64_t musicPosition(uint32_t stream);   // any thread
+bool musicLengthBytes(uint32_t stream, uint64_t* bytes);
+void audioStop();

@@ -1,0 +1,57 @@
+// metaballs.h - six soft balls polygonised by marching cubes on a 22^3 grid.
+//
+// Nothing is cleared between rebuilds: values, normals and cached edge vertices carry the
+// frame stamp at which they were written, and anything stamped otherwise is stale.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct GridPoint {
+    float position[3];
+    float normal[3];
+    float value;
+    int32_t valueStamp;
+    int32_t normalStamp;
+};
+
+struct EdgeVertex {
+    float position[3];
+    float normal[3];
+    int32_t stamp;
+};
+
+struct Metaball {
+    float centre[3];
+    float strength;
+    float radius;
+    float invRadiusSquared;
+};
+
+struct MetaballGrid {
+    int32_t pointsX, pointsY, pointsZ;
+    int32_t sizeX, sizeY, sizeZ;
+    GridPoint* points;
+    EdgeVertex* edgeVertices;   // three per grid point
+    Metaball* balls;
+    int32_t ballCount;
+    float threshold;
+    int32_t frameStamp;
+};
+
+extern MetaballGrid* blobGrid;
+
+extern const int8_t cornerOffset[8][3];
+extern const uint8_t edgeStart[12], edgeEnd[12];
+extern const uint8_t crossedEdges[256][13];
+extern const uint8_t triangleTable[256][16];
+
+void initBlobs();
+void drawBlobs();
+MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ,
+                                 float sizeX, float sizeY, float sizeZ, int32_t ballCount);
+float ballField(const Metaball* ball, float x, float y, float z);
+void addBall(MetaballGrid* grid, const Metaball* ball);
+void accumulateBalls(MetaballGrid* grid);
+void polygoniseCell(MetaballGrid* grid, int32_t i, int32_t j, int32_t k);
+void polygoniseGrid(MetaballGrid* grid);

@@ -1,0 +1,52 @@
+// timeline.h - the clock of the show: a 20 ms tick that follows the music position and
+// moves the scene, phase, fades, corridor camera and the end of the show.
+//
+// Threads: timelineTick runs on the timer thread (one call at a time) and is the only
+// writer of TimelineState; the main thread reads the fields without locks. Every field is
+// one aligned value accessed with relaxed atomics: readers need no consistent snapshot.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct TimelineState {
+    std::atomic<int32_t> scene{1};          // 1..5
+    std::atomic<int32_t> phase{0};          // step within the scene
+    std::atomic<int32_t> fadeMode{1};       // 1 up to 1.0, 2 down to 0.0, 3 down to 1.0
+    std::atomic<float> fadeLevel{0.0f};     // "podzial" of the glow program
+    std::atomic<int32_t> overlayMode{2};    // 1 up to 1.0, 2 down to 0.0
+    std::atomic<float> overlayLevel{0.0f};  // intro cards of scene 3
+    std::atomic<float> animFrame{0.0f};     // keyframe time of the .3ds scenes
+    std::atomic<int32_t> animFrameLimit{0}; // wrap limit of animFrame
+    std::atomic<int32_t> grainIndex{0};     // 1..22 once ticking
+    std::atomic<float> filmClock{0.0f};     // +0.2 a tick; 0 when scene 4 begins
+    std::atomic<float> blobClock{0.0f};     // +1.0 a tick
+    std::atomic<uint64_t> musicFrames{0};   // last position read, sample frames (timer thread)
+    std::atomic<bool> finished{false};      // the show is over
+};
+extern TimelineState timelineState;
+
+static inline float relaxed(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
+static inline int32_t relaxed(const std::atomic<int32_t>& v) { return v.load(std::memory_order_relaxed); }
+
+// One tick: clocks, fade steps, position, scene rules. Called by the timer every 20 ms.
+void timelineTick();
+
+// Where a tick reads the music's byte position. By default the music stream started by
+// startTimeline; offline rendering, the timeline trace and tests install their own clock.
+// Returning ~0 (all ones) means the stream is gone: the show ends.
+void setTimelinePositionSource(uint64_t (*source)(void* user), void* user);
+// Back to the initial values of every field (tests and offline runs start from here).
+void resetTimelineState();
+
+// Music start offset in seconds (command line --start); 0 by default.
+void setMusicStart(double seconds);
+// Audio device, "music.mp3" stream, 20 ms timer, then playback, in that order.
+void startTimeline();
+// Stops the timer and waits for a running tick, then stops the audio.
+void stopTimeline();
+
+// Runs the timeline alone on a virtual clock (position = start + n * 882 frames before
+// tick n) and writes one CSV line per tick to path ("-" for stdout) until the tick that
+// sets finished. Returns the process exit status.
+int runTimelineCsv(const char* path, double startSeconds);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds (with the show's data), and runs every test with ctest
+# under a virtual X display, ending with ctest's summary.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+kv_install_deps
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON -DKV_DATA=ON
+cmake --build build -j"$jobs"
+
+# GL tests need a display; a private Xvfb keeps them off any real desktop. 24-bit depth:
+# xvfb-run's default 8-bit screen has no visual for a GL context.
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --test-dir build --output-on-failure -j2 "$@"
