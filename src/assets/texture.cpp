@@ -1,0 +1,102 @@
+// texture.cpp - archive pictures to GL textures, and the textured quad every scene draws.
+#include "assets/texture.h"
+
+#include <GL/glu.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "assets/archive.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "platform/platform.h"
+
+enum PictureKind { pictureUnknown, picturePng, pictureJpeg };
+
+// Only the last four characters decide, in any letter case: "x.JPG" is a JPEG, "x.jpeg" is
+// nothing we know.
+static PictureKind pictureKindOf(const char* assetName) {
+    size_t length = std::strlen(assetName);
+    if (length < 4) return pictureUnknown;
+    char extension[5];
+    for (int i = 0; i < 4; i++)
+        extension[i] = (char)std::tolower((unsigned char)assetName[length - 4 + i]);
+    extension[4] = '\0';
+    if (std::strcmp(extension, ".png") == 0) return picturePng;
+    if (std::strcmp(extension, ".jpg") == 0) return pictureJpeg;
+    return pictureUnknown;
+}
+
+void TextureLoader::load(const char* assetName, Archive* archive, GLuint textureId,
+                         GLenum wrapMode, bool colourKey, int keyRed, int keyGreen,
+                         int keyBlue) {
+    PictureKind kind = pictureKindOf(assetName);
+    if (kind == pictureUnknown) {
+        // Checked before inflating: there is no decoder to hand the bytes to anyway.
+        consolePrintf("Nieznany format obrazu %s, tekstura pominieta.\n", assetName);
+        return;
+    }
+    buffer = archive->load(assetName);
+    if (!buffer) return;   // the archive has already named the missing entry
+    int32_t size = (int32_t)archive->entrySize(assetName);
+
+    DecodedImage* image =
+        kind == picturePng ? decodePng(buffer, size) : decodeJpeg(buffer, size);
+    if (!image) {
+        consolePrintf("Nie mozna zdekodowac obrazu %s, tekstura pominieta.\n", assetName);
+    } else {
+        GLint internalFormat = GL_RGB;
+        if (colourKey) {
+            applyColourKey(decodedPixels(image), image->width, image->height, keyRed,
+                           keyGreen, keyBlue);
+            internalFormat = GL_RGBA;
+        }
+        uploadTexture(decodedPixels(image), image->width, image->height, textureId,
+                      internalFormat, wrapMode);
+        if (kind == picturePng)
+            freePngImage(image);
+        else
+            freeJpegImage(image);
+    }
+    std::free(buffer);
+    buffer = nullptr;
+}
+
+void applyColourKey(unsigned char* pixels, int width, int height, int keyRed, int keyGreen,
+                    int keyBlue) {
+    if (width <= 0 || height <= 0) return;
+    size_t count = (size_t)width * (size_t)height;
+    for (size_t i = 0; i < count; i++) {
+        unsigned char* p = pixels + i * 4;
+        // int against an unsigned byte: a key outside 0..255 can never match.
+        bool isKey = p[0] == keyRed && p[1] == keyGreen && p[2] == keyBlue;
+        p[3] = isKey ? 0 : 255;
+    }
+}
+
+void uploadTexture(const unsigned char* pixels, int width, int height, GLuint textureId,
+                   GLint internalFormat, GLenum wrapMode) {
+    glBindTexture(GL_TEXTURE_2D, textureId);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLint)wrapMode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLint)wrapMode);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels);
+    // GL_RGB8 on purpose, keyed pictures included: this build replaces level 0 as well, so
+    // every texture ends up without alpha at every level (the show is composed that way).
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void drawTexturedQuad(float height, float width, GLuint texture) {
+    float halfWidth = width / 2, halfHeight = height / 2;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(1, 0); glVertex3f(halfWidth, -halfHeight, 0);
+    glTexCoord2f(1, 1); glVertex3f(halfWidth, halfHeight, 0);
+    glTexCoord2f(0, 1); glVertex3f(-halfWidth, halfHeight, 0);
+    glTexCoord2f(0, 0); glVertex3f(-halfWidth, -halfHeight, 0);
+    glEnd();
+}
