@@ -1,0 +1,166 @@
+// scene4.cpp - the flag under the sinus program, then phase 1 (clouds, blobs, the first
+// character card, credits) or phase 2 (rising clouds, the second card, greetings, star).
+// Everything moves with filmClock, read at each use.
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include "assets/show_assets.h"
+#include "scenes/embedded_mesh.h"
+#include "scenes/metaballs.h"
+#include "scenes/scenes.h"
+#include "timeline/timeline.h"
+
+static float filmClock() { return relaxed(timelineState.filmClock); }
+static void alphaBlend() { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
+static void multiplyBlend() { glBlendFunc(GL_DST_COLOR, GL_ZERO); }
+static void addBlend() { glBlendFunc(GL_ONE, GL_ONE); }
+
+static void drawFlag() {
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, textureOf(texFlag));
+    glTranslatef(0.0f, -10.0f, -25.0f);
+    glRotatef(-20.0f, 0.0f, 0.0f, 1.0f);
+    sinusProgram.use();
+    sinusProgram.setUniform("time", 1, (double)filmClock());
+    drawEmbeddedMesh(&flagMesh);
+    sinusProgram.stopUsing();
+    glPopMatrix();
+}
+
+// A character: the mask darkens the picture, then the colours are added where it did.
+static void drawCharacterCard(float side, TextureRow mask, TextureRow colours) {
+    multiplyBlend();
+    drawTexturedQuad(side, side, textureOf(mask));
+    addBlend();
+    drawTexturedQuad(side, side, textureOf(colours));
+}
+
+static void drawPhase1() {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    alphaBlend();
+    glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
+    glPushMatrix();
+    glTranslatef(0.0f, 0.0f, -5.0f);
+    drawTexturedQuad(20.0f, 20.0f, textureOf(texCloud));
+    glPopMatrix();
+
+    // The shadow: the same blobs flattened onto a plane, black at 30 %. The cloud texture
+    // stays bound; the blob triangles carry no texture coordinates of their own.
+    glPushMatrix();
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(0.0f, 0.0f, 0.0f, 0.3f);
+    glTranslatef(18.0f, -3.0f, -20.0f);
+    glScalef(1.8f, 1.8f, 0.0f);
+    drawBlobs();
+    glPopMatrix();
+
+    glEnable(GL_DEPTH_TEST);
+    glPushMatrix();
+    rednblueProgram.use();
+    rednblueProgram.setUniform("LightPosition", 3, 0.0, 0.0, 0.0);
+    rednblueProgram.setUniform("DiffuseWarm", 1, 0.45);
+    rednblueProgram.setUniform("DiffuseCool", 1, 0.45);
+    // -4.0 is deliberate: the cool side is pushed far outside the colour range.
+    rednblueProgram.setUniform("CoolColor", 3, -4.0, 0.0, 1.16);
+    rednblueProgram.setUniform("WarmColor", 3, 1.0, 0.0, 0.0);
+    rednblueProgram.setUniform("SurfaceColor", 3, 0.5, 0.0, 0.0);
+    glTranslatef(8.0f, -3.0f, -15.0f);
+    drawBlobs();
+    glPopMatrix();
+    rednblueProgram.stopUsing();
+
+    glDisable(GL_DEPTH_TEST);
+    glPushMatrix();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glTranslatef(-4.0f, -1.2f, -5.0f);
+    drawCharacterCard(6.0f, texKordal2Mask, texKordal2);
+    glPopMatrix();
+
+    // Credits slide right at 5/9 of a unit per unit of filmClock, one card every 6 units.
+    alphaBlend();
+    colorkeyProgram.use();
+    colorkeyProgram.setUniform("rgba", 4, 0.0, 0.0, 0.0, 1.0);
+    for (int k = 0; k < 7; ++k) {
+        glPushMatrix();
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        float x = (float)(filmClock() * 0.5555555555555556 - 12.0 - 6.0 * k);
+        glTranslatef(x, -3.5f, -4.5f);
+        drawTexturedQuad(5.0f, 5.0f, textureOf((TextureRow)(texCredits1 + k)));
+        glPopMatrix();
+    }
+    colorkeyProgram.stopUsing();
+}
+
+static void drawPhase2() {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    alphaBlend();
+    glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
+    glPushMatrix();
+    // Rises with filmClock, which has run since the scene began, not since the phase.
+    glTranslatef(0.0f, filmClock() * 0.033333335f - 9.0f, -5.0f);
+    drawTexturedQuad(20.0f, 20.0f, textureOf(texCloud2));
+    glPopMatrix();
+
+    glDisable(GL_CULL_FACE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPushMatrix();
+    glTranslatef(0.0f, -0.95f, -3.5f);
+    drawCharacterCard(5.0f, texKordal1Mask, texKordal1);
+    glPopMatrix();
+
+    // Greetings in add mode: black leaves the picture alone, overlapping light parts add.
+    glPushMatrix();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glTranslatef(-7.5f, 2.5f, -8.0f);
+    drawTexturedQuad(5.0f, 5.0f, textureOf(texGreet0));
+    for (int k = 1; k <= 10; ++k) {
+        glTranslatef(0.0f, -0.8f, 0.0f);
+        drawTexturedQuad(3.5f, 3.5f, textureOf((TextureRow)(texGreet0 + k)));
+    }
+    glPopMatrix();
+
+    // The light is placed in eye coordinates and stays configured for the rest of the run.
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    static const GLfloat position[4] = {50.0f, 50.0f, 50.0f, 1.0f};
+    static const GLfloat ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    static const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+    glPopMatrix();
+
+    glPushMatrix();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    alphaBlend();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glTranslatef(4.0f, -0.5f, -5.0f);
+    glRotatef(8.0f * filmClock(), 0.0f, 0.0f, 1.0f);
+    glRotatef((float)(360.0 * std::sin(0.1 * filmClock())), 1.0f, 0.0f, 0.0f);
+    glBindTexture(GL_TEXTURE_2D, textureOf(texStar));
+    lightingProgram.use();
+    drawEmbeddedMesh(&starMesh);
+    lightingProgram.stopUsing();
+    glPopMatrix();
+}
+
+void drawScene4() {
+    drawFlag();
+    // phase is read afresh for each test: the frame in which it changes may show both.
+    if (relaxed(timelineState.phase) == 1) drawPhase1();
+    if (relaxed(timelineState.phase) == 2) drawPhase2();
+}
