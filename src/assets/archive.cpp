@@ -1,0 +1,168 @@
+// archive.cpp - reading "data.avfs".
+//
+// Every lookup scans from the first entry and the first name equal ignoring ASCII case wins.
+// The file is not trusted: every stored size is checked against the bytes the file really
+// holds before anything is allocated or read, so a damaged archive gives a console line and
+// "not found", never a huge allocation, a read past the end or a hang.
+#include "assets/archive.h"
+
+#include <zlib.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+static const long headerSize = 25;                 // never read
+static const long firstEntryOffset = headerSize + 4;
+static const int nameFieldSize = 128;
+static const int64_t entryHeaderSize = nameFieldSize + 4 + 4;
+
+// zlib's deflate cannot expand data more than 1032 times, plus its 6 bytes of framing; a
+// stored size beyond that is a lie and would only make us allocate for nothing.
+static inline bool plausibleSizes(uint32_t compressed, uint32_t uncompressed) {
+    return uint64_t(uncompressed) <= uint64_t(compressed) * 1032u + 64u;
+}
+
+static void say(const Archive* archive, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+static void say(const Archive* archive, const char* format, ...) {
+    if (archive->quiet) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    consolePrintf("%s", line);
+}
+
+static bool readU32(FILE* file, uint32_t* value) {
+    unsigned char b[4];
+    if (fread(b, 1, 4, file) != 4) return false;
+    *value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+}
+
+// _stricmp on ASCII letters only, whatever the locale.
+static bool equalIgnoringCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb) return false;
+        if (!ca) return true;
+    }
+}
+
+bool Archive::open(const char* path) {
+    file = fopen(path, "rb");
+    entryCount = 0;
+    fileSize = 0;
+    if (!file) {
+        say(this, "Uwaga, plik %s nie istnieje lub nie moze zostac otworzony!\n", path);
+        return false;
+    }
+    uint32_t count = 0;
+    long size = -1;
+    if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
+    if (size < firstEntryOffset || fseek(file, headerSize, SEEK_SET) != 0 || !readU32(file, &count)) {
+        // A directory, a pipe or a file too short to hold the entry count.
+        say(this, "Uwaga, plik %s nie jest archiwum (brak naglowka)!\n", path);
+        fclose(file);
+        file = nullptr;
+        return false;
+    }
+    fileSize = size;
+    entryCount = static_cast<int32_t>(count);
+    say(this, "Inicjalizacja pliku %s zakonczona pomyslnie.\n", path);
+    return true;
+}
+
+// The shared scan. On a match the stream stands at the entry's uncompressedSize and the
+// sizes are known to fit in the file; on no match (or damage) the not-found line is printed.
+struct EntryInfo {
+    uint32_t compressedSize;
+    uint32_t uncompressedSize;
+};
+
+static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
+    FILE* file = archive->file;
+    if (!file) {
+        // open failed: every name is missing, and the missing stream stays untouched.
+        say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
+        return false;
+    }
+    int64_t position = firstEntryOffset;
+    char entryName[nameFieldSize];
+    // A negative count holds no entries; an absurd one ends at the end of the file below.
+    for (int32_t i = 1; i <= archive->entryCount; ++i) {
+        uint32_t compressed = 0, uncompressed = 0;
+        const int64_t left = archive->fileSize - position;
+        if (left < entryHeaderSize || fseek(file, static_cast<long>(position), SEEK_SET) != 0 ||
+            fread(entryName, 1, nameFieldSize, file) != size_t(nameFieldSize) ||
+            !readU32(file, &compressed) || !readU32(file, &uncompressed)) {
+            say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec pliku.\n",
+                name, i);
+            return false;
+        }
+        if (!memchr(entryName, 0, nameFieldSize)) {
+            say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, nazwa wpisu %d bez zakonczenia.\n",
+                name, i);
+            return false;
+        }
+        if (int64_t(compressed) > left - entryHeaderSize) {
+            say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec pliku.\n",
+                name, i);
+            return false;
+        }
+        if (equalIgnoringCase(entryName, name)) {
+            if (!plausibleSizes(compressed, uncompressed)) {
+                say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);
+                return false;
+            }
+            info->compressedSize = compressed;
+            info->uncompressedSize = uncompressed;
+            return true;   // the stream stands just after uncompressedSize
+        }
+        position += entryHeaderSize + compressed;
+    }
+    say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
+    return false;
+}
+
+unsigned char* Archive::load(const char* name) {
+    EntryInfo info;
+    if (!findEntry(this, name, &info)) return nullptr;
+    // At least one byte each, so that an empty entry still gets a valid, freeable block.
+    unsigned char* result = static_cast<unsigned char*>(malloc(info.uncompressedSize ? info.uncompressedSize : 1));
+    unsigned char* packed = static_cast<unsigned char*>(malloc(info.compressedSize ? info.compressedSize : 1));
+    if (!result || !packed) {
+        free(result);
+        free(packed);
+        say(this, "Brak pamieci na plik %s (%u bajtow).\n", name, info.uncompressedSize);
+        return nullptr;
+    }
+    uLongf inflated = info.uncompressedSize;
+    const bool read = fread(packed, 1, info.compressedSize, file) == info.compressedSize;
+    // A short inflation is as bad as a zlib error: the caller would use bytes nobody wrote.
+    const bool good = read && uncompress(result, &inflated, packed, info.compressedSize) == Z_OK &&
+                      inflated == info.uncompressedSize;
+    free(packed);
+    if (!good) {
+        free(result);
+        say(this, "Blad dekompresji pliku %s: dane w archiwum sa uszkodzone.\n", name);
+        return nullptr;
+    }
+    say(this, "Ladowanie pliku %s do pamieci zakonczone sukcesem.\n", name);
+    return result;
+}
+
+uint32_t Archive::entrySize(const char* name) {
+    EntryInfo info;
+    if (!findEntry(this, name, &info)) return 0;
+    return info.uncompressedSize;
+}
