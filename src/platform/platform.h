@@ -23,6 +23,10 @@ void consolePrintf(const char* format, ...)
 // ---- clock --------------------------------------------------------------------------
 // Monotonic milliseconds since an arbitrary start; wraps like a 32-bit tick count. Any thread.
 uint32_t tickCount();
+// The same clock in microseconds, not wrapping. Any thread.
+uint64_t monotonicMicros();
+// Tests: tickCount reads this source instead of the clock (null: back to the clock).
+void setTickCountSource(uint32_t (*source)(void* user), void* user);
 
 // ---- files --------------------------------------------------------------------------
 // Where "data.avfs" and "music.mp3" are read from: the working directory unless a data
@@ -59,16 +63,23 @@ void showCursor(bool visible);
 bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
                   bool hidden);
 void destroyWindow();
+bool windowExists();
+bool windowSurfaceExists();  // the window has a native surface to draw on
 bool createGlContext();      // compatibility profile
 bool makeGlContextCurrent();
+bool releaseGlContext();     // no context current any more; false when that failed
 void destroyGlContext();
 bool glContextExists();
 void swapBuffers();
 void setWindowTitle(const char* title);
 const char* windowTitle();
 void disableScreenSaver();
-// Size of the drawable in pixels and where the show's 1024x768 picture sits inside it.
+// The surface the show draws into, in pixels: the window's client area. When a full-screen
+// mode does not have the client area's size, the show still draws into a surface of exactly
+// that size, which swapBuffers shows whole, centred and scaled with its aspect; screenSize
+// then tells the real size of the screen.
 void drawableSize(int* width, int* height);
+void screenSize(int* width, int* height);
 
 // ---- events -------------------------------------------------------------------------
 enum EventKind {
@@ -103,6 +114,8 @@ void postEvent(const PlatformEvent& event);
 struct PeriodicTimer;
 PeriodicTimer* startPeriodicTimer(uint32_t periodMs, void (*callback)(void* user), void* user);
 void stopPeriodicTimer(PeriodicTimer* timer);
+// The grid the timer keeps: the first deadline start + k * period strictly after now.
+uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs);
 
 // ---- music ---------------------------------------------------------------------------
 // An audio device at 44100 Hz, stereo, 16-bit, and one MP3 stream on it. The position is
@@ -112,6 +125,9 @@ void stopPeriodicTimer(PeriodicTimer* timer);
 static const uint64_t musicPositionFailed = ~0ull;   // the stream is gone or never existed
 
 bool audioInit(int frequency);          // false: no device; the silent device takes over
+// Tests (sokol's dummy backend): the next audioInit opens no device and the silent device
+// reads this clock in microseconds (null: the monotonic clock).
+void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user);
 uint32_t musicStreamCreate(const char* path, bool autoFree);  // 0 on failure (console line)
 bool musicSeekSeconds(uint32_t stream, double seconds);       // before musicPlay
 bool audioStart();

@@ -1,0 +1,103 @@
+// shell.cpp - the entry of the show, its window procedure, the driver check, the main loop
+// and the frame count in the title. Main thread only: the timer thread's only link to the
+// loop is timelineState.finished.
+#include "app/shell.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/loading.h"
+#include "app/options.h"
+#include "app/window.h"
+#include "timeline/compose.h"
+#include "timeline/timeline.h"
+
+bool fullscreen = false;
+bool windowActive = false;
+unsigned char keyDown[256] = {};
+
+static const char* const startQuestion = "Do you like martial art's movies??";
+static const int escapeKey = 27;
+// Failures that end the show before it starts (no window, no context, no driver support,
+// the windowed fallback declined) must not look like a normal end to a calling script.
+static const int failureStatus = 1;
+
+static float fpsFrames = 0.0f;    // frames since the title was last set
+static float fpsLastTime = 0.0f;  // seconds
+
+void updateFpsTitle() {
+    double now = tickCount() * 0.001;
+    fpsFrames += 1.0f;
+    if (now - fpsLastTime > 1.0) {
+        fpsLastTime = (float)now;
+        char title[32];  // "fps: " and a 32-bit integer
+        snprintf(title, sizeof title, "fps: %d", (int)fpsFrames);
+        setWindowTitle(title);
+        fpsFrames = 0.0f;
+    }
+}
+
+void windowProc(const PlatformEvent& event) {
+    switch (event.kind) {
+        case eventResize: resizeView(event.width, event.height); break;
+        case eventActivate: windowActive = !event.minimised; break;
+        case eventClose: postQuit(0); break;  // the window itself goes in closeWindow
+        case eventKeyDown:
+            if (event.key >= 0 && event.key < 256) keyDown[event.key] = 1;
+            break;
+        case eventKeyUp:
+            if (event.key >= 0 && event.key < 256) keyDown[event.key] = 0;
+            break;
+        case eventMouseDown: break;  // swallowed
+        default: break;
+    }
+}
+
+void checkDriver() {
+    glewInit();  // the result says nothing the two checks below do not
+    if (GLEW_ARB_vertex_program && glewGetExtension("GL_ARB_fragment_program")) return;
+    showMessageBox("No support for ARB vertex'n'fragment program!\nI can't work this way!",
+                   ".: We Are Sorry, We Are Zumbrel :.", boxIconInformation, boxButtonsOk);
+    exit(failureStatus);  // the window is left to the process end
+}
+
+int runShow(const Options& options) {
+    if (options.windowed) presetMessageBoxAnswer(startQuestion, boxAnswerNo);
+    if (options.fullscreen) presetMessageBoxAnswer(startQuestion, boxAnswerYes);
+    // No, and only No, means a window.
+    fullscreen = showMessageBox(startQuestion, "That's the question!", boxIconQuestion,
+                                boxButtonsYesNo) != boxAnswerNo;
+    if (!openWindow(".: Zumbrel's KordalVimmer :.", 1024, 768, 32, fullscreen))
+        return failureStatus;
+    checkDriver();
+    loadAll();
+    setMusicStart(options.start);
+    startTimeline();
+
+    // One message per pass; a frame only when the queue is empty and the window is not
+    // minimised. Escape counts only when it is still held at such a pass.
+    int status = 0;  // the code of the quit message, if one ends the loop
+    while (!timelineState.finished.load(std::memory_order_relaxed)) {
+        PlatformEvent event;
+        if (pollEvent(&event)) {
+            if (event.kind == eventQuit) {
+                status = event.code;
+                break;
+            }
+            windowProc(event);
+            continue;
+        }
+        if (windowActive) {
+            if (keyDown[escapeKey]) break;
+            drawFrame();
+            swapBuffers();
+        }
+    }
+
+    closeWindow();
+    stopTimeline();
+    releaseAll();
+    return status;
+}

@@ -1,0 +1,247 @@
+// music.cpp - the audio device and the one music stream: SDL2 audio fed by libmpg123, or a
+// silent device that plays the stream on a clock when no audio device opens.
+//
+// Threads: musicPosition may be called from any thread (the timer thread reads it every
+// tick); the SDL audio callback runs on SDL's audio thread; everything else is main thread.
+// One mutex guards the stream record; the callback holds it while it decodes one buffer.
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <mpg123.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+
+static struct {
+    std::mutex mutex;
+    int rate = 44100;                  // sample frames a second
+    bool initialised = false;
+    SDL_AudioDeviceID device = 0;      // 0: the silent device plays the stream
+    uint32_t deviceBufferFrames = 0;   // frames the device holds before they are heard
+    uint64_t (*fakeClock)(void* user) = nullptr;  // tests: the silent device's clock
+    void* fakeClockUser = nullptr;
+    bool forceSilent = false;
+
+    // The stream (one at a time). Frames count sample frames of 4 bytes.
+    uint32_t handle = 0;               // 0: no stream
+    uint32_t nextHandle = 1;
+    mpg123_handle* decoder = nullptr;  // real device only, while frames remain
+    bool autoFree = false;
+    bool playing = false;
+    uint64_t totalFrames = 0;          // exact decoded length (gapless)
+    uint64_t startFrame = 0;           // where playback begins (seek)
+    // Real device (audio thread writes, under the mutex):
+    uint64_t handedFrames = 0;         // frames given to the device since play began
+    uint64_t lastCallbackUs = 0;
+    bool decoderDone = false;
+    // Silent device:
+    uint64_t playStartUs = 0;
+    uint64_t lastReported = 0;         // positions never go backwards
+} music;
+
+static uint64_t nowMicros() {
+    return music.fakeClock ? music.fakeClock(music.fakeClockUser) : monotonicMicros();
+}
+
+void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    music.forceSilent = true;
+    music.fakeClock = clockMicros;
+    music.fakeClockUser = user;
+}
+
+static void freeStreamLocked() {
+    if (music.decoder) {
+        mpg123_close(music.decoder);
+        mpg123_delete(music.decoder);
+        music.decoder = nullptr;
+    }
+    music.handle = 0;
+    music.playing = false;
+    music.handedFrames = 0;
+    music.decoderDone = false;
+    music.lastReported = 0;
+}
+
+// SDL's audio thread: the next buffer of decoded PCM, or silence.
+static void fillAudio(void*, Uint8* out, int length) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    int filled = 0;
+    if (music.handle && music.playing && music.decoder && !music.decoderDone) {
+        while (filled < length) {
+            size_t got = 0;
+            int result = mpg123_read(music.decoder, out + filled, (size_t)(length - filled), &got);
+            filled += (int)got;
+            if (result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT)) {
+                music.decoderDone = true;  // a damaged tail ends the music where it breaks
+                break;
+            }
+            if (got == 0 && result == MPG123_OK) break;
+        }
+        filled -= filled % 4;
+        music.handedFrames += (uint64_t)filled / 4;
+    }
+    memset(out + filled, 0, (size_t)(length - filled));
+    music.lastCallbackUs = monotonicMicros();
+}
+
+bool audioInit(int frequency) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    if (music.initialised) return music.device != 0;
+    music.rate = frequency > 0 ? frequency : 44100;
+    music.initialised = true;
+    if (music.forceSilent) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        consolePrintf("No audio device (%s): the music plays silently.\n", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want = {}, have = {};
+    want.freq = music.rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = fillAudio;
+    // No changes allowed: SDL converts whatever the hardware wants to this format.
+    music.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!music.device) {
+        consolePrintf("No audio device (%s): the music plays silently.\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    music.deviceBufferFrames = have.samples;
+    return true;
+}
+
+uint32_t musicStreamCreate(const char* path, bool autoFree) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    if (music.handle) freeStreamLocked();
+    int error = MPG123_OK;
+    mpg123_handle* decoder = mpg123_new(nullptr, &error);
+    if (!decoder) {
+        consolePrintf("Music file %s cannot be decoded: %s\n", path, mpg123_plain_strerror(error));
+        return 0;
+    }
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    // Whatever the file holds, the device gets 16-bit stereo at the device rate.
+    mpg123_format_none(decoder);
+    mpg123_format(decoder, music.rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    off_t length = 0;
+    if (mpg123_open(decoder, path) != MPG123_OK) {
+        consolePrintf("Music file %s cannot be opened: %s\n", path, mpg123_strerror(decoder));
+        mpg123_delete(decoder);
+        return 0;
+    }
+    if (mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK ||
+        mpg123_scan(decoder) != MPG123_OK || (length = mpg123_length(decoder)) <= 0) {
+        consolePrintf("Music file %s cannot be decoded: %s\n", path, mpg123_strerror(decoder));
+        mpg123_close(decoder);
+        mpg123_delete(decoder);
+        return 0;
+    }
+    music.decoder = decoder;
+    music.totalFrames = (uint64_t)length;
+    music.startFrame = 0;
+    music.autoFree = autoFree;
+    music.handle = music.nextHandle++;
+    if (music.nextHandle == 0) music.nextHandle = 1;
+    return music.handle;
+}
+
+bool musicSeekSeconds(uint32_t stream, double seconds) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    if (!stream || stream != music.handle || music.playing || !(seconds >= 0)) return false;
+    double frames = std::floor(seconds * music.rate);
+    uint64_t frame = frames >= (double)music.totalFrames ? music.totalFrames : (uint64_t)frames;
+    if (music.decoder && mpg123_seek(music.decoder, (off_t)frame, SEEK_SET) < 0) return false;
+    music.startFrame = frame;
+    return true;
+}
+
+bool audioStart() {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    if (!music.initialised) return false;
+    if (music.device) SDL_PauseAudioDevice(music.device, 0);
+    return true;
+}
+
+bool musicPlay(uint32_t stream) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    if (!stream || stream != music.handle) return false;
+    if (music.playing) return true;
+    music.playing = true;
+    music.handedFrames = 0;
+    music.lastReported = music.startFrame;
+    music.playStartUs = nowMicros();
+    if (!music.device && music.decoder) {
+        // The silent device needs only the length, which is known: let the file go.
+        mpg123_close(music.decoder);
+        mpg123_delete(music.decoder);
+        music.decoder = nullptr;
+    }
+    return true;
+}
+
+// Frames heard since play began: on a device, what was handed over less what still sits in
+// its buffer, plus the time since the last hand-over; on the silent device, the clock.
+static uint64_t playedFramesLocked() {
+    const uint64_t remaining = music.totalFrames - music.startFrame;
+    uint64_t played;
+    if (music.device) {
+        if (music.handedFrames == 0) return 0;
+        uint64_t sinceUs = monotonicMicros() - music.lastCallbackUs;
+        uint64_t heard = music.handedFrames > music.deviceBufferFrames
+                             ? music.handedFrames - music.deviceBufferFrames : 0;
+        played = heard + sinceUs * (uint64_t)music.rate / 1000000u;
+        if (played > music.handedFrames) played = music.handedFrames;
+        // A decoder that stopped early (damaged tail) ends the music where it stopped.
+        if (music.decoderDone && played >= music.handedFrames) played = remaining;
+    } else {
+        uint64_t now = nowMicros();
+        uint64_t sinceUs = now > music.playStartUs ? now - music.playStartUs : 0;
+        played = sinceUs * (uint64_t)music.rate / 1000000u;
+    }
+    return played < remaining ? played : remaining;
+}
+
+uint64_t musicPosition(uint32_t stream) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    if (!stream || stream != music.handle) return musicPositionFailed;
+    if (!music.playing) return music.startFrame * 4;
+    uint64_t frame = music.startFrame + playedFramesLocked();
+    if (frame < music.lastReported) frame = music.lastReported;
+    music.lastReported = frame;
+    if (frame >= music.totalFrames && music.autoFree) {
+        // Played to the end: the stream frees itself, and with it every later query fails.
+        freeStreamLocked();
+        return musicPositionFailed;
+    }
+    return frame * 4;
+}
+
+bool musicLengthBytes(uint32_t stream, uint64_t* bytes) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    if (!stream || stream != music.handle) return false;
+    *bytes = music.totalFrames * 4;
+    return true;
+}
+
+void audioStop() {
+    SDL_AudioDeviceID device;
+    {
+        std::lock_guard<std::mutex> lock(music.mutex);
+        device = music.device;
+        music.device = 0;
+    }
+    // Closing waits for a running callback, which takes the mutex: not while holding it.
+    if (device) {
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    std::lock_guard<std::mutex> lock(music.mutex);
+    freeStreamLocked();
+    music.initialised = false;
+}

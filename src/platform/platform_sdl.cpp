@@ -1,0 +1,474 @@
+// platform_sdl.cpp - console, clock, data directory, message boxes, the window with its GL
+// context, the picture surface and the event pump, on SDL2.
+//
+// Threads: consolePrintf, tickCount, postQuit and postEvent may be called from any thread;
+// everything else belongs to the main thread.
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <SDL_syswm.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <mutex>
+
+// ==== console =========================================================================
+
+static std::mutex consoleMutex;
+
+void consolePrintf(const char* format, ...) {
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
+// ==== clock ===========================================================================
+
+static uint32_t (*tickSource)(void* user) = nullptr;
+static void* tickSourceUser = nullptr;
+
+// CLOCK_MONOTONIC counts from boot, like the tick count it stands in for: the shell's
+// frame-count title relies on the first reading being well above one second.
+uint32_t tickCount() {
+    if (tickSource) return tickSource(tickSourceUser);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t ms = (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+    return (uint32_t)ms;
+}
+
+uint64_t monotonicMicros() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000000u + (uint64_t)now.tv_nsec / 1000u;
+}
+
+void setTickCountSource(uint32_t (*source)(void* user), void* user) {
+    tickSource = source;
+    tickSourceUser = user;
+}
+
+// ==== files ===========================================================================
+
+static std::string dataDirectory;
+
+void setDataDirectory(const char* directory) { dataDirectory = directory ? directory : ""; }
+
+std::string dataPath(const char* fileName) {
+    if (dataDirectory.empty()) return fileName;
+    std::string path = dataDirectory;
+    if (path.back() != '/') path += '/';
+    return path + fileName;
+}
+
+// ==== message boxes ===================================================================
+
+static struct {
+    std::map<std::string, int> presetAnswers;  // box text -> answer
+    bool silent = false;
+} boxes;
+
+void presetMessageBoxAnswer(const char* text, int answer) { boxes.presetAnswers[text] = answer; }
+void setMessageBoxesSilent(bool silent) { boxes.silent = silent; }
+
+static const char* answerName(int answer) {
+    switch (answer) {
+        case boxAnswerOk: return "OK";
+        case boxAnswerYes: return "Yes";
+        case boxAnswerNo: return "No";
+        default: return "none";
+    }
+}
+
+int showMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons) {
+    // Every box is echoed on stderr, so that a run without a display (or a log of a test)
+    // still tells what the viewer would have been asked.
+    fprintf(stderr, "[%s] %s\n", caption, text);
+    auto preset = boxes.presetAnswers.find(text);
+    if (preset != boxes.presetAnswers.end()) {
+        fprintf(stderr, "  -> %s (answered in advance)\n", answerName(preset->second));
+        return preset->second;
+    }
+    if (boxes.silent) {
+        fprintf(stderr, "  -> no answer (message boxes are off)\n");
+        return boxAnswerNone;
+    }
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if (icon == boxIconExclamation) flags = SDL_MESSAGEBOX_WARNING;
+    if (icon == boxIconHand) flags = SDL_MESSAGEBOX_ERROR;
+    SDL_MessageBoxButtonData yesNo[2] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, boxAnswerYes, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, boxAnswerNo, "No"},
+    };
+    SDL_MessageBoxButtonData ok[1] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+         boxAnswerOk, "OK"},
+    };
+    SDL_MessageBoxData data = {};
+    data.flags = flags;
+    data.title = caption;
+    data.message = text;
+    data.numbuttons = buttons == boxButtonsYesNo ? 2 : 1;
+    data.buttons = buttons == boxButtonsYesNo ? yesNo : ok;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        // No display: nobody can answer. Say so and go on as if the box was dismissed.
+        fprintf(stderr, "  -> no answer (no message box can be shown: %s)\n", SDL_GetError());
+        return boxAnswerNone;
+    }
+    if (pressed < 0) pressed = buttons == boxButtonsYesNo ? boxAnswerNo : boxAnswerOk;  // closed
+    return pressed;
+}
+
+// ==== window and GL context ===========================================================
+
+typedef void(APIENTRY* GenNamesFn)(GLsizei, GLuint*);
+typedef void(APIENTRY* BindNameFn)(GLenum, GLuint);
+typedef void(APIENTRY* StorageFn)(GLenum, GLenum, GLsizei, GLsizei);
+typedef void(APIENTRY* AttachFn)(GLenum, GLenum, GLenum, GLuint);
+typedef GLenum(APIENTRY* StatusFn)(GLenum);
+typedef void(APIENTRY* BlitFn)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield,
+                               GLenum);
+
+static struct {
+    bool videoUp = false;
+    bool modeChanged = false;      // a full-screen mode was accepted (changeDisplayMode)
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    int pictureWidth = 0, pictureHeight = 0;  // the client area the show draws for
+    std::string title;
+    // When the drawable is not the picture's size (a full-screen mode larger or smaller than
+    // 1024x768), the show draws into this framebuffer of exactly the picture's size and
+    // swapBuffers blits it whole, centred and scaled with its aspect, onto the screen.
+    GLuint pictureFbo = 0, pictureColour = 0, pictureDepth = 0;
+    BindNameFn bindFramebuffer = nullptr;
+    BlitFn blitFramebuffer = nullptr;
+    GenNamesFn deleteFramebuffers = nullptr, deleteRenderbuffers = nullptr;
+} win;
+
+bool platformInit() {
+    if (win.videoUp) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+        return false;
+    }
+    win.videoUp = true;
+    return true;
+}
+
+void platformShutdown() {
+    if (!win.videoUp) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    win.videoUp = false;
+}
+
+bool changeDisplayMode(int width, int height, int bits) {
+    if (!win.videoUp) return false;
+    // SDL changes the mode when the full-screen window appears; here we only learn whether
+    // a mode at least this large exists, which is what a refused change amounts to.
+    SDL_DisplayMode wanted = {};
+    wanted.w = width;
+    wanted.h = height;
+    SDL_DisplayMode closest;
+    if (!SDL_GetClosestDisplayMode(0, &wanted, &closest)) return false;
+    if (SDL_BITSPERPIXEL(closest.format) < 24 && bits >= 24) return false;
+    win.modeChanged = true;
+    return true;
+}
+
+void restoreDisplayMode() {
+    if (win.window && win.modeChanged) SDL_SetWindowFullscreen(win.window, 0);
+    win.modeChanged = false;
+}
+
+void showCursor(bool visible) {
+    if (win.videoUp) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+static void setGlAttributes(int colourBits, int depthBits) {
+    int channel = colourBits >= 24 ? 8 : 5;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, colourBits >= 32 ? 8 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
+                  bool hidden) {
+    if (!win.videoUp || win.window) return false;
+    Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    // A 32-bit depth buffer where the driver offers one, else the usual 24 bits.
+    for (int depthBits : {32, 24}) {
+        setGlAttributes(colourBits, depthBits);
+        win.window = SDL_CreateWindow(title, 0, 0, width, height, flags);
+        if (win.window) break;
+    }
+    if (!win.window) {
+        fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+        return false;
+    }
+    win.pictureWidth = width;
+    win.pictureHeight = height;
+    win.title = title;
+    return true;
+}
+
+void destroyWindow() {
+    if (!win.window) return;
+    SDL_DestroyWindow(win.window);
+    win.window = nullptr;
+}
+
+bool windowExists() { return win.window != nullptr; }
+
+bool windowSurfaceExists() {
+    if (!win.window) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(win.window, &info) == SDL_TRUE;
+}
+
+bool createGlContext() {
+    if (!win.window) return false;
+    win.context = SDL_GL_CreateContext(win.window);
+    if (!win.context) fprintf(stderr, "SDL GL context: %s\n", SDL_GetError());
+    return win.context != nullptr;
+}
+
+static void releasePictureFramebuffer() {
+    if (!win.pictureFbo) return;
+    win.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    win.deleteFramebuffers(1, &win.pictureFbo);
+    win.deleteRenderbuffers(1, &win.pictureColour);
+    win.deleteRenderbuffers(1, &win.pictureDepth);
+    win.pictureFbo = win.pictureColour = win.pictureDepth = 0;
+}
+
+// See `win`: the framebuffer that stands in for a 1024x768 client area on a screen of
+// another size. Without framebuffer objects the picture is drawn into the corner instead.
+static void preparePictureFramebuffer() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(win.window, &w, &h);
+    if ((w == win.pictureWidth && h == win.pictureHeight) || win.pictureFbo) return;
+    auto load = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    GenNamesFn genFramebuffers = (GenNamesFn)load("glGenFramebuffers");
+    GenNamesFn genRenderbuffers = (GenNamesFn)load("glGenRenderbuffers");
+    BindNameFn bindRenderbuffer = (BindNameFn)load("glBindRenderbuffer");
+    StorageFn renderbufferStorage = (StorageFn)load("glRenderbufferStorage");
+    AttachFn framebufferRenderbuffer = (AttachFn)load("glFramebufferRenderbuffer");
+    StatusFn checkStatus = (StatusFn)load("glCheckFramebufferStatus");
+    win.bindFramebuffer = (BindNameFn)load("glBindFramebuffer");
+    win.blitFramebuffer = (BlitFn)load("glBlitFramebuffer");
+    win.deleteFramebuffers = (GenNamesFn)load("glDeleteFramebuffers");
+    win.deleteRenderbuffers = (GenNamesFn)load("glDeleteRenderbuffers");
+    if (!genFramebuffers || !genRenderbuffers || !bindRenderbuffer || !renderbufferStorage ||
+        !framebufferRenderbuffer || !checkStatus || !win.bindFramebuffer ||
+        !win.blitFramebuffer || !win.deleteFramebuffers || !win.deleteRenderbuffers) {
+        fprintf(stderr, "the screen is %dx%d and the driver cannot scale the picture to it\n", w, h);
+        return;
+    }
+    genFramebuffers(1, &win.pictureFbo);
+    genRenderbuffers(1, &win.pictureColour);
+    genRenderbuffers(1, &win.pictureDepth);
+    bindRenderbuffer(GL_RENDERBUFFER, win.pictureColour);
+    renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, win.pictureWidth, win.pictureHeight);
+    bindRenderbuffer(GL_RENDERBUFFER, win.pictureDepth);
+    renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, win.pictureWidth, win.pictureHeight);
+    bindRenderbuffer(GL_RENDERBUFFER, 0);
+    win.bindFramebuffer(GL_FRAMEBUFFER, win.pictureFbo);
+    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, win.pictureColour);
+    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, win.pictureDepth);
+    if (checkStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        fprintf(stderr, "the screen is %dx%d and the picture framebuffer is incomplete\n", w, h);
+        releasePictureFramebuffer();
+    }
+}
+
+bool makeGlContextCurrent() {
+    if (!win.window || !win.context) return false;
+    if (SDL_GL_MakeCurrent(win.window, win.context) != 0) {
+        fprintf(stderr, "SDL GL make current: %s\n", SDL_GetError());
+        return false;
+    }
+    // Vsync where the driver has it (llvmpipe under Xvfb has not: that is fine).
+    SDL_GL_SetSwapInterval(1);
+    preparePictureFramebuffer();
+    return true;
+}
+
+bool releaseGlContext() {
+    if (!win.context) return false;
+    releasePictureFramebuffer();
+    return SDL_GL_MakeCurrent(win.window, nullptr) == 0;
+}
+
+void destroyGlContext() {
+    if (!win.context) return;
+    SDL_GL_DeleteContext(win.context);
+    win.context = nullptr;
+    win.pictureFbo = win.pictureColour = win.pictureDepth = 0;  // gone with the context
+}
+
+bool glContextExists() { return win.context != nullptr; }
+
+void swapBuffers() {
+    if (!win.window) return;
+    if (win.pictureFbo) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(win.window, &w, &h);
+        // The largest copy of the picture that fits, centred; the rest stays black.
+        int outW = w, outH = (int)((long long)w * win.pictureHeight / win.pictureWidth);
+        if (outH > h) {
+            outH = h;
+            outW = (int)((long long)h * win.pictureWidth / win.pictureHeight);
+        }
+        int x = (w - outW) / 2, y = (h - outH) / 2;
+        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        GLfloat clear[4];
+        GLboolean mask[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        win.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        win.bindFramebuffer(GL_READ_FRAMEBUFFER, win.pictureFbo);
+        win.blitFramebuffer(0, 0, win.pictureWidth, win.pictureHeight, x, y, x + outW, y + outH,
+                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        SDL_GL_SwapWindow(win.window);
+        win.bindFramebuffer(GL_FRAMEBUFFER, win.pictureFbo);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+        return;
+    }
+    SDL_GL_SwapWindow(win.window);
+}
+
+void setWindowTitle(const char* title) {
+    win.title = title;
+    if (win.window) SDL_SetWindowTitle(win.window, title);
+}
+
+const char* windowTitle() { return win.title.c_str(); }
+
+void disableScreenSaver() {
+    if (win.videoUp) SDL_DisableScreenSaver();
+}
+
+void drawableSize(int* width, int* height) {
+    *width = *height = 0;
+    if (!win.window) return;
+    if (win.pictureFbo) {
+        *width = win.pictureWidth;
+        *height = win.pictureHeight;
+        return;
+    }
+    SDL_GL_GetDrawableSize(win.window, width, height);
+}
+
+void screenSize(int* width, int* height) {
+    *width = *height = 0;
+    if (win.window) SDL_GL_GetDrawableSize(win.window, width, height);
+}
+
+// ==== events ==========================================================================
+
+static std::mutex postedMutex;
+static std::deque<PlatformEvent> posted;  // postQuit / postEvent, any thread
+
+void postQuit(int code) {
+    PlatformEvent event = {};
+    event.kind = eventQuit;
+    event.code = code;
+    postEvent(event);
+}
+
+void postEvent(const PlatformEvent& event) {
+    std::lock_guard<std::mutex> lock(postedMutex);
+    posted.push_back(event);
+}
+
+// Virtual-key codes as the shell knows them: Escape 27, Return 13, letters upper case.
+static int virtualKey(SDL_Keycode key) {
+    if (key >= 'a' && key <= 'z') return key - 'a' + 'A';
+    if (key == SDLK_ESCAPE || key == SDLK_RETURN || key == SDLK_SPACE || key == SDLK_TAB ||
+        key == SDLK_BACKSPACE || (key >= '0' && key <= '9'))
+        return key;
+    return -1;
+}
+
+static void translate(const SDL_Event& in, PlatformEvent* out) {
+    *out = PlatformEvent{};
+    out->kind = eventOther;
+    switch (in.type) {
+        case SDL_QUIT: out->kind = eventClose; break;  // last window closed, or a signal
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            out->key = virtualKey(in.key.keysym.sym);
+            if (out->key >= 0) out->kind = in.type == SDL_KEYDOWN ? eventKeyDown : eventKeyUp;
+            break;
+        case SDL_MOUSEBUTTONDOWN: out->kind = eventMouseDown; break;
+        case SDL_WINDOWEVENT:
+            switch (in.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: out->kind = eventClose; break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    out->kind = eventResize;
+                    out->width = in.window.data1;
+                    out->height = in.window.data2;
+                    // With the picture framebuffer the show's client area keeps its size.
+                    if (win.pictureFbo) {
+                        out->width = win.pictureWidth;
+                        out->height = win.pictureHeight;
+                    }
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    out->kind = eventActivate;
+                    out->minimised = win.window &&
+                                     (SDL_GetWindowFlags(win.window) & SDL_WINDOW_MINIMIZED) != 0;
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    out->kind = eventActivate;
+                    out->minimised = true;
+                    break;
+                default: break;
+            }
+            break;
+        default: break;
+    }
+}
+
+bool pollEvent(PlatformEvent* event) {
+    {
+        std::lock_guard<std::mutex> lock(postedMutex);
+        if (!posted.empty()) {
+            *event = posted.front();
+            posted.pop_front();
+            return true;
+        }
+    }
+    if (!win.videoUp) return false;
+    SDL_Event in;
+    if (!SDL_PollEvent(&in)) return false;
+    translate(in, event);
+    return true;
+}

@@ -1,0 +1,73 @@
+// timer.cpp - the periodic timer: one thread per timer, calls on a fixed grid of absolute
+// deadlines, strictly one at a time.
+#include "platform/platform.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct PeriodicTimer {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;  // stop requests cut the wait short
+    bool stopping = false;         // guarded by mutex
+    uint32_t periodMs = 20;
+    void (*callback)(void* user) = nullptr;
+    void* user = nullptr;
+};
+
+uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs) {
+    if (periodUs == 0) return nowUs;
+    if (nowUs < startUs) return startUs;
+    // Deadlines are start + k * period and nothing else: a late call never shifts the grid,
+    // and calls that were missed entirely are skipped rather than fired in a burst.
+    return startUs + ((nowUs - startUs) / periodUs + 1) * periodUs;
+}
+
+static void runTimer(PeriodicTimer* timer) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const uint64_t periodUs = (uint64_t)timer->periodMs * 1000u;
+    uint64_t deadlineUs = periodUs;  // the first call comes one period after the start
+    std::unique_lock<std::mutex> lock(timer->mutex);
+    for (;;) {
+        Clock::time_point deadline = start + std::chrono::microseconds(deadlineUs);
+        if (timer->wake.wait_until(lock, deadline, [timer] { return timer->stopping; })) return;
+        // The lock is held through the call: that is what lets stop wait for it.
+        timer->callback(timer->user);
+        uint64_t nowUs = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
+                             Clock::now() - start).count();
+        deadlineUs = periodicDeadline(0, periodUs, nowUs > deadlineUs ? nowUs : deadlineUs);
+    }
+}
+
+PeriodicTimer* startPeriodicTimer(uint32_t periodMs, void (*callback)(void* user), void* user) {
+    if (!callback || periodMs == 0) return nullptr;
+    PeriodicTimer* timer = new PeriodicTimer;
+    timer->periodMs = periodMs;
+    timer->callback = callback;
+    timer->user = user;
+    timer->thread = std::thread(runTimer, timer);
+    return timer;
+}
+
+void stopPeriodicTimer(PeriodicTimer* timer) {
+    if (!timer) return;
+    if (timer->thread.get_id() == std::this_thread::get_id()) {
+        // Stopped from inside its own callback, which holds the lock already: the thread
+        // ends when this call returns. The record is left behind; a one-off leak beats a
+        // self-join.
+        timer->stopping = true;
+        timer->thread.detach();
+        return;
+    }
+    {
+        // Taking the lock waits for a call in progress; after it no call can start.
+        std::lock_guard<std::mutex> lock(timer->mutex);
+        timer->stopping = true;
+    }
+    timer->wake.notify_all();
+    timer->thread.join();
+    delete timer;
+}
