@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <unistd.h>
@@ -37,6 +38,7 @@ static struct {
     bool open = false;
     GLuint framebuffer = 0, colourBuffer = 0, depthBuffer = 0;
     uint64_t tick = 0;   // ticks run so far; the next reads (tick + 1) * 882 frames
+    double loadMilliseconds = 0;
 } offline;
 
 static uint64_t virtualPosition(void*) { return (offline.tick + 1) * framesPerTick * 4; }
@@ -88,7 +90,11 @@ bool openOffline() {
     glViewport(0, 0, offlineWidth, offlineHeight);
 
     resetTimelineState();
+    auto loadStart = std::chrono::steady_clock::now();
     loadAll();
+    glFinish();
+    offline.loadMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
     offline.tick = 0;
     setTimelinePositionSource(virtualPosition, nullptr);
     if (corridorModel) corridorModel->cameraName.store("Camera01", std::memory_order_relaxed);
@@ -116,6 +122,8 @@ void drawOfflineFrame(unsigned char* rgb) {
     for (int y = 0; y < offlineHeight; ++y)
         memcpy(rgb + (size_t)y * row, bottomFirst.data() + (size_t)(offlineHeight - 1 - y) * row, row);
 }
+
+double offlineLoadMilliseconds() { return offline.loadMilliseconds; }
 
 void closeOffline() {
     if (!offline.open) return;

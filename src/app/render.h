@@ -29,5 +29,7 @@ bool advanceShowTo(double seconds);
 // top row first, into `rgb` (offlineWidth * offlineHeight * 3 bytes).
 void drawOfflineFrame(unsigned char* rgb);
 void closeOffline();
+// How long the loading sequence took inside openOffline, in milliseconds.
+double offlineLoadMilliseconds();
 // Writes an RGB picture, top row first, as a PNG file; false with a reason on stderr.
 bool writePng(const char* path, const unsigned char* rgb, int width, int height);

@@ -1,0 +1,87 @@
+// Milliseconds per frame of each scene as the offline renderer draws it (hidden window,
+// 1024x1024 framebuffer object, Mesa llvmpipe), side by side with an empty frame (clear
+// and swap) and the read-back of the picture, plus the loading sequence. Run under an X
+// display (xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_frames).
+//
+// Each benchmark draws the same show instant again and again: one iteration is one
+// frame, and "median_ms" is the median frame over the run. The show clock only moves
+// forward, so the benchmarks are registered in show order.
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/render.h"
+#include "platform/platform.h"
+#include "timeline/compose.h"
+
+static bool ready = false;
+
+static void reportMedian(benchmark::State& state, std::vector<double>& ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+}
+
+template <typename Draw>
+static void timeFrames(benchmark::State& state, Draw draw) {
+    if (!ready) {
+        state.SkipWithError("no offline GL context or no data");
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        draw();
+        glFinish();   // llvmpipe rasterises on its own threads: wait for the pixels
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    reportMedian(state, ms);
+}
+
+static void BM_EmptyFrame(benchmark::State& state) {
+    timeFrames(state, [] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        swapBuffers();
+    });
+}
+
+static void BM_ReadBack(benchmark::State& state) {
+    static std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
+    timeFrames(state, [] { glReadPixels(0, 0, offlineWidth, offlineHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data()); });
+}
+
+// One scene at a show time inside it.
+static void BM_Scene(benchmark::State& state, double showTime) {
+    if (ready && !advanceShowTo(showTime)) ready = false;
+    timeFrames(state, [] {
+        drawFrame();
+        swapBuffers();
+    });
+}
+
+static const int frames = 300;
+BENCHMARK(BM_EmptyFrame)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBack)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene1_card, 2.5)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough, 6.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card, 13.3)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs, 41.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star, 52.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene5_card, 64.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    setDataDirectory(KV_DATA_DIR);
+    ready = openOffline();
+    if (ready) fprintf(stderr, "loadAll: %.1f ms\n", offlineLoadMilliseconds());
+    benchmark::AddCustomContext("loadAll_ms", ready ? std::to_string(offlineLoadMilliseconds()) : "n/a");
+    benchmark::RunSpecifiedBenchmarks();
+    closeOffline();
+    benchmark::Shutdown();
+    return 0;
+}

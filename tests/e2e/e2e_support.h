@@ -1,0 +1,34 @@
+// e2e_support.h - running the show binary, reading its PNG frames, measuring regions,
+// and reading window titles off the X display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;   // top row first
+    bool empty() const { return rgb.empty(); }
+};
+
+// Runs argv[0] with the arguments; status (0..255), -1 on a signal or a timeout (the
+// child is killed then). While it runs, `poll` (when set) is called about every 100 ms.
+int runProgram(const std::vector<std::string>& argv, double timeoutSeconds,
+               const std::string& outputFile = "", void (*poll)(void*) = nullptr,
+               void* user = nullptr);
+Image readPng(const std::string& path);
+std::string readFile(const std::string& path);
+
+// A rectangle, top-first rows, [x0, x1) x [y0, y1).
+struct Region {
+    int x0, y0, x1, y1;
+};
+double meanLuma(const Image& image, Region r);
+int maxChannel(const Image& image, Region r);
+// Mean of |a - b| over the region, all three channels.
+double meanAbsDiff(const Image& a, const Image& b, Region r);
+// Mean |p(x, y) - p(x + 1, y)| of the luma: fine texture such as grain.
+double meanNeighbourDiff(const Image& image, Region r);
+
+// Titles of every window on the display named by $DISPLAY ("" when none is open).
+std::vector<std::string> windowTitles();

@@ -1,0 +1,305 @@
+// End-to-end tests of the show: frames rendered by `kordalvimmer --render DIR --at ...` on
+// the real data, checked for what each scene must make visible, and a real-time run of
+// the whole show on the X display the tests run under.
+//
+// Frames are compared by measured properties (means, regions, differences), never by
+// exact bytes: the pictures are generated data and the rasteriser may change.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+static const std::string showBinary = KV_SHOW_BINARY;
+static const std::string dataDir = KV_DATA_DIR;
+static const std::string workDir = KV_WORK_DIR;
+
+static bool fileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+static bool haveData() {
+    return fileExists(dataDir + "/data.avfs") && fileExists(dataDir + "/music.mp3");
+}
+
+// Rows are counted from the top. The bars cover about rows 0..154 and 594..767; the
+// picture band lies between them.
+static const Region topBar{0, 0, 1024, 150};
+static const Region bottomBar{0, 600, 1024, 768};
+static const Region band{0, 160, 1024, 590};
+static const Region bandLeft{0, 160, 512, 590};
+static const Region bandRight{512, 160, 1024, 590};
+static const Region bandCentre{312, 275, 712, 475};
+// Corners of the band, where the frame picture darkens the picture.
+static const Region cornerRegions[4] = {
+    {0, 160, 48, 200}, {976, 160, 1024, 200}, {0, 550, 48, 590}, {976, 550, 1024, 590}};
+
+static double cornerLuma(const Image& image) {
+    double sum = 0;
+    for (const Region& r : cornerRegions) sum += meanLuma(image, r);
+    return sum / 4;
+}
+
+// ---- the frames -----------------------------------------------------------------------
+// Show times chosen from the timeline's rules: each lies well inside its scene and phase,
+// away from fades unless the fade is what is tested. Pairs 20 ms apart are one tick apart.
+struct Shot {
+    const char* name;
+    double time;
+};
+static const Shot shots[] = {
+    {"scene1", 2.5},          {"scene1_next", 2.52},    {"scene2", 6.0},
+    {"scene3_phase0", 9.0},   {"scene3_intro1", 13.3},  {"scene3_intro2", 17.2},
+    {"scene3_intro3", 21.2},  {"before_flash", 28.8},   {"flash", 29.1},
+    {"after_flash", 33.0},    {"scene4_phase1", 41.0},  {"scene4_phase1_next", 41.02},
+    {"scene4_phase2", 52.0},  {"scene4_phase2_next", 52.02}, {"scene5_phase0", 59.5},
+    {"scene5_phase0_next", 59.52}, {"scene5_br1", 60.5}, {"scene5_br2", 61.6},
+    {"scene5_br3", 64.0},
+};
+
+class ShowFrames : public ::testing::Test {
+protected:
+    static std::map<std::string, Image> frames;
+    static std::string renderLog;
+
+    static void SetUpTestSuite() {
+        if (!haveData()) return;
+        std::string dir = workDir + "/frames";
+        std::string times;
+        for (const Shot& s : shots) {
+            char t[32];
+            snprintf(t, sizeof t, "%s%.3f", times.empty() ? "" : ",", s.time);
+            times += t;
+        }
+        std::string log = workDir + "/frames.log";
+        int status = runProgram({showBinary, "--render", dir, "--at", times, "--data", dataDir}, 240, log);
+        renderLog = readFile(log);
+        if (status != 0) return;
+        for (const Shot& s : shots) {
+            char name[64];
+            snprintf(name, sizeof name, "/at_%.3f.png", s.time);
+            frames[s.name] = readPng(dir + name);
+        }
+    }
+
+    void SetUp() override {
+        if (!haveData()) GTEST_SKIP() << "no data.avfs / music.mp3 in " << dataDir << " (build with KV_DATA=ON)";
+        ASSERT_EQ(frames.size(), sizeof shots / sizeof shots[0]) << "the render failed:\n" << renderLog;
+        for (auto& f : frames) {
+            ASSERT_EQ(f.second.width, 1024) << f.first;
+            ASSERT_EQ(f.second.height, 768) << f.first;
+        }
+    }
+
+    static const Image& frame(const char* name) { return frames.at(name); }
+};
+std::map<std::string, Image> ShowFrames::frames;
+std::string ShowFrames::renderLog;
+
+TEST_F(ShowFrames, LetterboxBarsAreBlackInEveryFrame) {
+    for (auto& f : frames) {
+        EXPECT_EQ(maxChannel(f.second, topBar), 0) << f.first;
+        EXPECT_EQ(maxChannel(f.second, bottomBar), 0) << f.first;
+    }
+}
+
+// The band starts and ends where the bars do: the opening card fills it edge to edge.
+TEST_F(ShowFrames, PictureBandRunsBetweenTheBars) {
+    const Image& card = frame("scene1");
+    int first = -1, last = -1;
+    for (int y = 0; y < 768; ++y) {
+        if (maxChannel(card, {0, y, 1024, y + 1}) > 0) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    EXPECT_GE(first, 150);
+    EXPECT_LE(first, 160);
+    EXPECT_GE(last, 588);
+    EXPECT_LE(last, 600);
+}
+
+TEST_F(ShowFrames, OpeningCardIsShown) {
+    const Image& card = frame("scene1");
+    const Image& black = frame("scene5_phase0");
+    // The card is a picture, not the dark film veil of an empty scene.
+    EXPECT_GT(meanLuma(card, band), meanLuma(black, band) + 20);
+    // It does not change from frame to frame: only the film look does, so two frames
+    // of scene 1 are far closer than scene 1 and any other scene.
+    double same = meanAbsDiff(card, frame("scene1_next"), band);
+    EXPECT_LT(same, 0.5 * meanAbsDiff(card, frame("scene2"), band));
+    EXPECT_LT(same, 0.5 * meanAbsDiff(card, frame("scene5_br1"), band));
+}
+
+// Grain changes every tick; in scene 4 the picture between two ticks changes only where
+// something moves. The frame picture darkens the corners outside scene 4.
+TEST_F(ShowFrames, Scene4HasNoFilmLook) {
+    double grainy = meanAbsDiff(frame("scene5_phase0"), frame("scene5_phase0_next"), bandCentre);
+    double card = meanAbsDiff(frame("scene1"), frame("scene1_next"), bandCentre);
+    double clean1 = meanAbsDiff(frame("scene4_phase1"), frame("scene4_phase1_next"), bandCentre);
+    double clean2 = meanAbsDiff(frame("scene4_phase2"), frame("scene4_phase2_next"), bandCentre);
+    EXPECT_GT(grainy, 2.0);
+    EXPECT_GT(card, 2.0);
+    EXPECT_LT(clean1, 0.5 * card);
+    EXPECT_LT(clean2, 0.5 * card);
+    EXPECT_LT(meanNeighbourDiff(frame("scene4_phase1"), bandCentre) , meanNeighbourDiff(frame("scene1"), bandCentre));
+}
+
+TEST_F(ShowFrames, FramePictureDarkensTheCornersOutsideScene4) {
+    // Only the film look is on screen in the empty scene: its corners are the frame's.
+    const Image& empty = frame("scene5_phase0");
+    EXPECT_LT(cornerLuma(empty), 0.5 * meanLuma(empty, bandCentre));
+    for (const char* name : {"scene1", "scene5_br1", "scene5_br2"}) {
+        const Image& f = frame(name);
+        EXPECT_LT(cornerLuma(f), 0.5 * meanLuma(f, bandCentre)) << name;
+    }
+}
+
+TEST_F(ShowFrames, Scene5StartsBlack) {
+    const Image& empty = frame("scene5_phase0");
+    // Grain at 8 % and a dust speck are all that reaches the band.
+    EXPECT_LT(meanLuma(empty, band), 16.0);
+    for (const char* name : {"scene5_br1", "scene5_br2", "scene5_br3"})
+        EXPECT_GT(meanLuma(frame(name), band), meanLuma(empty, band) + 15) << name;
+    // One card after the other: each ending card differs from the one before.
+    EXPECT_GT(meanAbsDiff(frame("scene5_br1"), frame("scene5_br2"), band), 5.0);
+    EXPECT_GT(meanAbsDiff(frame("scene5_br2"), frame("scene5_br3"), band), 5.0);
+}
+
+TEST_F(ShowFrames, FlashIsBrighterThanTheFramesAroundIt) {
+    double flash = meanLuma(frame("flash"), band);
+    EXPECT_GT(flash, meanLuma(frame("before_flash"), band) + 10);
+    EXPECT_GT(flash, meanLuma(frame("after_flash"), band) + 10);
+}
+
+// Intro cards 1 and 3 sit right of the axis, 2 left: the card's side of the band gains
+// more over the corridor alone than the other side.
+TEST_F(ShowFrames, IntroCardsAppearOnTheirSides) {
+    const Image& corridor = frame("scene3_phase0");
+    struct Case {
+        const char* name;
+        bool right;
+    } cases[] = {{"scene3_intro1", true}, {"scene3_intro2", false}, {"scene3_intro3", true}};
+    for (const Case& c : cases) {
+        const Image& f = frame(c.name);
+        double gainRight = meanAbsDiff(f, corridor, bandRight);
+        double gainLeft = meanAbsDiff(f, corridor, bandLeft);
+        if (c.right)
+            EXPECT_GT(gainRight, gainLeft * 1.5) << c.name;
+        else
+            EXPECT_GT(gainLeft, gainRight * 1.5) << c.name;
+    }
+}
+
+// ---- options of the offline renderer ------------------------------------------------------
+
+class RenderOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveData()) GTEST_SKIP() << "no data.avfs / music.mp3 in " << dataDir;
+    }
+};
+
+TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
+    std::string dir = workDir + "/stretch";
+    std::string log = workDir + "/stretch.log";
+    ASSERT_EQ(runProgram({showBinary, "--render", dir, "--from", "40", "--to", "40.1", "--fps", "50",
+                          "--data", dataDir}, 120, log), 0) << readFile(log);
+    for (int i = 0; i < 5; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/frame%05d.png", i);
+        Image f = readPng(dir + name);
+        EXPECT_EQ(f.width, 1024) << name;
+        EXPECT_EQ(f.height, 768) << name;
+    }
+    EXPECT_FALSE(fileExists(dir + "/frame00005.png"));
+    EXPECT_NE(readFile(log).find("render: 5/5 frames"), std::string::npos) << readFile(log);
+}
+
+TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {
+    std::string out = workDir + "/stretch.mkv";
+    std::string log = workDir + "/video.log";
+    remove(out.c_str());
+    ASSERT_EQ(runProgram({showBinary, "--render", out, "--from", "60", "--to", "61", "--fps", "25",
+                          "--data", dataDir}, 120, log), 0) << readFile(log);
+    std::string probe = workDir + "/probe.txt";
+    ASSERT_EQ(runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                          "stream=codec_type,width,height,nb_read_frames", "-count_frames", "-of",
+                          "csv=p=0", out}, 60, probe), 0);
+    std::string streams = readFile(probe);
+    EXPECT_NE(streams.find("video,1024,768,25"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+}
+
+struct Refusal {
+    std::vector<std::string> arguments;
+    const char* message;
+};
+TEST_F(RenderOptions, BadRequestsFailWithAReason) {
+    std::string dir = workDir + "/refused";
+    const Refusal cases[] = {
+        {{"--render", dir, "--at", "70", "--data", dataDir}, "the show has ended"},
+        {{"--render", dir + ".mp4", "--at", "2", "--data", dataDir}, "--at writes PNG files"},
+        {{"--render", dir, "--at", "2", "--data", workDir + "/no-such-dir"}, "not found"},
+        {{"--render", dir, "--at", "2,x", "--data", dataDir}, "unusable value for --at"},
+    };
+    for (const Refusal& c : cases) {
+        std::vector<std::string> argv{showBinary};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string log = workDir + "/refused.log";
+        int status = runProgram(argv, 120, log);
+        EXPECT_GT(status, 0) << c.message;
+        EXPECT_NE(readFile(log).find(c.message), std::string::npos) << readFile(log);
+    }
+}
+
+TEST_F(RenderOptions, VideoWithoutFfmpegIsRefusedBeforeRendering) {
+    std::string log = workDir + "/noffmpeg.log";
+    std::string emptyDir = workDir + "/empty-path";
+    mkdir(emptyDir.c_str(), 0755);
+    std::string path = "PATH=" + emptyDir;
+    int status = runProgram({"/usr/bin/env", path, showBinary, "--render", workDir + "/x.mp4", "--data", dataDir},
+                            60, log);
+    EXPECT_EQ(status, 1);
+    std::string text = readFile(log);
+    EXPECT_NE(text.find("needs the ffmpeg command"), std::string::npos) << text;
+    EXPECT_EQ(text.find("render: "), std::string::npos) << "frames were drawn:\n" << text;
+}
+
+// ---- the real-time show -------------------------------------------------------------------
+
+struct TitleWatch {
+    std::regex fps{"^fps: ([0-9]+)$"};
+    int polls = 0, firstPoll = -1, best = 0;
+};
+static void watchTitles(void* user) {
+    TitleWatch* watch = static_cast<TitleWatch*>(user);
+    ++watch->polls;
+    for (const std::string& title : windowTitles()) {
+        std::smatch m;
+        if (std::regex_match(title, m, watch->fps)) {
+            if (watch->firstPoll < 0) watch->firstPoll = watch->polls;
+            watch->best = std::max(watch->best, std::stoi(m[1]));
+        }
+    }
+}
+
+TEST(RealTime, WholeShowEndsByItselfWithTheFrameCountInTheTitle) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    if (windowTitles().empty() && !getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    TitleWatch watch;
+    std::string log = workDir + "/realtime.log";
+    int status = runProgram({showBinary, "--windowed", "--data", dataDir}, 180, log, watchTitles, &watch);
+    EXPECT_EQ(status, 0) << readFile(log);
+    ASSERT_GE(watch.firstPoll, 0) << "the title never read \"fps: N\"";
+    // Polls are about 100 ms apart: report when the title first showed and the best count.
+    printf("title \"fps: N\" first seen after about %.1f s; highest N %d\n", watch.firstPoll * 0.1, watch.best);
+    RecordProperty("best_fps", watch.best);
+    EXPECT_GT(watch.best, 0);
+}
