@@ -1,0 +1,687 @@
+// jpeg.cpp - the show's JPEG decoder: baseline SOF0, 8-bit, Huffman, one interleaved scan.
+//
+// One file, one module-level state record. Every segment field that indexes a table is
+// checked, every table write is bounded, and a corrupt file ends the decode with null;
+// nothing here ends the process.
+//
+// Sections: state - segment reader - Huffman tables - segments - entropy decoder -
+// inverse DCT - colour conversion - scan - entry points.
+
+#include "image/jpeg.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KV_JPEG_SCALAR)
+#include <emmintrin.h>
+#define KV_JPEG_SSE2 1
+#endif
+
+// ---------------------------------------------------------------- state
+
+namespace {
+
+// One table entry: code length and symbol, or a link (length 255) whose value is the pool
+// slot of the subtable indexed by the 8 stream bits after the first 8. Length 0 marks an
+// entry no code reaches.
+struct JpegHuffEntry {
+    uint8_t length;
+    uint8_t value;
+};
+struct JpegHuffTable {
+    JpegHuffEntry entries[256];
+};
+
+const uint8_t kLink = 255;
+
+enum JpegError {
+    errNotJfif = 1,       // the first APP0 is not JFIF
+    errStructure = 3,     // no SOI, a marker does not start with FF, input ends, restart missing
+    errUnsupported = 4,   // precision, component count, spectral selection
+    errCorrupt = 5,       // a field, code or run no valid baseline file has
+    errLimit = 6,         // pool exhausted, image too large
+    errMemory = 7,        // an allocation failed
+};
+
+const uint64_t kMaxBytes = 0x7FFFFFFF;  // callers work in int32 sizes
+
+struct JpegComponent {
+    int32_t hSampling, vSampling;     // 1 or 2
+    const int32_t* quantTable;        // points into quantTables, so a later DQT still applies
+    int32_t quantNumber;
+    int32_t dcSlot, acSlot;           // pool slots 0/1 and 2/3
+    int32_t dcPredictor;
+    int32_t hStep, vStep;             // chroma steps: 2 full resolution, 1 half
+    alignas(16) float samples[16 * 16];  // the MCU's samples of this component, +128 applied
+};
+
+struct JpegDecoderState {
+    const uint8_t* cursor;
+    const uint8_t* inputEnd;
+    uint8_t inputExhausted;
+    int32_t errorCount;
+    int32_t errorCodes[64];
+
+    uint32_t bitBuffer;   // next stream bit is bit 31
+    int32_t emptyBits;    // empty low bits, 0..7 between operations
+
+    JpegHuffTable* tablePool[256];  // 0/1 DC tables, 2/3 AC tables, 4.. subtables
+    int32_t nextFreeSlot;
+    int32_t prefixSlot[256];
+
+    int32_t quantTables[4][64];   // zig-zag order as stored
+    bool quantDefined[4];
+    int32_t precision;
+    int32_t width, height;
+    int32_t componentCount;
+    int32_t mcuWidth, mcuHeight;  // 8 or 16
+    int32_t mcusAcross, mcusDown;
+    int32_t restartInterval;      // -1 without DRI
+    int32_t spectralStart, spectralEnd, approximation;
+    bool frameSeen, app0Seen;
+    JpegComponent components[5];  // indexed by identifier 1..4
+    alignas(16) float idctBlock[64];
+};
+
+JpegDecoderState jpeg;
+
+// T.81 figure A.6: zig-zag index -> row-major index.
+const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+}  // namespace
+
+static void logError(int32_t code) {
+    if (jpeg.errorCount < 64) jpeg.errorCodes[jpeg.errorCount++] = code;
+}
+
+// ---------------------------------------------------------------- segment reader
+
+static uint8_t readByte() {
+    if (jpeg.cursor >= jpeg.inputEnd) {
+        jpeg.inputExhausted = 1;
+        return 0;
+    }
+    return *jpeg.cursor++;
+}
+
+static uint32_t readBigEndian16() {
+    uint32_t high = readByte();
+    return (high << 8) | readByte();
+}
+
+static void skipBytes(uint32_t count) {
+    size_t left = size_t(jpeg.inputEnd - jpeg.cursor);
+    if (count > left) {
+        jpeg.cursor = jpeg.inputEnd;
+        jpeg.inputExhausted = 1;
+        return;
+    }
+    jpeg.cursor += count;
+}
+
+// ---------------------------------------------------------------- Huffman tables
+
+static JpegHuffTable* newTable(int slot) {
+    JpegHuffTable* table = static_cast<JpegHuffTable*>(calloc(1, sizeof(JpegHuffTable)));
+    jpeg.tablePool[slot] = table;
+    return table;
+}
+
+// One DHT table: counts, symbols, canonical codes (T.81 Annex C), then the lookup entries.
+static bool readHuffmanTable(uint32_t classAndNumber) {
+    // DC 0, DC 1, AC 0, AC 1; any other identifier byte lands in slot 0 as it always has.
+    int slot = classAndNumber == 0x01 ? 1 : classAndNumber == 0x10 ? 2 : classAndNumber == 0x11 ? 3 : 0;
+    uint8_t counts[17] = {0};
+    int total = 0;
+    for (int l = 1; l <= 16; l++) total += counts[l] = readByte();
+    if (total > 256) {
+        logError(errCorrupt);
+        return false;
+    }
+    uint8_t symbols[256];
+    for (int i = 0; i < total; i++) symbols[i] = readByte();
+
+    JpegHuffTable* table = jpeg.tablePool[slot];
+    memset(table, 0, sizeof(JpegHuffTable));
+    for (int& p : jpeg.prefixSlot) p = -1;
+    uint32_t code = 0;
+    int k = 0;
+    for (int l = 1; l <= 16; l++, code <<= 1) {
+        for (int i = 0; i < counts[l]; i++, k++, code++) {
+            if (code >= (1u << l)) {  // over-subscribed: codes would not fit their length
+                logError(errCorrupt);
+                return false;
+            }
+            uint8_t symbol = symbols[k];
+            if (l <= 8) {
+                uint32_t first = code << (8 - l), last = (code + 1) << (8 - l);
+                for (uint32_t e = first; e < last; e++) table->entries[e] = {uint8_t(l), symbol};
+                continue;
+            }
+            uint32_t p = code >> (l - 8);
+            if (jpeg.prefixSlot[p] < 0) {
+                // A link holds its slot in 8 bits, so the pool ends at 256. Fail the decode;
+                // it used to end the whole process here.
+                if (jpeg.nextFreeSlot >= 256) {
+                    logError(errLimit);
+                    return false;
+                }
+                if (!newTable(jpeg.nextFreeSlot)) {
+                    logError(errMemory);
+                    return false;
+                }
+                jpeg.prefixSlot[p] = jpeg.nextFreeSlot++;
+            }
+            table->entries[p] = {kLink, uint8_t(jpeg.prefixSlot[p])};
+            JpegHuffTable* sub = jpeg.tablePool[jpeg.prefixSlot[p]];
+            uint32_t low = code & ((1u << (l - 8)) - 1);
+            uint32_t first = low << (16 - l), last = (low + 1) << (16 - l);
+            for (uint32_t e = first; e < last; e++) sub->entries[e] = {uint8_t(l), symbol};
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- segments
+
+static void readFrameHeader() {
+    jpeg.precision = readByte();
+    if (jpeg.precision != 8) {
+        logError(errUnsupported);
+        return;
+    }
+    jpeg.height = int32_t(readBigEndian16());
+    jpeg.width = int32_t(readBigEndian16());
+    jpeg.componentCount = readByte();
+    if (jpeg.componentCount != 1 && jpeg.componentCount != 3) {
+        logError(errUnsupported);
+        return;
+    }
+    bool seen[5] = {false};
+    for (int i = 0; i < jpeg.componentCount; i++) {
+        uint32_t id = readByte(), sampling = readByte(), quant = readByte();
+        // Components are read as records 1..count, so the identifiers must be exactly those.
+        if (id < 1 || id > uint32_t(jpeg.componentCount) || seen[id] || quant > 3) {
+            logError(errCorrupt);
+            return;
+        }
+        seen[id] = true;
+        JpegComponent& c = jpeg.components[id];
+        c.hSampling = int32_t(sampling >> 4);
+        c.vSampling = int32_t(sampling & 15);
+        c.quantNumber = int32_t(quant);
+        c.quantTable = jpeg.quantTables[quant];
+    }
+    JpegComponent* comp = jpeg.components;
+    if (jpeg.componentCount == 1) {
+        // A single-component scan is never interleaved: its MCU is one 8x8 block whatever
+        // sampling factors the frame declares.
+        comp[1].hSampling = comp[1].vSampling = 1;
+    }
+    for (int i = 1; i <= jpeg.componentCount; i++) {
+        // The sample buffers are 16x16 and the MCU size follows component 1, so factors
+        // above 2, and chroma finer than luma, cannot be decoded.
+        if (comp[i].hSampling < 1 || comp[i].hSampling > 2 || comp[i].vSampling < 1 || comp[i].vSampling > 2 ||
+            comp[i].hSampling > comp[1].hSampling || comp[i].vSampling > comp[1].vSampling) {
+            logError(errCorrupt);
+            return;
+        }
+    }
+    uint64_t outSize = 8 + uint64_t(jpeg.width) * uint64_t(jpeg.height) * 4;
+    if (!jpeg.width || !jpeg.height || outSize > kMaxBytes) {  // height 0 would need DNL
+        logError(errLimit);
+        return;
+    }
+    jpeg.mcuWidth = comp[1].hSampling != 1 ? 16 : 8;
+    jpeg.mcuHeight = comp[1].vSampling != 1 ? 16 : 8;
+    jpeg.mcusAcross = (jpeg.width + jpeg.mcuWidth - 1) / jpeg.mcuWidth;
+    jpeg.mcusDown = (jpeg.height + jpeg.mcuHeight - 1) / jpeg.mcuHeight;
+    jpeg.frameSeen = true;
+}
+
+static void readQuantTables(const uint8_t* segmentEnd) {
+    while (jpeg.cursor < segmentEnd && !jpeg.inputExhausted) {
+        uint32_t precisionAndNumber = readByte();
+        uint32_t precision = precisionAndNumber >> 4, number = precisionAndNumber & 15;
+        if (precision > 1 || number > 3) {
+            logError(errCorrupt);
+            return;
+        }
+        for (int i = 0; i < 64; i++) jpeg.quantTables[number][i] = int32_t(precision ? readBigEndian16() : readByte());
+        jpeg.quantDefined[number] = true;
+    }
+}
+
+static void readHuffmanTables(const uint8_t* segmentEnd) {
+    while (jpeg.cursor < segmentEnd && !jpeg.inputExhausted) {
+        if (!readHuffmanTable(readByte())) return;
+    }
+}
+
+// The end of a segment whose length field was just read, clamped to the input.
+static const uint8_t* segmentEnd(uint32_t length) {
+    size_t left = size_t(jpeg.inputEnd - jpeg.cursor);
+    size_t body = length >= 2 ? length - 2 : 0;
+    return jpeg.cursor + std::min(body, left);
+}
+
+// ---------------------------------------------------------------- entropy decoder
+
+namespace {
+
+// A local copy of the bit reader for the scan, so buffer, count and cursor stay in
+// registers while the sample stores run.
+struct BitReader {
+    uint32_t buffer;
+    int32_t empty;
+    const uint8_t* cursor;
+    const uint8_t* end;
+    bool exhausted;
+
+    // Unstuffing is folded in here: after an FF the next byte is skipped whatever it is -
+    // the 00 of a data FF, or the second byte of a restart marker.
+    uint32_t fetch() {
+        if (cursor >= end) {
+            exhausted = true;  // the rest of the scan decodes from zero bits
+            return 0;
+        }
+        uint32_t b = *cursor++;
+        if (b == 0xFF) {
+            if (cursor < end) cursor++;
+            else exhausted = true;
+        }
+        return b;
+    }
+    // Drop n (0..16) bits; refill a byte at a time while 8 or more bits are empty.
+    void consume(int n) {
+        buffer <<= n;
+        empty += n;
+        while (empty >= 8) {
+            empty -= 8;
+            buffer |= fetch() << empty;
+        }
+    }
+    // -1 for an entry no code reaches.
+    int decode(const JpegHuffTable* table) {
+        JpegHuffEntry e = table->entries[buffer >> 24];
+        if (e.length == kLink) e = jpeg.tablePool[e.value]->entries[(buffer >> 16) & 255];
+        if (!e.length) return -1;
+        consume(e.length);
+        return e.value;
+    }
+    // The next s bits as a signed value (EXTEND of T.81 F.2.2.1); s is at most 15.
+    int32_t receive(int s) {
+        if (!s) return 0;
+        int32_t v = int32_t(buffer >> (32 - s));
+        consume(s);
+        return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- inverse DCT
+
+// The factorised 8-point inverse DCT: T.81 A.3.3 with its factor 1/4 split over the two
+// passes. Written once for plain floats and once more for four lanes at a time; the
+// operations and their order are the same, so both give the same bits.
+static inline float constant(float, float c) { return c; }
+#ifdef KV_JPEG_SSE2
+static inline __m128 constant(__m128, float c) { return _mm_set1_ps(c); }
+#endif
+
+template <class T>
+static inline void idct8(T& x0, T& x1, T& x2, T& x3, T& x4, T& x5, T& x6, T& x7) {
+    const T c0 = constant(x0, 0.35355338f), c1 = constant(x0, 0.46193975f), c2 = constant(x0, 0.19134171f);
+    const T k1 = constant(x0, 0.09754516f), k2 = constant(x0, 0.69351995f), k3 = constant(x0, 0.5879378f);
+    const T k4 = constant(x0, 0.37533027f), k5 = constant(x0, 0.27778512f), k6 = constant(x0, 0.4157348f);
+    const T k7 = constant(x0, 0.90612745f), k8 = constant(x0, 0.49039263f);
+    T a = c0 * x0 + c0 * x4;
+    T b = c0 * x0 - c0 * x4;
+    T e = c1 * x2 + c2 * x6;
+    T f = c2 * x2 - c1 * x6;
+    T t0 = a + e, t1 = b + f, t2 = b - f, t3 = a - e;
+    T s = x3 + x5, u = x3 - x5;
+    T o0 = k1 * (u + x7 - x1) + k2 * x3 + k3 * x1 - k4 * u;
+    T o1 = k2 * x1 - k3 * x5 - k5 * (x1 + x7 - u) - k4 * u;
+    T o2 = k6 * (s + x7 - x1) + k3 * x5 + k2 * x1 - k7 * s;
+    T o3 = k3 * x1 - k2 * x3 - k8 * (s + x1 + x7) + k7 * s;
+    x0 = t0 + o0, x1 = t1 + o1, x2 = t2 + o2, x3 = t3 + o3;
+    x4 = t3 - o3, x5 = t2 - o2, x6 = t1 - o1, x7 = t0 - o0;
+}
+
+// Portable path: 8 elements at `stride` apart. A line whose elements 1..7 are zero is
+// x0 * 0.35355338 throughout - exactly what the full transform gives for it - so skip it.
+static inline void idctLine(float* v, int stride) {
+    bool acZero = true;
+    for (int i = 1; i < 8; i++) acZero &= v[i * stride] == 0.0f;
+    if (acZero) {
+        float dc = v[0] * 0.35355338f;
+        for (int i = 0; i < 8; i++) v[i * stride] = dc;
+        return;
+    }
+    float x[8];
+    for (int i = 0; i < 8; i++) x[i] = v[i * stride];
+    idct8(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
+    for (int i = 0; i < 8; i++) v[i * stride] = x[i];
+}
+
+// Rows first, then columns, then the level shift; the result goes into a 16-wide sample
+// buffer. The vector path transforms every line in full: the all-zero shortcut would give
+// the same values, so there it only costs branches.
+static void inverseDct(float* block, float* dst) {
+#ifdef KV_JPEG_SSE2
+    __m128 r[8][2];
+    for (int i = 0; i < 8; i++) r[i][0] = _mm_load_ps(block + 8 * i), r[i][1] = _mm_load_ps(block + 8 * i + 4);
+    // Transpose so that each lane carries one row through the row pass.
+    __m128 c[8][2];
+    for (int rh = 0; rh < 2; rh++)
+        for (int ch = 0; ch < 2; ch++) {
+            __m128 a0 = r[4 * rh][ch], a1 = r[4 * rh + 1][ch], a2 = r[4 * rh + 2][ch], a3 = r[4 * rh + 3][ch];
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            c[4 * ch][rh] = a0, c[4 * ch + 1][rh] = a1, c[4 * ch + 2][rh] = a2, c[4 * ch + 3][rh] = a3;
+        }
+    for (int h = 0; h < 2; h++) idct8(c[0][h], c[1][h], c[2][h], c[3][h], c[4][h], c[5][h], c[6][h], c[7][h]);
+    for (int rh = 0; rh < 2; rh++)
+        for (int ch = 0; ch < 2; ch++) {
+            __m128 a0 = c[4 * ch][rh], a1 = c[4 * ch + 1][rh], a2 = c[4 * ch + 2][rh], a3 = c[4 * ch + 3][rh];
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            r[4 * rh][ch] = a0, r[4 * rh + 1][ch] = a1, r[4 * rh + 2][ch] = a2, r[4 * rh + 3][ch] = a3;
+        }
+    const __m128 shift = _mm_set1_ps(128.0f);
+    for (int h = 0; h < 2; h++) {
+        idct8(r[0][h], r[1][h], r[2][h], r[3][h], r[4][h], r[5][h], r[6][h], r[7][h]);
+        for (int i = 0; i < 8; i++) _mm_store_ps(dst + 16 * i + 4 * h, _mm_add_ps(r[i][h], shift));
+    }
+#else
+    for (int i = 0; i < 8; i++) idctLine(block + 8 * i, 1);
+    for (int i = 0; i < 8; i++) idctLine(block + i, 8);
+    for (int i = 0; i < 8; i++)
+        for (int j = 0; j < 8; j++) dst[16 * i + j] = block[8 * i + j] + 128.0f;
+#endif
+}
+
+// ---------------------------------------------------------------- blocks
+
+// Decodes one 8x8 block of component c into its sample buffer at dst. Dequantisation and
+// zig-zag reordering go straight into the float block, touching only non-zero values.
+static bool decodeBlock(BitReader& bits, JpegComponent& c, float* dst) {
+    float* block = jpeg.idctBlock;
+    memset(block, 0, sizeof(jpeg.idctBlock));
+    const int32_t* q = c.quantTable;
+    int size = bits.decode(jpeg.tablePool[c.dcSlot]);
+    if (size < 0 || size > 15) return false;
+    // Wrapping add: a corrupt stream may push the predictor anywhere, but never into
+    // undefined behaviour. The product is taken in 64 bits for the same reason.
+    c.dcPredictor = int32_t(uint32_t(c.dcPredictor) + uint32_t(bits.receive(size)));
+    block[0] = float(int64_t(c.dcPredictor) * q[0]);
+    bool acZero = true;
+    const JpegHuffTable* ac = jpeg.tablePool[c.acSlot];
+    for (int k = 1; k < 64;) {
+        int rs = bits.decode(ac);
+        if (rs <= 0) {
+            if (rs < 0) return false;
+            break;  // end of block
+        }
+        if (rs == 0xF0) {
+            k += 16;
+            continue;
+        }
+        k += rs >> 4;
+        if (k > 63) return false;  // a run past the end of the block
+        if (rs & 15) {
+            // At most 15 bits times 16 bits: fits in int32.
+            block[kZigZag[k]] = float(bits.receive(rs & 15) * q[k]);
+            acZero = false;
+        }
+        k++;
+    }
+    if (acZero) {
+        // Both passes reduce to a multiply by 0.35355338 each.
+        float v = block[0] * 0.35355338f * 0.35355338f + 128.0f;
+        for (int i = 0; i < 8; i++)
+            for (int j = 0; j < 8; j++) dst[16 * i + j] = v;
+        return true;
+    }
+    inverseDct(block, dst);
+    return true;
+}
+
+// ---------------------------------------------------------------- colour conversion
+
+// Truncation toward zero, then clamping to 0..255. Clamping first and truncating after
+// gives the same value for every finite input and keeps the conversion defined.
+static inline int toByte(float v) {
+    return int(std::min(std::max(v, 0.0f), 255.0f));
+}
+
+// One row of pixels from Y, Cb, Cr samples (chroma already at pixel resolution, +128).
+static void convertRow(const float* y, const float* cb, const float* cr, uint8_t* d, int n) {
+    int i = 0;
+#ifdef KV_JPEG_SSE2
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(128.0f);
+    const __m128 kr = _mm_set1_ps(1.402f), kgb = _mm_set1_ps(0.34414f), kgr = _mm_set1_ps(0.71414f),
+                 kb = _mm_set1_ps(1.772f);
+    for (; i + 4 <= n; i += 4) {
+        __m128 vy = _mm_load_ps(y + i);
+        __m128 vb = _mm_sub_ps(_mm_loadu_ps(cb + i), half), vr = _mm_sub_ps(_mm_loadu_ps(cr + i), half);
+        __m128 r = _mm_add_ps(vy, _mm_mul_ps(kr, vr));
+        __m128 g = _mm_sub_ps(_mm_sub_ps(vy, _mm_mul_ps(kgb, vb)), _mm_mul_ps(kgr, vr));
+        __m128 b = _mm_add_ps(vy, _mm_mul_ps(kb, vb));
+        __m128i ri = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(r, zero), top));
+        __m128i gi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(g, zero), top));
+        __m128i bi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(b, zero), top));
+        __m128i px = _mm_or_si128(ri, _mm_or_si128(_mm_slli_epi32(gi, 8), _mm_slli_epi32(bi, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), px);  // alpha byte stays 0
+    }
+#endif
+    for (; i < n; i++) {
+        float vb = cb[i] - 128.0f, vr = cr[i] - 128.0f;
+        uint8_t* p = d + 4 * i;
+        p[0] = uint8_t(toByte(y[i] + 1.402f * vr));
+        p[1] = uint8_t(toByte(y[i] - 0.34414f * vb - 0.71414f * vr));
+        p[2] = uint8_t(toByte(y[i] + 1.772f * vb));
+        p[3] = 0;
+    }
+}
+
+// Writes the pixels of the MCU at (x0, y0) that lie inside the image, bottom row first.
+static void convertMcu(DecodedImage* image, int x0, int y0, int xCount, int yCount) {
+    const JpegComponent* comp = jpeg.components;
+    for (int j = 0; j < yCount; j++) {
+        uint8_t* d = decodedPixels(image) + (size_t(jpeg.height - 1 - (y0 + j)) * size_t(jpeg.width) + size_t(x0)) * 4;
+        const float* y = comp[1].samples + 16 * j;
+        if (jpeg.componentCount == 1) {
+            for (int i = 0; i < xCount; i++) {
+                uint8_t v = uint8_t(toByte(y[i]));
+                d[4 * i] = d[4 * i + 1] = d[4 * i + 2] = v;
+                d[4 * i + 3] = 0;
+            }
+            continue;
+        }
+        // Half-resolution chroma repeats each sample over two pixels; widen the row once
+        // so the conversion itself runs over three plain float rows.
+        alignas(16) float wide[2][16];
+        const float* chroma[2];
+        for (int k = 0; k < 2; k++) {
+            const JpegComponent& c = comp[2 + k];
+            const float* row = c.samples + 16 * ((j * c.vStep) >> 1);
+            if (c.hStep == 2) {
+                chroma[k] = row;
+            } else {
+                for (int i = 0; i < 16; i++) wide[k][i] = row[i >> 1];
+                chroma[k] = wide[k];
+            }
+        }
+        convertRow(y, chroma[0], chroma[1], d, xCount);
+    }
+}
+
+// ---------------------------------------------------------------- scan
+
+static DecodedImage* decodeScan() {
+    if (!jpeg.frameSeen) {  // SOS without SOF0 (or after an unsupported frame marker)
+        logError(errCorrupt);
+        return nullptr;
+    }
+    uint32_t scanCount = readByte();
+    // Only a single scan carrying every frame component can be decoded.
+    if (scanCount != uint32_t(jpeg.componentCount)) {
+        logError(errCorrupt);
+        return nullptr;
+    }
+    bool seen[5] = {false};
+    for (uint32_t i = 0; i < scanCount; i++) {
+        uint32_t id = readByte(), tables = readByte();
+        if (id < 1 || id > scanCount || seen[id] || (tables >> 4) > 1 || (tables & 15) > 1) {
+            logError(errCorrupt);
+            return nullptr;
+        }
+        seen[id] = true;
+        jpeg.components[id].dcSlot = int32_t(tables >> 4);
+        jpeg.components[id].acSlot = int32_t(tables & 15) + 2;
+    }
+    jpeg.spectralStart = readByte();
+    jpeg.spectralEnd = readByte();
+    jpeg.approximation = readByte();
+    if (jpeg.spectralStart != 0 || jpeg.spectralEnd != 63) {
+        logError(errUnsupported);
+        return nullptr;
+    }
+    JpegComponent* comp = jpeg.components;
+    for (int i = 1; i <= jpeg.componentCount; i++) {
+        if (!jpeg.quantDefined[comp[i].quantNumber]) {
+            logError(errCorrupt);
+            return nullptr;
+        }
+        comp[i].hStep = 2 + comp[i].hSampling - comp[1].hSampling;
+        comp[i].vStep = 2 + comp[i].vSampling - comp[1].vSampling;
+    }
+    size_t pixels = size_t(jpeg.width) * size_t(jpeg.height);
+    DecodedImage* image = static_cast<DecodedImage*>(malloc(8 + pixels * 4));
+    if (!image) {
+        logError(errMemory);
+        return nullptr;
+    }
+    image->width = jpeg.width;
+    image->height = jpeg.height;
+
+    BitReader bits = {0, 0, jpeg.cursor, jpeg.inputEnd, false};
+    for (int i = 0; i < 4; i++) bits.buffer = (bits.buffer << 8) | bits.fetch();
+    int32_t mcuCount = 0;
+    bool ok = true;
+    for (int32_t my = 0; my < jpeg.mcusDown && ok; my++) {
+        for (int32_t mx = 0; mx < jpeg.mcusAcross; mx++) {
+            for (int i = 1; i <= jpeg.componentCount && ok; i++) {
+                JpegComponent& c = comp[i];
+                for (int v = 0; v < c.vSampling && ok; v++)
+                    for (int h = 0; h < c.hSampling && ok; h++) ok = decodeBlock(bits, c, c.samples + 128 * v + 8 * h);
+            }
+            if (!ok) {
+                logError(errCorrupt);
+                break;
+            }
+            bool last = my == jpeg.mcusDown - 1 && mx == jpeg.mcusAcross - 1;
+            if (++mcuCount == jpeg.restartInterval && !last) {
+                mcuCount = 0;
+                if (bits.empty) bits.consume(8 - bits.empty);  // to a byte boundary
+                if ((bits.buffer >> 24) != 0xFF) {             // the marker's FF; its Dn was skipped
+                    logError(errStructure);
+                    ok = false;
+                    break;
+                }
+                bits.consume(8);
+                for (int i = 1; i <= jpeg.componentCount; i++) comp[i].dcPredictor = 0;
+            }
+            int x0 = mx * jpeg.mcuWidth, y0 = my * jpeg.mcuHeight;
+            convertMcu(image, x0, y0, std::min(jpeg.mcuWidth, jpeg.width - x0), std::min(jpeg.mcuHeight, jpeg.height - y0));
+        }
+    }
+    jpeg.cursor = bits.cursor;
+    if (!ok) {
+        free(image);
+        return nullptr;
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------- entry points
+
+static void releaseTables() {
+    for (JpegHuffTable*& table : jpeg.tablePool) {
+        free(table);
+        table = nullptr;
+    }
+}
+
+static DecodedImage* readMarkers() {
+    if (readByte() != 0xFF || readByte() != 0xD8) logError(errStructure);
+    for (;;) {
+        if (jpeg.inputExhausted || jpeg.errorCount) return nullptr;
+        if (jpeg.cursor >= jpeg.inputEnd || readByte() != 0xFF) {
+            logError(errStructure);
+            return nullptr;
+        }
+        uint32_t marker = readByte();
+        uint32_t length = readBigEndian16();
+        const uint8_t* end = segmentEnd(length);
+        switch (marker) {
+        case 0xC0: readFrameHeader(); break;
+        case 0xC4: readHuffmanTables(end); break;
+        case 0xDB: readQuantTables(end); break;
+        case 0xDD: jpeg.restartInterval = int32_t(readBigEndian16()); break;
+        case 0xDA: {
+            DecodedImage* image = decodeScan();
+            if (jpeg.errorCount) {
+                free(image);
+                return nullptr;
+            }
+            jpeg.inputExhausted = 1;  // one scan only; EOI is never read
+            return image;
+        }
+        case 0xD9: break;
+        case 0xE0:
+            if (!jpeg.app0Seen) {
+                jpeg.app0Seen = true;
+                for (char letter : {'J', 'F', 'I', 'F'})
+                    if (readByte() != uint8_t(letter)) logError(errNotJfif);
+                if (jpeg.cursor < end) jpeg.cursor = end;
+                break;
+            }
+            [[fallthrough]];  // later APP0 segments are skipped like any other
+        default:
+            if (length > 2) skipBytes(length - 2);
+            break;
+        }
+    }
+}
+
+DecodedImage* decodeJpeg(const unsigned char* bytes, int32_t size) {
+    for (JpegComponent& c : jpeg.components) c.dcPredictor = 0;
+    jpeg.errorCount = 0;
+    for (JpegHuffTable*& table : jpeg.tablePool) table = nullptr;
+    jpeg.nextFreeSlot = 4;
+    jpeg.restartInterval = -1;
+    jpeg.cursor = bytes;
+    jpeg.inputEnd = bytes + (bytes && size > 0 ? size : 0);
+    jpeg.inputExhausted = 0;
+    // A file must define the frame and tables it uses: nothing carries over from the
+    // previous picture.
+    jpeg.frameSeen = jpeg.app0Seen = false;
+    for (bool& defined : jpeg.quantDefined) defined = false;
+    DecodedImage* image = nullptr;
+    bool tablesReady = true;
+    for (int slot = 0; slot < 4; slot++) tablesReady &= newTable(slot) != nullptr;
+    if (tablesReady) image = readMarkers();
+    releaseTables();
+    return image;
+}
+
+void freeJpegImage(DecodedImage* image) {
+    free(image);
+}

@@ -1,0 +1,671 @@
+// png.cpp - the show's PNG decoder: 8-bit, non-interlaced, colour types 0/2/3/4/6.
+//
+// One file, one module-level state record, its own inflate. The decoder trusts nothing in
+// the file: every length is checked against what is left, every table write and every
+// match copy is bounded, and any corrupt stream ends the decode with null.
+//
+// Sections: state - byte reader - bit reader - Huffman tables - inflate - chunks -
+// unfilter - output - entry points.
+
+#include "image/png.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// ---------------------------------------------------------------- state
+
+namespace {
+
+// One table entry: a decoded symbol and its code length, or a link (length 255) whose
+// symbol is the pool slot of the subtable indexed by the next 8 stream bits. Length 0
+// marks an entry no code reaches: meeting one means the stream is corrupt.
+struct HuffEntry {
+    uint16_t symbol;
+    uint8_t length;
+    uint8_t unused;
+};
+struct HuffTable {
+    HuffEntry entries[256];
+};
+
+const uint8_t kLink = 255;
+
+// Error codes. 1, 3 and 4 are the classic ones; the rest mark the bounds a corrupt file
+// can reach.
+enum PngError {
+    errSignature = 1,    // the 8 signature bytes are wrong
+    errStoredLength = 3, // a stored block's LEN is not the ones' complement of NLEN
+    errHeader = 4,       // IHDR: bit depth above 8 or a non-zero method byte
+    errCorrupt = 5,      // a code, length, distance or chunk order no valid file has
+    errTruncated = 6,    // the zlib stream or the image data ends early
+    errUnsupported = 7,  // bit depth 1/2/4, undefined colour type, zero or oversized image
+    errLimit = 8,        // more than 256 palette entries or pool slots
+    errMemory = 9,       // an allocation failed
+};
+
+// Byte counts above this are refused: the show's callers work in int32 sizes.
+const uint64_t kMaxBytes = 0x7FFFFFFF;
+
+struct PngDecoderState {
+    const uint8_t* cursor;      // next input byte
+    const uint8_t* inputEnd;    // one past the last input byte
+    const uint8_t* idatEnd;     // end of the current IDAT chunk's data while inflating, else null
+    int32_t inputExhausted;     // a byte was requested past the end, or the chunk loop is done
+    int32_t paddingBytes;       // zero bytes handed to inflate past the end of the input
+
+    uint32_t bitBuffer;         // next stream bit is bit 0
+    int32_t emptyBits;          // empty top bits of bitBuffer, 0..7 between operations
+
+    HuffTable* tablePool[256];  // 0/1 fixed dist/litlen, 2/3/4 dynamic dist/litlen/code-length
+    int32_t nextFreeSlot;       // next slot to hand out as a subtable
+    int32_t firstDynamicSlot;   // nextFreeSlot once the fixed tables are built (61)
+    int32_t prefixSlot[256];    // during one build: subtable slot per 8-bit prefix, -1 if none
+
+    int32_t width, height;      // from IHDR
+    int32_t bitDepth, colourType, bytesPerPixel;
+    uint8_t* rawImage;          // inflated, still filtered scanlines (+1 spare scanline)
+    size_t rawSize;             // bytes allocated for rawImage
+    size_t rawFilled;           // bytes inflated so far
+    bool idatSeen;              // the IDAT run was inflated and unfiltered
+    uint8_t palette[256][4];    // R, G, B, A
+    int32_t paletteSize;        // entries set by PLTE
+
+    int32_t errorCount;
+    int32_t errorCodes[64];
+};
+
+PngDecoderState png;
+
+}  // namespace
+
+static void logError(int32_t code) {
+    if (png.errorCount < 64) png.errorCodes[png.errorCount++] = code;
+}
+
+// ---------------------------------------------------------------- byte reader
+
+// Called when the cursor stands on the CRC of the IDAT chunk just finished: step over
+// CRC, length and type of the next chunk and read on in its data. The next chunk's type is
+// deliberately not examined, so consecutive IDATs form one stream. A next header that lies
+// beyond the input ends the input instead of being read.
+static void joinNextChunk() {
+    if (png.inputEnd - png.cursor < 12) {
+        png.cursor = png.inputEnd;
+        return;
+    }
+    const uint8_t* p = png.cursor + 4;
+    uint32_t length = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    png.cursor += 12;
+    size_t left = size_t(png.inputEnd - png.cursor);
+    png.idatEnd = png.cursor + (length < left ? length : left);
+}
+
+// Every input byte goes through here (inflate's hot loop only comes here when its local
+// fast path runs out).
+static uint8_t readByte() {
+    for (;;) {
+        if (png.cursor >= png.inputEnd) {
+            png.inputExhausted = 1;
+            // Inflate keeps up to 4 bytes of lookahead; a fifth zero byte means it has
+            // really consumed bits that do not exist. Stop there instead of decoding zero
+            // bits without end.
+            if (png.idatEnd && ++png.paddingBytes > 4) logError(errTruncated);
+            return 0;
+        }
+        if (png.idatEnd && png.cursor == png.idatEnd) {
+            joinNextChunk();
+            continue;
+        }
+        return *png.cursor++;
+    }
+}
+
+static uint32_t readBigEndian32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) v = (v << 8) | readByte();
+    return v;
+}
+
+static void skipBytes(uint32_t count) {
+    size_t left = size_t(png.inputEnd - png.cursor);
+    if (count > left) {
+        png.cursor = png.inputEnd;
+        png.inputExhausted = 1;
+        return;
+    }
+    png.cursor += count;
+}
+
+// ---------------------------------------------------------------- bit reader
+
+// A local copy of the bit reader. Inflate works on one of these so that the buffer,
+// the count and the cursor live in registers: writes through the output pointer could
+// otherwise alias the module state and force a reload on every byte.
+struct BitCursor {
+    uint32_t buffer;
+    int32_t empty;
+    const uint8_t* cursor;
+    const uint8_t* fastEnd;  // bytes before this need neither a chunk join nor an end check
+    bool failed;
+
+    void load() {
+        buffer = png.bitBuffer;
+        empty = png.emptyBits;
+        cursor = png.cursor;
+        fastEnd = png.idatEnd ? png.idatEnd : png.inputEnd;
+        failed = png.errorCount > 0;
+    }
+    void store() const {
+        png.bitBuffer = buffer;
+        png.emptyBits = empty;
+        png.cursor = cursor;
+    }
+    uint32_t slowByte() {
+        png.cursor = cursor;
+        uint32_t b = readByte();
+        cursor = png.cursor;
+        fastEnd = png.idatEnd ? png.idatEnd : png.inputEnd;
+        if (png.errorCount) failed = true;
+        return b;
+    }
+    // Drop n bits and refill a byte at a time while at least 8 bits are empty, so the
+    // buffer always holds 25 or more valid bits: enough for a 15-bit code or 13 extra bits.
+    void consume(int n) {
+        buffer >>= n;
+        empty += n;
+        while (empty >= 8) {
+            uint32_t b = cursor < fastEnd ? *cursor++ : slowByte();
+            buffer |= b << (32 - empty);
+            empty -= 8;
+        }
+    }
+    uint32_t bits(int n) {
+        uint32_t v = buffer & ((1u << n) - 1);
+        consume(n);
+        return v;
+    }
+    // -1 for an entry no code reaches.
+    int decode(const HuffTable* table) {
+        HuffEntry e = table->entries[buffer & 255];
+        if (e.length == kLink) e = png.tablePool[e.symbol]->entries[(buffer >> 8) & 255];
+        if (e.length == 0) {
+            failed = true;
+            return -1;
+        }
+        consume(e.length);
+        return e.symbol;
+    }
+};
+
+// ---------------------------------------------------------------- Huffman tables
+
+static HuffTable* slotStorage(int slot) {
+    if (!png.tablePool[slot]) png.tablePool[slot] = static_cast<HuffTable*>(malloc(sizeof(HuffTable)));
+    return png.tablePool[slot];
+}
+
+// Builds slot `slot` from n code lengths (each 0..15). False for an over-subscribed code,
+// an exhausted pool or a failed allocation; an incomplete code is fine (its unused entries
+// stay at length 0 and fail only if a stream reaches them).
+static bool buildTable(int slot, int n, const uint8_t* lengths) {
+    int count[16] = {0};
+    for (int i = 0; i < n; i++) count[lengths[i]]++;
+    count[0] = 0;
+    int left = 1;
+    for (int l = 1; l < 16; l++) {
+        left = (left << 1) - count[l];
+        if (left < 0) {
+            logError(errCorrupt);
+            return false;
+        }
+    }
+    int nextCode[16];
+    int code = 0;
+    for (int l = 1; l < 16; l++) {
+        code = (code + count[l - 1]) << 1;
+        nextCode[l] = code;
+    }
+
+    HuffTable* table = png.tablePool[slot];
+    memset(table, 0, sizeof(HuffTable));
+    for (int i = 0; i < 256; i++) png.prefixSlot[i] = -1;
+
+    for (int symbol = 0; symbol < n; symbol++) {
+        int l = lengths[symbol];
+        if (!l) continue;
+        // Deflate sends codes most significant bit first but packs bits from bit 0 up,
+        // so the table is indexed by the reversed code.
+        uint32_t c = uint32_t(nextCode[l]++);
+        uint32_t r = 0;
+        for (int b = 0; b < l; b++) r |= ((c >> b) & 1u) << (l - 1 - b);
+        if (l <= 8) {
+            for (uint32_t i = r; i < 256; i += 1u << l) table->entries[i] = {uint16_t(symbol), uint8_t(l), 0};
+            continue;
+        }
+        uint32_t p = r & 255;
+        if (png.prefixSlot[p] < 0) {
+            // The pool holds 256 slots; valid streams need far fewer (at most 61 + 143 + 15).
+            if (png.nextFreeSlot >= 256) {
+                logError(errLimit);
+                return false;
+            }
+            HuffTable* sub = slotStorage(png.nextFreeSlot);
+            if (!sub) {
+                logError(errMemory);
+                return false;
+            }
+            memset(sub, 0, sizeof(HuffTable));
+            png.prefixSlot[p] = png.nextFreeSlot++;
+        }
+        table->entries[p] = {uint16_t(png.prefixSlot[p]), kLink, 0};
+        HuffTable* sub = png.tablePool[png.prefixSlot[p]];
+        for (uint32_t i = r >> 8; i < 256; i += 1u << (l - 8)) sub->entries[i] = {uint16_t(symbol), uint8_t(l), 0};
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- inflate
+
+static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+static const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+static const uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+static const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+static const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+static bool readDynamicHeader(BitCursor& bc) {
+    png.nextFreeSlot = png.firstDynamicSlot;
+    int hlit = int(bc.bits(5)) + 257;
+    int hdist = int(bc.bits(5)) + 1;
+    int hclen = int(bc.bits(4)) + 4;
+    uint8_t codeLengths[19] = {0};
+    for (int i = 0; i < hclen; i++) codeLengths[kCodeLengthOrder[i]] = uint8_t(bc.bits(3));
+    if (!buildTable(4, 19, codeLengths)) return false;
+
+    // Literal/length and distance lengths form one sequence: a repeat may run from one
+    // into the other.
+    uint8_t lengths[288 + 32];
+    int total = hlit + hdist, n = 0;
+    while (n < total && !bc.failed) {
+        int symbol = bc.decode(png.tablePool[4]);
+        if (symbol < 0) break;
+        if (symbol < 16) {
+            lengths[n++] = uint8_t(symbol);
+            continue;
+        }
+        int repeat;
+        uint8_t value = 0;
+        if (symbol == 16) {
+            if (n == 0) {  // nothing to repeat
+                logError(errCorrupt);
+                return false;
+            }
+            value = lengths[n - 1];
+            repeat = 3 + int(bc.bits(2));
+        } else if (symbol == 17) {
+            repeat = 3 + int(bc.bits(3));
+        } else {
+            repeat = 11 + int(bc.bits(7));
+        }
+        if (repeat > total - n) {
+            logError(errCorrupt);
+            return false;
+        }
+        memset(lengths + n, value, size_t(repeat));
+        n += repeat;
+    }
+    if (n < total) {
+        if (!png.errorCount) logError(errCorrupt);
+        return false;
+    }
+    return buildTable(3, hlit, lengths) && buildTable(2, hdist, lengths + hlit);
+}
+
+// Decodes one fixed or dynamic block straight into rawImage.
+static void inflateCodes(BitCursor& bc, const HuffTable* litTable, const HuffTable* distTable) {
+    uint8_t* const start = png.rawImage;
+    uint8_t* const end = png.rawImage + png.rawSize;
+    uint8_t* out = start + png.rawFilled;
+    bool endOfBlock = false;
+    while (!bc.failed) {
+        int symbol = bc.decode(litTable);
+        if (symbol < 256) {
+            if (symbol < 0 || out == end) break;
+            *out++ = uint8_t(symbol);
+            continue;
+        }
+        if (symbol == 256) {
+            endOfBlock = true;
+            break;
+        }
+        symbol -= 257;
+        if (symbol >= 29) break;
+        int extra = kLengthExtra[symbol];
+        size_t length = kLengthBase[symbol] + bc.bits(extra);
+        int distSymbol = bc.decode(distTable);
+        if (distSymbol < 0 || distSymbol >= 30) break;
+        extra = kDistExtra[distSymbol];
+        size_t distance = kDistBase[distSymbol] + bc.bits(extra);
+        // A match must start inside what was written and end inside rawImage.
+        if (distance > size_t(out - start) || length > size_t(end - out)) break;
+        const uint8_t* from = out - distance;
+        // Byte by byte, front to back, is what an overlapping match means; copying 8 bytes
+        // at a time gives the same bytes whenever the source lies 8 or more bytes back.
+        // The over-copy past the match stays inside rawImage and is overwritten later.
+        if (distance >= 8 && size_t(end - out) >= length + 8) {
+            uint8_t* stop = out + length;
+            while (out < stop) {
+                memcpy(out, from, 8);
+                out += 8;
+                from += 8;
+            }
+            out = stop;
+        } else if (distance == 1) {
+            memset(out, *from, length);
+            out += length;
+        } else {
+            for (size_t i = 0; i < length; i++) out[i] = from[i];
+            out += length;
+        }
+    }
+    png.rawFilled = size_t(out - start);
+    if (!endOfBlock) {
+        // Symbols 286/287, distance 30/31, a match out of bounds, too much data or an
+        // unreachable code: all corrupt.
+        bc.failed = true;
+        if (!png.errorCount) logError(errCorrupt);
+    }
+}
+
+static void inflate() {
+    png.bitBuffer = 0;
+    png.emptyBits = 0;
+    png.paddingBytes = 0;
+    for (int i = 0; i < 4; i++) png.bitBuffer |= uint32_t(readByte()) << (8 * i);
+    BitCursor bc;
+    bc.load();
+    bc.consume(16);  // zlib header, not examined (no preset dictionaries)
+    for (;;) {
+        bool final = bc.bits(1) != 0;
+        uint32_t type = bc.bits(2);
+        if (type == 0) {
+            if (bc.empty > 0) bc.consume(8 - bc.empty);  // align to a byte
+            uint32_t length = bc.bits(16);
+            uint32_t notLength = bc.bits(16);
+            if (length != (notLength ^ 0xFFFF)) {
+                logError(errStoredLength);
+                bc.failed = true;
+            } else if (length > png.rawSize - png.rawFilled) {
+                logError(errCorrupt);
+                bc.failed = true;
+            } else {
+                uint8_t* out = png.rawImage + png.rawFilled;
+                for (uint32_t i = 0; i < length && !bc.failed; i++) out[i] = uint8_t(bc.bits(8));
+                png.rawFilled += length;
+            }
+        } else if (type == 1) {
+            inflateCodes(bc, png.tablePool[1], png.tablePool[0]);
+        } else if (type == 2) {
+            if (readDynamicHeader(bc)) inflateCodes(bc, png.tablePool[3], png.tablePool[2]);
+            else bc.failed = true;
+        }
+        // type 3 has no content; the next block header follows
+        if (bc.failed || png.errorCount || final) break;
+    }
+    if (bc.failed && !png.errorCount) logError(errCorrupt);
+    bc.store();
+}
+
+// ---------------------------------------------------------------- chunks
+
+static void readHeader() {
+    uint32_t width = readBigEndian32();
+    uint32_t height = readBigEndian32();
+    png.bitDepth = readByte();
+    png.colourType = readByte();
+    int compression = readByte(), filter = readByte(), interlace = readByte();
+    if (png.bitDepth > 8) logError(errHeader);
+    if (compression) logError(errHeader);
+    if (filter) logError(errHeader);
+    if (interlace) logError(errHeader);
+    if (png.errorCount) return;
+    static const int kBytesPerPixel[7] = {1, 0, 3, 1, 2, 0, 4};
+    // The rest of the decoder treats every sample as one byte, so 1/2/4-bit images would
+    // come out as garbage; colour types 1 and 5 do not exist.
+    if (png.bitDepth != 8 || png.colourType > 6 || !kBytesPerPixel[png.colourType]) {
+        logError(errUnsupported);
+        return;
+    }
+    if (png.rawImage) {  // a second IHDR
+        logError(errCorrupt);
+        return;
+    }
+    png.bytesPerPixel = kBytesPerPixel[png.colourType];
+    // The extra scanline is the decoder's slack: a stream may over-fill by less than it
+    // without harm, and it serves as the zero row above the first scanline when unfiltering.
+    uint64_t rawSize = (uint64_t(width) * png.bytesPerPixel + 1) * (uint64_t(height) + 1);
+    uint64_t outSize = 8 + uint64_t(width) * height * 4;
+    if (!width || !height || rawSize > kMaxBytes || outSize > kMaxBytes) {
+        logError(errUnsupported);
+        return;
+    }
+    png.width = int32_t(width);
+    png.height = int32_t(height);
+    png.rawSize = size_t(rawSize);
+    png.rawImage = static_cast<uint8_t*>(malloc(png.rawSize));
+    if (!png.rawImage) logError(errMemory);
+}
+
+static void readPalette(uint32_t length) {
+    uint32_t entries = length / 3;
+    if (entries > 256) {
+        logError(errLimit);
+        return;
+    }
+    for (uint32_t i = 0; i < entries; i++) {
+        png.palette[i][0] = readByte();
+        png.palette[i][1] = readByte();
+        png.palette[i][2] = readByte();
+        png.palette[i][3] = 255;
+    }
+    png.paletteSize = int32_t(entries);
+    skipBytes(length - entries * 3);  // keeps the chunk walk in step if length is odd
+}
+
+// Applies to the palette only: tRNS of colour types 0 and 2 has no effect on the output.
+static void readTransparency(uint32_t length) {
+    if (length > 256) {
+        logError(errLimit);
+        return;
+    }
+    for (uint32_t i = 0; i < length; i++) png.palette[i][3] = readByte();
+}
+
+// ---------------------------------------------------------------- unfilter
+
+// Ties go to left, then above, then upper-left, as PNG requires.
+static inline uint8_t paeth(int a, int b, int c) {
+    int pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - 2 * c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// One scanline in place; `above` is the previous (already unfiltered) scanline or a zero
+// row. Instantiated per pixel size so the left-neighbour distance is a constant.
+template <int BPP>
+static void unfilterLine(int filter, uint8_t* x, const uint8_t* above, size_t n) {
+    switch (filter) {
+    case 1:
+        for (size_t i = BPP; i < n; i++) x[i] = uint8_t(x[i] + x[i - BPP]);
+        break;
+    case 2:
+        for (size_t i = 0; i < n; i++) x[i] = uint8_t(x[i] + above[i]);
+        break;
+    case 3:
+        for (size_t i = 0; i < BPP && i < n; i++) x[i] = uint8_t(x[i] + (above[i] >> 1));
+        for (size_t i = BPP; i < n; i++) x[i] = uint8_t(x[i] + ((x[i - BPP] + above[i]) >> 1));
+        break;
+    case 4:
+        // Left and upper-left are 0 for the first pixel, where Paeth picks `above`.
+        for (size_t i = 0; i < BPP && i < n; i++) x[i] = uint8_t(x[i] + above[i]);
+        for (size_t i = BPP; i < n; i++) x[i] = uint8_t(x[i] + paeth(x[i - BPP], above[i], above[i - BPP]));
+        break;
+    default:  // 0 and any unknown filter leave the scanline as it is
+        break;
+    }
+}
+
+static void unfilter() {
+    size_t n = size_t(png.width) * png.bytesPerPixel;
+    uint8_t* zeroRow = png.rawImage + (n + 1) * size_t(png.height) + 1;  // the spare scanline
+    memset(zeroRow, 0, n);
+    const uint8_t* above = zeroRow;
+    for (int32_t y = 0; y < png.height; y++) {
+        uint8_t* line = png.rawImage + (n + 1) * size_t(y);
+        switch (png.bytesPerPixel) {
+        case 1: unfilterLine<1>(line[0], line + 1, above, n); break;
+        case 2: unfilterLine<2>(line[0], line + 1, above, n); break;
+        case 3: unfilterLine<3>(line[0], line + 1, above, n); break;
+        default: unfilterLine<4>(line[0], line + 1, above, n); break;
+        }
+        above = line + 1;
+    }
+}
+
+// ---------------------------------------------------------------- output
+
+static DecodedImage* buildOutput() {
+    size_t w = size_t(png.width), h = size_t(png.height);
+    DecodedImage* image = static_cast<DecodedImage*>(malloc(8 + w * h * 4));
+    if (!image) {
+        logError(errMemory);
+        return nullptr;
+    }
+    image->width = png.width;
+    image->height = png.height;
+    size_t stride = w * size_t(png.bytesPerPixel) + 1;
+    for (size_t y = 0; y < h; y++) {
+        const uint8_t* s = png.rawImage + stride * y + 1;
+        uint8_t* d = decodedPixels(image) + (h - 1 - y) * w * 4;  // bottom row first
+        switch (png.colourType) {
+        case 0:
+            for (size_t x = 0; x < w; x++, d += 4) d[0] = d[1] = d[2] = s[x], d[3] = 0;
+            break;
+        case 2:
+            for (size_t x = 0; x < w; x++, d += 4, s += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+            break;
+        case 3:
+            for (size_t x = 0; x < w; x++, d += 4) memcpy(d, png.palette[s[x]], 4);
+            break;
+        case 4:
+            for (size_t x = 0; x < w; x++, d += 4, s += 2) d[0] = d[1] = d[2] = s[0], d[3] = s[1];
+            break;
+        default:
+            memcpy(d, s, w * 4);
+            break;
+        }
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------- entry points
+
+static void releaseStorage() {
+    for (HuffTable*& table : png.tablePool) {
+        free(table);
+        table = nullptr;
+    }
+    free(png.rawImage);
+    png.rawImage = nullptr;
+}
+
+static bool initialise() {
+    png.errorCount = 0;
+    png.rawImage = nullptr;
+    png.rawSize = png.rawFilled = 0;
+    png.idatEnd = nullptr;
+    png.idatSeen = false;
+    // Unlike the header fields, the palette is reset: a stale palette from the previous
+    // picture must not show through a file that lacks one.
+    png.paletteSize = 0;
+    for (auto& entry : png.palette) entry[0] = entry[1] = entry[2] = 0, entry[3] = 255;
+    for (HuffTable*& table : png.tablePool) table = nullptr;
+    for (int slot = 0; slot < 5; slot++)
+        if (!slotStorage(slot)) return false;
+    png.nextFreeSlot = 5;
+    uint8_t lengths[288];
+    memset(lengths, 8, 144);
+    memset(lengths + 144, 9, 112);
+    memset(lengths + 256, 7, 24);
+    memset(lengths + 280, 8, 8);
+    if (!buildTable(1, 288, lengths)) return false;
+    memset(lengths, 5, 32);
+    if (!buildTable(0, 32, lengths)) return false;
+    png.firstDynamicSlot = png.nextFreeSlot;
+    return true;
+}
+
+static void readChunks() {
+    static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    for (uint8_t expected : kSignature) {
+        if (readByte() != expected) {
+            logError(errSignature);
+            return;
+        }
+    }
+    png.inputExhausted = 0;
+    for (;;) {
+        if (png.errorCount) return;
+        uint32_t length = readBigEndian32();
+        char type[4];
+        for (char& c : type) c = char(readByte());
+        if (!memcmp(type, "IHDR", 4)) {
+            readHeader();
+        } else if (!memcmp(type, "PLTE", 4)) {
+            readPalette(length);
+        } else if (!memcmp(type, "tRNS", 4)) {
+            readTransparency(length);
+        } else if (!memcmp(type, "IDAT", 4)) {
+            if (!png.rawImage || (png.colourType == 3 && !png.paletteSize)) {
+                logError(errCorrupt);  // IDAT before IHDR, or an indexed image without PLTE
+                return;
+            }
+            size_t left = size_t(png.inputEnd - png.cursor);
+            png.idatEnd = png.cursor + (length < left ? length : left);
+            inflate();
+            png.idatEnd = nullptr;
+            size_t needed = (size_t(png.width) * png.bytesPerPixel + 1) * size_t(png.height);
+            if (!png.errorCount && png.rawFilled < needed) logError(errTruncated);
+            if (png.errorCount) return;
+            unfilter();
+            png.idatSeen = true;
+            png.inputExhausted = 1;
+        } else if (!memcmp(type, "IEND", 4)) {
+            png.inputExhausted = 1;
+        } else {
+            skipBytes(length);
+        }
+        skipBytes(4);  // CRC, not verified
+        if (png.inputExhausted) break;
+    }
+    if (!png.idatSeen && !png.errorCount) logError(errCorrupt);  // no IHDR or no IDAT
+}
+
+DecodedImage* decodePng(const unsigned char* bytes, int32_t size) {
+    png.cursor = bytes;
+    png.inputEnd = bytes + (bytes && size > 0 ? size : 0);
+    png.inputExhausted = 0;
+    DecodedImage* image = nullptr;
+    if (!initialise()) logError(errMemory);
+    else readChunks();
+    if (!png.errorCount) image = buildOutput();
+    releaseStorage();
+    return image;
+}
+
+void freePngImage(DecodedImage* image) {
+    free(image);
+}
