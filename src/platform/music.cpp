@@ -83,8 +83,10 @@ static void fillAudio(void*, Uint8* out, int length) {
         filled -= filled % 4;
         music.handedFrames += (uint64_t)filled / 4;
     }
-    memset(out + filled, 0, (size_t)(length - filled));
-    music.lastCallbackUs = monotonicMicros();
+    if (filled < length) memset(out + filled, 0, (size_t)(length - filled));
+    // Only buffers that carry music restart the latency estimate: once the decoder is done,
+    // the time since the last real hand-over is what drains the device.
+    if (filled > 0) music.lastCallbackUs = monotonicMicros();
 }
 
 bool audioInit(int frequency) {
