@@ -41,13 +41,26 @@ struct MetaballGrid {
 
 extern MetaballGrid* blobGrid;
 
-extern const int8_t cornerOffset[8][3];
-extern const uint8_t edgeStart[12], edgeEnd[12];
-extern const uint8_t crossedEdges[256][13];
-extern const uint8_t triangleTable[256][16];
+// Cell corners 0..7 as (i, j, k) offsets; edge e joins corner edgeStart[e] to edgeEnd[e].
+extern const int8_t (&cornerOffset)[8][3];
+extern const uint8_t (&edgeStart)[12];
+extern const uint8_t (&edgeEnd)[12];
+// Per corner configuration (bit m set when corner m is inside), ended by 255: the crossed
+// edges in ascending order, and the triangles as edge triples, counter-clockwise seen from
+// outside (the side of lower values).
+extern const uint8_t (&crossedEdges)[256][13];
+extern const uint8_t (&triangleTable)[256][16];
+
+// Where polygoniseCell sends each vertex. By default glNormal3fv then glVertex3fv inside the
+// glBegin/glEnd of polygoniseGrid; with a sink installed no GL call is made at all (tests
+// collect the triangles this way). nullptr restores the default.
+typedef void (*BlobVertexSink)(const float normal[3], const float position[3]);
+void setBlobVertexSink(BlobVertexSink sink);
 
 void initBlobs();
 void drawBlobs();
+// Null when the arguments make no grid (fewer than 2 points or an extent under 1 on an
+// axis, a negative ball count) or memory runs out.
 MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ,
                                  float sizeX, float sizeY, float sizeZ, int32_t ballCount);
 float ballField(const Metaball* ball, float x, float y, float z);
