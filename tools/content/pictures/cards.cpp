@@ -1,0 +1,253 @@
+// Text cards: loading, parental advisory, intro titles, credits, greetings, ending cards.
+//
+// Where each card's text may go follows from how the show draws it (quad size, distance,
+// offset, and the letterbox bars at slopes +0.5 and -0.458 of the 80-degree compose view):
+//   parental  5x5 at distance 1.7, 0.3 below the axis  -> rows 0.30..0.70 visible, ~1:1
+//   intro     5x5 at distance 3, 2.5 off the axis      -> rows 0.13..0.87, the outer 13% cut
+//   credits   5x5 at distance 4.5, 3.5 below           -> only the top 55% visible
+//   greet     3.5x3.5 at distance 8, 0.8 apart         -> a 23%-high strip per card
+//   br        10x10 at distance 5, 1 below             -> rows 0.19..0.81 visible
+// Cards that are colour-keyed are drawn over transparent black; their text carries a crisp
+// dark outline instead of a soft glow, because a glow fading into the key would show as a
+// hard-edged dark cloud once the key cuts it.
+#include <cmath>
+
+#include "drawing.h"
+#include "text.h"
+
+namespace {
+
+struct Style {
+    std::string font;
+    float size;
+    float tracking = 0;
+};
+
+struct Block {
+    std::vector<TextLine> lines;
+    TextBox box;
+    Align align = Align::centre;
+    float leading = 1.2f;
+};
+
+Block block(const Lines& texts, size_t first, const std::vector<Style>& styles, TextBox box,
+            Align align = Align::centre, float leading = 1.2f) {
+    Block b;
+    for (size_t i = 0; i < styles.size(); ++i)
+        b.lines.push_back({texts[first + i], styles[i].font, styles[i].size, styles[i].tracking});
+    b.box = box;
+    b.align = align;
+    b.leading = leading;
+    return b;
+}
+
+bool setBlock(const Canvas& c, const Block& b, TextResult& out, std::string& error) {
+    return setText(c.width, c.height, b.lines, b.box, b.align, b.leading, out, error);
+}
+
+// A vertical gradient over the ink of the text.
+ColourFn verticalGradient(const TextResult& t, Rgb top, Rgb bottom) {
+    float y0 = t.inkY0, y1 = std::max(t.inkY1, t.inkY0 + 1);
+    return [=](float, float y) {
+        float k = std::min(std::max((y - y0) / (y1 - y0), 0.f), 1.f);
+        return mix(top, bottom, k);
+    };
+}
+
+// Outlined text for keyed cards: outline first, then the fill.
+bool outlinedText(Canvas& c, const Block& b, int outline, Rgb outlineColour, Rgb top,
+                  Rgb bottom, std::string& error) {
+    TextResult t;
+    if (!setBlock(c, b, t, error)) return false;
+    if (outline > 0) paintMask(c, dilate(t.mask, outline), outlineColour);
+    paintMask(c, t.mask, verticalGradient(t, top, bottom));
+    return true;
+}
+
+bool needLines(const std::string& key, const Lines& lines, size_t count, std::string& error) {
+    if (lines.size() == count) return true;
+    error = "card \"" + key + "\" needs " + std::to_string(count) + " lines, has " +
+            std::to_string(lines.size());
+    return false;
+}
+
+Mask ring(int w, int h, float cx, float cy, float hw, float hh, float radius, float thickness) {
+    return shapeMask(w, h, [=](float x, float y) {
+        return std::fabs(sdBox(x, y, cx, cy, hw, hh, radius)) - thickness * 0.5f;
+    });
+}
+
+// Small screen-to-texture grain so that large flat cards do not look synthetic.
+ColourFn grained(Rgb base, float amount, uint32_t seed) {
+    return [=](float x, float y) {
+        float n = tileFbm(x / 6.f, y / 6.f, 256, 3, seed) - 0.5f;
+        float k = 1.f + n * amount;
+        return Rgb{base.r * k, base.g * k, base.b * k};
+    };
+}
+
+const Rgb cream = {0.97f, 0.92f, 0.78f};
+
+bool loadingCard(const Lines& l, Canvas& c, std::string& error) {
+    // Indexed: one colour over black, so every pixel is that colour at some coverage.
+    if (!needLines("loading2", l, 2, error)) return false;
+    c = Canvas(256, 256);
+    Block b = block(l, 0, {{"DejaVuSans-Bold.ttf", 46, 0.08f}, {"DejaVuSans.ttf", 20, 0.12f}},
+                    {44, 92, 212, 166});
+    TextResult t;
+    if (!setBlock(c, b, t, error)) return false;
+    Mask all = maskMax(t.mask, ring(256, 256, 128, 128, 104, 58, 14, 3));
+    paintMask(c, all, Rgb{1.f, 0.78f, 0.35f});
+    return true;
+}
+
+bool parentalCard(const Lines& l, Canvas& c, std::string& error) {
+    if (!needLines("parental", l, 7, error)) return false;
+    c = Canvas(1024, 1024);
+    Rgb green = {0.04f, 0.30f, 0.15f}, white = {0.96f, 0.96f, 0.92f};
+    fillCanvas(c, grained(green, 0.25f, 7));
+    paintMask(c, ring(1024, 1024, 512, 508, 456, 192, 16, 6), white);
+    paintMask(c, ring(1024, 1024, 512, 508, 440, 176, 10, 2), white);
+    TextResult t;
+    if (!setBlock(c, block(l, 0, {{"DejaVuSans-Bold.ttf", 36, 0.06f}}, {110, 340, 914, 380}), t,
+                  error))
+        return false;
+    paintMask(c, t.mask, white);
+    // The rating itself: a white plate with the letters cut out in the card's green.
+    paintMask(c, shapeMask(1024, 1024, [](float x, float y) {
+                  return sdBox(x, y, 262, 522, 140, 104, 10);
+              }), white);
+    if (!setBlock(c, block(l, 1, {{"DejaVuSerif-Bold.ttf", 190, -0.02f}}, {142, 432, 382, 612}),
+                  t, error))
+        return false;
+    paintMask(c, t.mask, green);
+    if (!setBlock(c, block(l, 2, {{"DejaVuSans-Bold.ttf", 50, 0.04f}}, {436, 420, 900, 472},
+                           Align::left),
+                  t, error))
+        return false;
+    paintMask(c, t.mask, white);
+    if (!setBlock(c, block(l, 3, {{"DejaVuSans.ttf", 30}, {"DejaVuSans.ttf", 30},
+                                  {"DejaVuSans-Oblique.ttf", 30}},
+                           {436, 490, 900, 622}, Align::left, 1.3f),
+                  t, error))
+        return false;
+    paintMask(c, t.mask, white);
+    if (!setBlock(c, block(l, 6, {{"DejaVuSans-Bold.ttf", 24, 0.22f}}, {200, 648, 824, 676}), t,
+                  error))
+        return false;
+    paintMask(c, t.mask, white);
+    return true;
+}
+
+bool introCard(int number, const Lines& l, Canvas& c, std::string& error) {
+    c = Canvas(512, 512);
+    // intro1 and intro3 sit right of the view axis (their right edge runs off screen),
+    // intro2 left of it (its left edge runs off screen).
+    TextBox box = number == 2 ? TextBox{96, 150, 476, 362} : TextBox{36, 150, 416, 362};
+    Rgb outline = {0.42f, 0.07f, 0.03f}, top = {1.f, 0.96f, 0.62f}, bottom = {1.f, 0.58f, 0.12f};
+    std::vector<Style> styles;
+    if (number == 1) {
+        if (!needLines("intro1", l, 2, error)) return false;
+        styles = {{"DejaVuSerif-Italic.ttf", 40}, {"DejaVuSerif-BoldItalic.ttf", 64, 0.03f}};
+    } else if (number == 2) {
+        if (!needLines("intro2", l, 3, error)) return false;
+        styles = {{"DejaVuSerif-Italic.ttf", 40}, {"DejaVuSerif-Bold.ttf", 66},
+                  {"DejaVuSerif-Bold.ttf", 96, 0.02f}};
+    } else {
+        if (!needLines("intro3", l, 3, error)) return false;
+        styles = {{"DejaVuSerif-Bold.ttf", 104, 0.06f}, {"DejaVuSerif-Bold.ttf", 104, 0.06f},
+                  {"DejaVuSerif-Italic.ttf", 36, 0.02f}};
+    }
+    return outlinedText(c, block(l, 0, styles, box, Align::centre, 1.15f), 4, outline, top,
+                        bottom, error);
+}
+
+bool creditsCard(const std::string& key, const Lines& l, Canvas& c, std::string& error) {
+    if (!needLines(key, l, 2, error)) return false;
+    c = Canvas(512, 512);
+    Rgb outline = {0.10f, 0.08f, 0.16f};
+    if (!outlinedText(c, block(l, 0, {{"DejaVuSerif-Italic.ttf", 44}}, {40, 40, 472, 100}), 3,
+                      outline, Rgb{0.78f, 0.86f, 1.f}, Rgb{0.55f, 0.68f, 0.95f}, error))
+        return false;
+    return outlinedText(c, block(l, 1, {{"DejaVuSans-Bold.ttf", 66}}, {24, 116, 488, 220}), 4,
+                        outline, Rgb{1.f, 0.98f, 0.9f}, Rgb{1.f, 0.8f, 0.5f}, error);
+}
+
+bool greetCard(int number, const Lines& l, Canvas& c, std::string& error) {
+    // Drawn added: black changes nothing, so the names need no outline. Each card is one
+    // colour ramp (an indexed PNG); the names take turns round the colour wheel.
+    if (!needLines("greet" + std::to_string(number), l, 1, error)) return false;
+    c = Canvas(256, 256);
+    TextResult t;
+    if (number == 0) {
+        if (!setBlock(c, block(l, 0, {{"DejaVuSerif-BoldItalic.ttf", 50, 0.02f}},
+                               {14, 90, 242, 130}),
+                      t, error))
+            return false;
+        paintMask(c, t.mask, Rgb{1.f, 0.8f, 0.32f});
+        return true;
+    }
+    if (!setBlock(c, block(l, 0, {{"DejaVuSans-Bold.ttf", 30}}, {10, 112, 246, 144}), t, error))
+        return false;
+    float hue = float(number - 1) / 10.f * 6.f;
+    auto channel = [hue](float offset) {
+        float k = std::fmod(hue + offset, 6.f);
+        return 1.f - 0.5f * std::max(0.f, std::min(std::min(k, 4.f - k), 1.f));
+    };
+    paintMask(c, t.mask, Rgb{channel(5.f), channel(3.f), channel(1.f)});
+    return true;
+}
+
+bool endingCard(int number, const Lines& l, Canvas& c, std::string& error) {
+    c = Canvas(1024, 1024);
+    Rgb dark = {0.11f, 0.075f, 0.05f}, gold = {0.86f, 0.72f, 0.45f};
+    fillCanvas(c, [&](float x, float y) {
+        // Sepia with a soft vignette towards the card's visible edges.
+        float dx = (x - 512) / 560, dy = (y - 512) / 380;
+        float v = 1.f - 0.55f * std::min(dx * dx + dy * dy, 1.f);
+        Rgb g = grained(dark, 0.5f, 11u + uint32_t(number))(x, y);
+        return Rgb{g.r * v, g.g * v, g.b * v};
+    });
+    paintMask(c, ring(1024, 1024, 512, 512, 452, 296, 28, 5), gold);
+    paintMask(c, ring(1024, 1024, 512, 512, 434, 278, 18, 2), gold);
+    for (int corner = 0; corner < 4; ++corner) {
+        float cx = corner % 2 ? 936.f : 88.f, cy = corner / 2 ? 780.f : 244.f;
+        auto star = starPolygon(cx, cy, 22, 6, 4, 0);
+        paintMask(c, shapeMask(1024, 1024, [&](float x, float y) { return sdPolygon(x, y, star); }),
+                  gold);
+    }
+    std::vector<Style> styles;
+    if (number == 1) {
+        if (!needLines("br1", l, 2, error)) return false;
+        styles = {{"DejaVuSerif-Bold.ttf", 190, 0.06f}, {"DejaVuSerif-Italic.ttf", 64}};
+    } else if (number == 2) {
+        if (!needLines("br2", l, 3, error)) return false;
+        styles = {{"DejaVuSerif.ttf", 66}, {"DejaVuSerif.ttf", 66},
+                  {"DejaVuSerif-Italic.ttf", 50}};
+    } else {
+        if (!needLines("br3", l, 3, error)) return false;
+        styles = {{"DejaVuSerif-Bold.ttf", 118, 0.08f}, {"DejaVuSerif.ttf", 56, 0.3f},
+                  {"DejaVuSerif-Italic.ttf", 52}};
+    }
+    TextResult t;
+    if (!setBlock(c, block(l, 0, styles, {140, 290, 884, 734}, Align::centre, 1.35f), t, error))
+        return false;
+    paintMask(c, boxBlur(t.mask, 4), Rgb{0, 0, 0}, 0.6f);   // a soft shadow under the ink
+    paintMask(c, t.mask, verticalGradient(t, cream, Rgb{0.9f, 0.75f, 0.5f}));
+    return true;
+}
+
+int numberAfter(const std::string& key, size_t prefix) { return std::atoi(key.c_str() + prefix); }
+
+}  // namespace
+
+bool drawTextCard(const std::string& key, const Lines& lines, Canvas& out, std::string& error) {
+    if (key == "loading2") return loadingCard(lines, out, error);
+    if (key == "parental") return parentalCard(lines, out, error);
+    if (key.rfind("intro", 0) == 0) return introCard(numberAfter(key, 5), lines, out, error);
+    if (key.rfind("credits", 0) == 0) return creditsCard(key, lines, out, error);
+    if (key.rfind("greet", 0) == 0) return greetCard(numberAfter(key, 5), lines, out, error);
+    if (key.rfind("br", 0) == 0) return endingCard(numberAfter(key, 2), lines, out, error);
+    error = "no card layout for \"" + key + "\"";
+    return false;
+}
