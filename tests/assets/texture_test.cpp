@@ -1,0 +1,242 @@
+// Texture loading, colour keys, the upload order's end state and the textured quad.
+#include <zlib.h>
+
+#include "assets/texture.h"
+#include "gl_context.h"
+
+namespace {
+
+void putBigEndian(Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
+}
+
+void pngChunk(Bytes& out, const char* type, const Bytes& data) {
+    putBigEndian(out, (uint32_t)data.size());
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    putBigEndian(out, (uint32_t)crc32(0, body.data(), (uInt)body.size()));
+}
+
+// An 8-bit RGBA PNG; rgba holds the rows top row first, as a PNG stores them.
+Bytes pngOf(int width, int height, const Bytes& rgba) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    putBigEndian(header, (uint32_t)width);
+    putBigEndian(header, (uint32_t)height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    pngChunk(out, "IHDR", header);
+    Bytes raw;
+    for (int y = 0; y < height; y++) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgba.begin() + (size_t)y * width * 4,
+                   rgba.begin() + (size_t)(y + 1) * width * 4);
+    }
+    pngChunk(out, "IDAT", zlibCompress(raw));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+GLint levelParameter(int level, GLenum name) {
+    GLint value = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
+    return value;
+}
+
+GLint boundTexture() {
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    return bound;
+}
+
+// Every level from 0 down to 1x1: its internal format and that it exists.
+void expectCompleteRgb8(const char* what) {
+    int width = levelParameter(0, GL_TEXTURE_WIDTH), height = levelParameter(0, GL_TEXTURE_HEIGHT);
+    ASSERT_GT(width, 0) << what;
+    EXPECT_EQ(width & (width - 1), 0) << what << ": level 0 scaled to a power of two";
+    EXPECT_EQ(height & (height - 1), 0) << what;
+    for (int level = 0;; level++) {
+        EXPECT_EQ(levelParameter(level, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB8)
+            << what << " level " << level;
+        EXPECT_GT(levelParameter(level, GL_TEXTURE_WIDTH), 0) << what << " level " << level;
+        if (levelParameter(level, GL_TEXTURE_WIDTH) <= 1 &&
+            levelParameter(level, GL_TEXTURE_HEIGHT) <= 1)
+            break;
+        ASSERT_LT(level, 16);
+    }
+}
+
+}  // namespace
+
+TEST(ColourKey, ExactKeyOnlyAndOwnAlphaReplaced) {
+    struct Case { unsigned char r, g, b, a; int key[3]; unsigned char expected; };
+    const Case cases[] = {
+        {0, 0, 0, 200, {0, 0, 0}, 0},        // the key itself
+        {1, 0, 0, 0, {0, 0, 0}, 255},        // one step off in each channel
+        {0, 1, 0, 0, {0, 0, 0}, 255},
+        {0, 0, 1, 0, {0, 0, 0}, 255},
+        {10, 20, 30, 7, {10, 20, 30}, 0},    // any key colour
+        {255, 255, 255, 0, {255, 255, 255}, 0},
+        {255, 0, 0, 9, {255 + 256, 0, 0}, 255},   // out-of-range key never matches
+        {0, 0, 0, 9, {-256, 0, 0}, 255},
+    };
+    for (const Case& c : cases) {
+        unsigned char pixel[4] = {c.r, c.g, c.b, c.a};
+        applyColourKey(pixel, 1, 1, c.key[0], c.key[1], c.key[2]);
+        EXPECT_EQ(pixel[3], c.expected) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        EXPECT_EQ(pixel[0], c.r);
+        EXPECT_EQ(pixel[1], c.g);
+        EXPECT_EQ(pixel[2], c.b);
+    }
+}
+
+TEST(ColourKey, CoversEveryRowOfANonSquarePicture) {
+    const int width = 3, height = 5;
+    Bytes pixels((size_t)width * height * 4, 0);   // all black: every alpha must become 0
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 123;
+    Bytes guard(pixels.size() + 8, 77);
+    std::copy(pixels.begin(), pixels.end(), guard.begin());
+    applyColourKey(guard.data(), width, height, 0, 0, 0);
+    for (size_t i = 3; i < pixels.size(); i += 4) EXPECT_EQ(guard[i], 0) << "pixel " << i / 4;
+    for (size_t i = pixels.size(); i < guard.size(); i++) EXPECT_EQ(guard[i], 77) << "past the end";
+}
+
+TEST(UploadTexture, Rgb8AtEveryLevelKeyedOrPlainAndPowerOfTwoComplete) {
+    REQUIRE_GL();
+    struct Case { int width, height; GLint internalFormat; const char* what; };
+    const Case cases[] = {
+        {8, 8, GL_RGB, "plain square"},
+        {8, 4, GL_RGBA, "keyed"},
+        {5, 3, GL_RGB, "plain 5x3"},
+        {7, 11, GL_RGBA, "keyed 7x11"},
+    };
+    for (const Case& c : cases) {
+        Bytes pixels((size_t)c.width * c.height * 4, 90);
+        GLuint id;
+        glGenTextures(1, &id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        uploadTexture(pixels.data(), c.width, c.height, id, c.internalFormat, GL_REPEAT);
+        EXPECT_EQ(boundTexture(), (GLint)id) << c.what;
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, 1) << c.what;
+        GLint wrapS = 0, wrapT = 0, minFilter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        EXPECT_EQ(wrapS, GL_REPEAT);
+        EXPECT_EQ(wrapT, GL_REPEAT);
+        EXPECT_EQ(minFilter, GL_LINEAR);
+        expectCompleteRgb8(c.what);
+        glDeleteTextures(1, &id);
+    }
+}
+
+class TextureLoaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL();
+        // 2x1 picture: left pixel pure black (the key), right pixel grey.
+        Bytes picture = pngOf(2, 1, {0, 0, 0, 255, 128, 128, 128, 255});
+        std::string path = writeTestArchive(
+            "textures.avfs", {{"pic.png", picture},
+                              {"UPPER.PNG", picture},
+                              {"pic.jpeg", picture},
+                              {"broken.png", bytesOf("not a png at all")},
+                              {"broken.jpg", bytesOf("not a jpeg either")}});
+        ASSERT_TRUE(archive.open(path.c_str()));
+        glGenTextures(1, &id);
+    }
+    void TearDown() override {
+        if (archive.file) std::fclose(archive.file);
+        glDeleteTextures(1, &id);
+    }
+    bool hasImage() {
+        glBindTexture(GL_TEXTURE_2D, id);
+        return levelParameter(0, GL_TEXTURE_WIDTH) > 0;
+    }
+    Archive archive;
+    TextureLoader loader;
+    GLuint id = 0;
+};
+
+TEST_F(TextureLoaderTest, LoadsByTheLastFourCharactersInAnyCase) {
+    for (const char* name : {"pic.png", "UPPER.PNG", "Pic.Png"}) {
+        GLuint fresh;
+        glGenTextures(1, &fresh);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        loader.load(name, &archive, fresh, GL_CLAMP_TO_EDGE, true, 0, 0, 0);
+        EXPECT_EQ(boundTexture(), (GLint)fresh) << name;
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, 1) << name;
+        expectCompleteRgb8(name);
+        EXPECT_EQ(loader.buffer, nullptr) << "the entry is released";
+        glDeleteTextures(1, &fresh);
+    }
+}
+
+TEST_F(TextureLoaderTest, FailuresUploadNothingAndNameTheAsset) {
+    for (const char* name : {"pic.jpeg", "missing.png", "broken.png", "broken.jpg", "", "png"}) {
+        std::string console = consoleOf([&] {
+            loader.load(name, &archive, id, GL_REPEAT, false, 0, 0, 0);
+        });
+        EXPECT_FALSE(hasImage()) << name;
+        if (name[0]) {
+            EXPECT_NE(console.find(name), std::string::npos) << console;
+        }
+        EXPECT_EQ(loader.buffer, nullptr);
+    }
+}
+
+TEST(TexturedQuad, HeightFirstCornersAndUprightTexture) {
+    REQUIRE_GL();
+    OffscreenTarget target(64);
+    ASSERT_TRUE(target.complete());
+    // Bottom row first: red, green; top row: blue, white.
+    Bytes pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    GLuint id;
+    glGenTextures(1, &id);
+    uploadTexture(pixels.data(), 2, 2, id, GL_RGB, GL_CLAMP_TO_EDGE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+
+    // Height 2, width 1: a tall strip in the middle half of the target.
+    drawTexturedQuad(2.0f, 1.0f, id);
+    EXPECT_EQ(target.pixel(2, 32)[3], 0) << "left quarter stays clear: width is the second argument";
+    EXPECT_EQ(target.pixel(32, 62)[3], 255) << "the strip reaches the top";
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTexturedQuad(2.0f, 2.0f, id);
+    struct Corner { int x, y, channel; const char* what; };
+    for (const Corner& c : {Corner{1, 1, 0, "bottom left red"}, Corner{62, 1, 1, "bottom right green"},
+                            Corner{1, 62, 2, "top left blue"}}) {
+        std::vector<unsigned char> p = target.pixel(c.x, c.y);
+        for (int k = 0; k < 3; k++) {
+            if (k == c.channel) EXPECT_GT(p[k], 200) << c.what;
+            else EXPECT_LT(p[k], 60) << c.what;
+        }
+    }
+    std::vector<unsigned char> white = target.pixel(62, 62);
+    EXPECT_GT(white[0], 200);
+    EXPECT_GT(white[1], 200);
+    EXPECT_GT(white[2], 200);
+
+    // Counter-clockwise from +z: culling back faces keeps it.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    drawTexturedQuad(2.0f, 2.0f, id);
+    EXPECT_EQ(target.pixel(32, 32)[3], 255);
+    glDisable(GL_CULL_FACE);
+    EXPECT_EQ(boundTexture(), (GLint)id);
+    glDeleteTextures(1, &id);
+}
