@@ -209,13 +209,6 @@ static uint64_t virtualClockPosition(void* user) {
     return (clock->startFrames + clock->tick * 882) * 4;
 }
 
-// Frame count of an archive scene, without GL. Zero until scene models can be read.
-static int32_t traceFrameCount(Archive* archive, const char* assetName) {
-    (void)archive;
-    (void)assetName;
-    return 0;
-}
-
 int runTimelineCsv(const char* path, double startSeconds) {
     const bool toStdout = std::strcmp(path, "-") == 0;
     FILE* out = toStdout ? stdout : std::fopen(path, "w");
@@ -230,9 +223,9 @@ int runTimelineCsv(const char* path, double startSeconds) {
     archive.quiet = true;
     const std::string archivePath = dataPath("data.avfs");
     archive.open(archivePath.c_str());
-    const int32_t flythroughFrames = traceFrameCount(&archive, "zu_p.3ds");
+    const int32_t flythroughFrames = sceneFrameCount(&archive, "zu_p.3ds");
     SceneModel traceCorridor;
-    traceCorridor.frameCount = traceFrameCount(&archive, "koryt1.3ds");
+    traceCorridor.frameCount = sceneFrameCount(&archive, "koryt1.3ds");
     if (archive.file) std::fclose(archive.file);
     archive.file = nullptr;
 

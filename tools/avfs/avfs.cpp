@@ -213,7 +213,11 @@ bool extractOne(const ArchiveFile& archive, const Entry& e, int directory, const
     const std::vector<unsigned char> data = inflateEntry(archive, e);
     // O_NOFOLLOW: a symbolic link planted in DIR under an entry's name must not redirect us.
     const int fd = openat(directory, e.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throw Failure(directoryName + "/" + printable(e.name) + ": " + strerror(errno));
+    if (fd < 0) {
+        fprintf(stderr, "avfs: refusing entry \"%s\": %s/%s: %s\n", printable(e.name).c_str(), directoryName.c_str(),
+                printable(e.name).c_str(), strerror(errno));
+        return false;
+    }
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = write(fd, data.data() + done, data.size() - done);

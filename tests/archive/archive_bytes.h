@@ -1,0 +1,75 @@
+// archive_bytes.h - builds "data.avfs" images byte by byte, including damaged ones, and
+// small file helpers shared by the archive and avfs tests.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+inline Bytes zlibCompress(const Bytes& data) {
+    uLongf size = compressBound(data.size());
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), data.size(), 9);
+    out.resize(size);
+    return out;
+}
+
+inline void putU32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// One archive image. entry() appends a well-formed entry unless sizes are overridden;
+// rawNameField() lets a test store a 128-byte name field without a NUL.
+struct ArchiveImage {
+    Bytes bytes;
+    explicit ArchiveImage(int32_t entryCount, unsigned char headerFill = 0) : bytes(25, headerFill) {
+        putU32(bytes, static_cast<uint32_t>(entryCount));
+    }
+    ArchiveImage& entry(const std::string& name, const Bytes& data) {
+        const Bytes packed = zlibCompress(data);
+        return entryRaw(name, packed, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(data.size()));
+    }
+    ArchiveImage& entryRaw(const std::string& name, const Bytes& stored, uint32_t compressedSize,
+                           uint32_t uncompressedSize) {
+        Bytes field(128, 0);
+        std::memcpy(field.data(), name.data(), name.size() < 128 ? name.size() : 128);
+        return rawNameField(field, stored, compressedSize, uncompressedSize);
+    }
+    ArchiveImage& rawNameField(const Bytes& field, const Bytes& stored, uint32_t compressedSize,
+                               uint32_t uncompressedSize) {
+        bytes.insert(bytes.end(), field.begin(), field.end());
+        putU32(bytes, compressedSize);
+        putU32(bytes, uncompressedSize);
+        bytes.insert(bytes.end(), stored.begin(), stored.end());
+        return *this;
+    }
+};
+
+inline void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fresh directory per test under the system's temporary directory.
+inline std::string freshTempDir(const char* tag) {
+    char pattern[256];
+    std::snprintf(pattern, sizeof pattern, "/tmp/kv-%s-XXXXXX", tag);
+    const char* made = mkdtemp(pattern);
+    return made ? made : "/tmp";
+}

@@ -1,0 +1,200 @@
+// The archive reader: the scan, its case rule and first-match rule, the console lines, and
+// damaged archives that must end as "not found" or null, never as a crash or a wrong block.
+#include "assets/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "archive_bytes.h"
+
+namespace {
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = freshTempDir("archive"); }
+    void TearDown() override {
+        if (archive.file) fclose(archive.file);
+        std::filesystem::remove_all(dir);
+    }
+    // Writes the image and opens it, keeping what the console said.
+    bool openImage(const ArchiveImage& image) {
+        path = dir + "/data.avfs";
+        writeBytes(path, image.bytes);
+        testing::internal::CaptureStdout();
+        const bool ok = archive.open(path.c_str());
+        console = testing::internal::GetCapturedStdout();
+        return ok;
+    }
+    // load() with its console output; the block is copied and freed.
+    bool load(const char* name, Bytes* data) {
+        testing::internal::CaptureStdout();
+        unsigned char* block = archive.load(name);
+        console = testing::internal::GetCapturedStdout();
+        if (!block) return false;
+        const uint32_t size = archive.entrySize(name);
+        data->assign(block, block + size);
+        free(block);
+        return true;
+    }
+    std::string dir, path, console;
+    Archive archive;
+};
+
+TEST_F(ArchiveTest, LoadsEveryEntryWithExactConsoleLines) {
+    const Bytes big(70000, 'x');
+    ASSERT_TRUE(openImage(ArchiveImage(3).entry("glow.vert", bytesOf("void main(){}")).entry("big.bin", big)
+                                          .entry("empty.txt", {})));
+    EXPECT_EQ(console, "Inicjalizacja pliku " + path + " zakonczona pomyslnie.\n");
+    EXPECT_EQ(archive.entryCount, 3);
+
+    Bytes data;
+    ASSERT_TRUE(load("big.bin", &data));
+    EXPECT_EQ(data, big);
+    EXPECT_EQ(console, "Ladowanie pliku big.bin do pamieci zakonczone sukcesem.\n");
+
+    // An empty entry is a valid empty block; its size equals a missing entry's (0).
+    ASSERT_TRUE(load("empty.txt", &data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(archive.entrySize("empty.txt"), 0u);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(archive.entrySize("glow.vert"), 13u);   // silent on success
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    EXPECT_FALSE(load("nope.png", &data));
+    EXPECT_EQ(console, "Plik nope.png nie zostal odnaleziony w archiwum.\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(archive.entrySize("nope.png"), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Plik nope.png nie zostal odnaleziony w archiwum.\n");
+}
+
+TEST_F(ArchiveTest, NamesMatchIgnoringAsciiCaseAndTheFirstMatchWins) {
+    const std::string longName(127, 'n');
+    ASSERT_TRUE(openImage(ArchiveImage(4)
+                              .entry("Glow.Vert", bytesOf("first"))
+                              .entry("GLOW.VERT", bytesOf("second, never found"))
+                              .entry(longName, bytesOf("long"))
+                              .entry("\xc4\x85.png", bytesOf("utf8"))));
+    Bytes data;
+    for (const char* name : {"glow.vert", "GLOW.VERT", "gLoW.vErT"}) {
+        ASSERT_TRUE(load(name, &data)) << name;
+        EXPECT_EQ(data, bytesOf("first")) << name;
+    }
+    ASSERT_TRUE(load(longName.c_str(), &data));
+    EXPECT_EQ(data, bytesOf("long"));
+    EXPECT_FALSE(load((longName + "n").c_str(), &data));
+    // Only ASCII letters fold: the UTF-8 bytes of a Polish letter must match exactly.
+    EXPECT_TRUE(load("\xc4\x85.PNG", &data));
+    EXPECT_FALSE(load("\xc4\x84.png", &data));
+}
+
+TEST_F(ArchiveTest, HeaderBytesAreIgnored) {
+    ASSERT_TRUE(openImage(ArchiveImage(1, 0xff).entry("a", bytesOf("abc"))));
+    Bytes data;
+    ASSERT_TRUE(load("A", &data));
+    EXPECT_EQ(data, bytesOf("abc"));
+}
+
+// Archives whose entry table holds nothing findable, and must say so without reading
+// beyond the file or allocating what the sizes claim.
+struct DamagedCase {
+    const char* what;
+    ArchiveImage image;
+    const char* name;        // the name looked up
+    const char* consoleHas;  // a piece of the line printed for it
+};
+
+ArchiveImage truncatedImage() {
+    ArchiveImage image(2);
+    image.entry("first", Bytes(5000, 'a')).entry("second", Bytes(5000, 'b'));
+    image.bytes.resize(image.bytes.size() - 3);
+    return image;
+}
+ArchiveImage noNulImage() {
+    ArchiveImage image(2);
+    image.rawNameField(Bytes(128, 'q'), zlibCompress(bytesOf("x")), 9, 1).entry("after", bytesOf("y"));
+    return image;
+}
+
+class ArchiveDamage : public ArchiveTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArchiveDamage, ReportsNotFoundAndStaysInsideTheFile) {
+    const Bytes stored = zlibCompress(bytesOf("payload"));
+    const DamagedCase cases[] = {
+        {"count zero", ArchiveImage(0).entry("a", bytesOf("a")), "a", "nie zostal odnaleziony w archiwum"},
+        {"count negative", ArchiveImage(-1).entry("a", bytesOf("a")), "a", "nie zostal odnaleziony w archiwum"},
+        {"count absurd", ArchiveImage(0x7fffffff).entry("a", bytesOf("a")), "b", "wychodzi poza koniec"},
+        {"compressed size past the end", ArchiveImage(1).entryRaw("a", stored, 0xfffffff0u, 7), "a",
+         "wychodzi poza koniec"},
+        {"truncated data", truncatedImage(), "second", "wychodzi poza koniec"},
+        {"name field without NUL", noNulImage(), "after", "bez zakonczenia"},
+        {"impossible uncompressed size", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 0xffffffffu),
+         "a", "uszkodzony"},
+    };
+    const DamagedCase& c = cases[GetParam()];
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(openImage(c.image));
+    Bytes data;
+    EXPECT_FALSE(load(c.name, &data));
+    EXPECT_NE(console.find(c.consoleHas), std::string::npos) << console;
+    EXPECT_NE(console.find(c.name), std::string::npos) << console;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(archive.entrySize(c.name), 0u);
+    testing::internal::GetCapturedStdout();
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDamage, ::testing::Range(0, 7));
+
+TEST_F(ArchiveTest, DamagedCompressedDataIsAFailureNotABlock) {
+    const Bytes text = bytesOf(std::string(3000, 'z') + "tail");
+    Bytes corrupt = zlibCompress(text);
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    Bytes good = zlibCompress(text);
+    ASSERT_TRUE(openImage(ArchiveImage(3)
+                              .entryRaw("corrupt", corrupt, uint32_t(corrupt.size()), uint32_t(text.size()))
+                              // claims more than the stream inflates to: a short inflation
+                              .entryRaw("short", good, uint32_t(good.size()), uint32_t(text.size() + 10))
+                              .entryRaw("notzlib", bytesOf("plain text"), 10, 10)));
+    Bytes data;
+    for (const char* name : {"corrupt", "short", "notzlib"}) {
+        EXPECT_FALSE(load(name, &data)) << name;
+        EXPECT_EQ(console, std::string("Blad dekompresji pliku ") + name + ": dane w archiwum sa uszkodzone.\n");
+    }
+}
+
+TEST_F(ArchiveTest, OpenFailuresLeaveEveryNameMissing) {
+    Bytes data;
+    path = dir + "/missing.avfs";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(archive.open(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Uwaga, plik " + path + " nie istnieje lub nie moze zostac otworzony!\n");
+    EXPECT_FALSE(load("a", &data));
+    EXPECT_EQ(console, "Plik a nie zostal odnaleziony w archiwum.\n");
+
+    // Too short to hold the entry count, and a directory: not archives.
+    ArchiveImage shortImage(1);
+    shortImage.bytes.resize(28);
+    EXPECT_FALSE(openImage(shortImage));
+    EXPECT_NE(console.find("nie jest archiwum"), std::string::npos);
+    EXPECT_EQ(archive.file, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(archive.open(dir.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("nie jest archiwum"), std::string::npos);
+    EXPECT_FALSE(load("a", &data));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(archive.entrySize("a"), 0u);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ArchiveTest, QuietArchivePrintsNothing) {
+    archive.quiet = true;
+    ASSERT_TRUE(openImage(ArchiveImage(1).entry("a", bytesOf("abc"))));
+    Bytes data;
+    EXPECT_TRUE(load("a", &data));
+    EXPECT_FALSE(load("b", &data));
+    EXPECT_EQ(console, "");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The timeline trace (--timeline-csv): the virtual clock, the columns, the scene changes at
+// the ticks the music positions give, the end after the tick that sets finished, and write
+// errors. Run in-process and through the real binary.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char header[] =
+    "tick,musicFrames,scene,phase,fadeMode,fadeLevel,overlayMode,overlayLevel,animFrame,animFrameLimit,grainIndex,"
+    "filmClock,blobClock,finished,camera";
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    return parts;
+}
+
+// A trace as rows of named columns.
+struct Trace {
+    std::vector<std::string> lines;
+    std::vector<std::map<std::string, std::string>> rows;
+    explicit Trace(const std::string& text) : lines(split(text, '\n')) {
+        const std::vector<std::string> names = split(header, ',');
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::vector<std::string> cells = split(lines[i], ',');
+            std::map<std::string, std::string> row;
+            for (size_t c = 0; c < names.size() && c < cells.size(); ++c) row[names[c]] = cells[c];
+            rows.push_back(row);
+        }
+    }
+    const std::map<std::string, std::string>& tick(size_t n) const { return rows.at(n - 1); }
+    // The first tick at which a column holds a value.
+    size_t firstTick(const std::string& column, const std::string& value) const {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].at(column) == value) return i + 1;
+        return 0;
+    }
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class TimelineCsv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kv-csv-XXXXXX";
+        dir = mkdtemp(pattern);
+        setDataDirectory(dir.c_str());   // no data.avfs here: both frame counts are 0
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string dir;
+};
+
+TEST_F(TimelineCsv, WholeShowFromTheStart) {
+    const std::string path = dir + "/trace.csv";
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(runTimelineCsv(path.c_str(), 0.0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");   // quiet: stdout may be the CSV
+
+    const Trace trace(readText(path));
+    EXPECT_EQ(trace.lines.at(0), header);
+    // Tick n reads n * 882 frames; 2950000 is passed at tick 3345 (2950290), the last line.
+    ASSERT_EQ(trace.rows.size(), 3345u);
+    EXPECT_EQ(trace.lines.at(1), "1,882,1,0,1,0.00999999978,2,0,1,0,1,0.200000003,1,0,Camera01");
+    EXPECT_EQ(trace.tick(3345).at("musicFrames"), "2950290");
+    EXPECT_EQ(trace.tick(3345).at("finished"), "1");
+    EXPECT_EQ(trace.tick(3344).at("finished"), "0");
+
+    EXPECT_EQ(trace.firstTick("scene", "2"), 193u);   // 170226 > 170000 (tick 192: 169344)
+    EXPECT_EQ(trace.firstTick("scene", "3"), 363u);   // 320166
+    EXPECT_EQ(trace.firstTick("scene", "4"), 1866u);  // 1645812
+    EXPECT_EQ(trace.firstTick("scene", "5"), 2948u);  // 2600136
+    // One tick (1279782) falls inside the flash window, one (1335348) inside Camera02's.
+    EXPECT_EQ(trace.firstTick("fadeLevel", "8"), 1451u);
+    EXPECT_EQ(trace.tick(1451).at("fadeMode"), "3");
+    EXPECT_EQ(trace.firstTick("camera", "Camera02"), 1514u);
+    EXPECT_EQ(trace.firstTick("camera", "Camera03"), 1650u);
+    EXPECT_EQ(trace.tick(1866).at("filmClock"), "0");
+    EXPECT_EQ(trace.tick(3345).at("fadeLevel"), "1");   // the show ends on a full picture
+}
+
+TEST_F(TimelineCsv, StartOffsetJumpsThroughTheScenes) {
+    const std::string path = dir + "/trace.csv";
+    ASSERT_EQ(runTimelineCsv(path.c_str(), 66.5), 0);
+    const Trace trace(readText(path));
+    // floor(66.5 * 44100) = 2932650; tick 20 reads 2950290.
+    ASSERT_EQ(trace.rows.size(), 20u);
+    EXPECT_EQ(trace.tick(1).at("musicFrames"), "2933532");
+    EXPECT_EQ(trace.tick(1).at("scene"), "5");
+    EXPECT_EQ(trace.tick(1).at("camera"), "Camera03");
+    EXPECT_EQ(trace.tick(20).at("finished"), "1");
+}
+
+TEST_F(TimelineCsv, WriteErrorsAreReported) {
+    for (const std::string& path : {std::string("/dev/full"), dir + "/no/such/dir/trace.csv"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_NE(runTimelineCsv(path.c_str(), 0.0), 0) << path;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+// The real binary: stdout carries nothing but the CSV, and failures give a status.
+int runBinary(const std::string& arguments, const std::string& out, const std::string& err) {
+    const std::string command = std::string(KORDALVIMMER_BINARY) + " " + arguments + " >" + out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST_F(TimelineCsv, ThroughTheBinary) {
+    const std::string out = dir + "/out", err = dir + "/err";
+    ASSERT_EQ(runBinary("--timeline-csv - --start 66.5 --data " + dir, out, err), 0) << readText(err);
+    const Trace trace(readText(out));
+    EXPECT_EQ(trace.lines.at(0), header);
+    ASSERT_EQ(trace.rows.size(), 20u);
+    EXPECT_EQ(trace.tick(20).at("finished"), "1");
+
+    EXPECT_NE(runBinary("--timeline-csv /dev/full --data " + dir, out, err), 0);
+    EXPECT_NE(readText(err).find("/dev/full"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The tick and its five rule tables, driven by a fake music position: clocks, fade steps,
+// strict comparisons, the flash and camera windows, scene fall-through and the end.
+#include "timeline/timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "assets/show_assets.h"
+
+namespace {
+
+uint64_t fakeBytes = 0;
+uint64_t fakePosition(void*) { return fakeBytes; }
+
+class TimelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetTimelineState();
+        setTimelinePositionSource(fakePosition, nullptr);
+        fakeBytes = 0;
+        corridor.frameCount = 77;
+        savedCorridor = corridorModel;
+        corridorModel = &corridor;
+    }
+    void TearDown() override {
+        corridorModel = savedCorridor;
+        setTimelinePositionSource(nullptr, nullptr);
+        resetTimelineState();
+    }
+    // One tick with the music at `frames` sample frames (4 bytes each).
+    void tickAt(uint64_t frames) {
+        fakeBytes = frames * 4;
+        timelineTick();
+    }
+    std::string camera() const { return corridor.cameraName.load(); }
+    static int32_t get(const std::atomic<int32_t>& v) { return relaxed(v); }
+    static float get(const std::atomic<float>& v) { return relaxed(v); }
+
+    SceneModel corridor;
+    SceneModel* savedCorridor = nullptr;
+    TimelineState& s = timelineState;
+};
+
+TEST_F(TimelineTest, FiftyTicksAtPositionZeroOnlyAdvanceTheClocks) {
+    for (int i = 0; i < 50; ++i) tickAt(0);
+    EXPECT_NEAR(get(s.filmClock), 10.0f, 1e-4);
+    EXPECT_EQ(get(s.blobClock), 50.0f);
+    EXPECT_EQ(get(s.grainIndex), 6);   // wrapped 22 -> 1 on tick 23
+    EXPECT_NEAR(get(s.fadeLevel), 0.5f, 1e-3);
+    EXPECT_EQ(get(s.scene), 1);
+    EXPECT_EQ(get(s.phase), 0);
+    EXPECT_EQ(get(s.fadeMode), 1);
+    EXPECT_EQ(get(s.overlayLevel), 0.0f);
+    EXPECT_FALSE(s.finished.load());
+}
+
+TEST_F(TimelineTest, GrainIndexCyclesOneToTwentyTwo) {
+    for (int tick = 1; tick <= 50; ++tick) {
+        tickAt(0);
+        EXPECT_EQ(get(s.grainIndex), (tick - 1) % 22 + 1) << tick;
+    }
+}
+
+// The level steps are computed in double precision and kept as floats: the fade-in takes
+// 101 ticks and stops just above 1.0, a fade-out from there 51 ticks, the flash 351 ticks.
+TEST_F(TimelineTest, FadeStepCounts) {
+    int ticks = 0;
+    while (get(s.fadeLevel) < 1.0f && ticks < 1000) tickAt(0), ++ticks;
+    EXPECT_EQ(ticks, 101);
+    const float ceiling = get(s.fadeLevel);
+    EXPECT_GT(ceiling, 1.0f);
+    EXPECT_EQ(ceiling, 1.00999939f);
+    tickAt(0);
+    EXPECT_EQ(get(s.fadeLevel), ceiling);   // mode 1 holds at the ceiling
+
+    tickAt(120001);   // rule 1a sets mode 2 after this tick's (mode 1) step
+    EXPECT_EQ(get(s.fadeLevel), ceiling);
+    ticks = 0;
+    while (get(s.fadeLevel) > 0.0f && ticks < 1000) tickAt(120001), ++ticks;
+    EXPECT_EQ(ticks, 51);
+    EXPECT_EQ(get(s.fadeLevel), 0.0f);   // clamped, never below zero
+}
+
+TEST_F(TimelineTest, FlashWindowAndItsDecay) {
+    tickAt(1279000);   // scene 3, phase 3: 3g needs > 1279000
+    EXPECT_EQ(get(s.scene), 3);
+    EXPECT_EQ(get(s.phase), 3);
+    EXPECT_EQ(get(s.fadeMode), 1);
+
+    tickAt(1279001);
+    EXPECT_EQ(get(s.phase), 4);
+    EXPECT_EQ(get(s.fadeLevel), 8.0f);
+    EXPECT_EQ(get(s.fadeMode), 3);
+    tickAt(1279899);   // still inside: the level is set again, after this tick's step
+    EXPECT_EQ(get(s.fadeLevel), 8.0f);
+
+    int ticks = 0;
+    while (get(s.fadeLevel) > 1.0f && ticks < 1000) tickAt(1279900), ++ticks;
+    EXPECT_EQ(ticks, 351);
+    EXPECT_EQ(get(s.fadeLevel), 0.980006695f);
+    const float rest = get(s.fadeLevel);
+    tickAt(1279900);
+    EXPECT_EQ(get(s.fadeLevel), rest);   // mode 3 stops at the first level not above 1.0
+    EXPECT_EQ(get(s.fadeMode), 3);
+}
+
+TEST_F(TimelineTest, AnimFrameWrapsAtTheLimit) {
+    corridor.frameCount = 100;
+    tickAt(320001);   // scene 1 -> 2 -> 3: animFrame = 0, limit = corridor's
+    EXPECT_EQ(get(s.animFrameLimit), 100);
+    EXPECT_EQ(get(s.animFrame), 0.0f);
+    for (int tick = 1; tick <= 205; ++tick) {
+        tickAt(320001);
+        EXPECT_EQ(get(s.animFrame), float((tick - 1) % 100 + 1)) << tick;
+    }
+}
+
+TEST_F(TimelineTest, OverlayFadeHasNoFloor) {
+    tickAt(482849);   // 3a: overlay up
+    for (int i = 0; i < 120; ++i) tickAt(482849);
+    EXPECT_GT(get(s.overlayLevel), 1.0f);
+    for (int i = 0; i < 120; ++i) tickAt(600001);   // 3b: down, unclamped
+    EXPECT_LT(get(s.overlayLevel), 0.0f);
+    EXPECT_GT(get(s.overlayLevel), -0.02f);
+}
+
+// One tick from the initial state at a given byte position: what the rules leave behind.
+struct JumpCase {
+    uint64_t bytes;
+    int32_t scene, phase, fadeMode, overlayMode;
+    bool finished;
+    const char* camera;
+};
+const uint64_t allOnes = ~0ull;
+
+class TimelineJump : public TimelineTest, public ::testing::WithParamInterface<JumpCase> {};
+
+TEST_P(TimelineJump, OneTickFromTheStart) {
+    const JumpCase& c = GetParam();
+    fakeBytes = c.bytes;
+    timelineTick();
+    EXPECT_EQ(s.musicFrames.load(), c.bytes >> 2);
+    EXPECT_EQ(get(s.scene), c.scene);
+    EXPECT_EQ(get(s.phase), c.phase);
+    EXPECT_EQ(get(s.fadeMode), c.fadeMode);
+    EXPECT_EQ(get(s.overlayMode), c.overlayMode);
+    EXPECT_EQ(s.finished.load(), c.finished);
+    EXPECT_EQ(camera(), c.camera);
+    // Entering scene 3 takes the corridor's frame count; scene 4 restarts the film clock.
+    EXPECT_EQ(get(s.animFrameLimit), c.scene >= 3 ? 77 : 0);
+    if (c.scene >= 2) {
+        EXPECT_EQ(get(s.animFrame), 0.0f);
+    }
+    EXPECT_EQ(get(s.filmClock), c.scene >= 4 ? 0.0f : 0.2f);
+    const float fade = c.scene == 5 && c.bytes > 2647000ull * 4 ? 1.0f : (c.fadeMode == 3 ? 8.0f : 0.01f);
+    EXPECT_EQ(get(s.fadeLevel), fade);
+}
+
+#define F(frames) (uint64_t(frames) * 4)
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TimelineJump,
+    ::testing::Values(
+        JumpCase{F(120000), 1, 0, 1, 2, false, "Camera01"},
+        JumpCase{F(120001), 1, 0, 2, 2, false, "Camera01"},
+        JumpCase{F(170000), 1, 0, 2, 2, false, "Camera01"},
+        JumpCase{F(170001) - 1, 1, 0, 2, 2, false, "Camera01"},   // bytes 680003 are frame 170000
+        JumpCase{F(170001), 2, 0, 1, 2, false, "Camera01"},       // no scene-2 rule yet
+        JumpCase{F(275001), 2, 0, 2, 2, false, "Camera01"},
+        JumpCase{F(320000), 2, 0, 2, 2, false, "Camera01"},
+        JumpCase{F(320001), 3, 0, 1, 2, false, "Camera01"},
+        JumpCase{F(482849), 3, 1, 1, 1, false, "Camera01"},
+        JumpCase{F(600001), 3, 1, 1, 2, false, "Camera01"},
+        JumpCase{F(643073), 3, 2, 1, 1, false, "Camera01"},
+        JumpCase{F(819201), 3, 3, 1, 1, false, "Camera01"},
+        JumpCase{F(944201), 3, 3, 1, 2, false, "Camera01"},
+        JumpCase{F(1279001), 3, 4, 3, 2, false, "Camera01"},   // the flash
+        JumpCase{F(1279899), 3, 4, 3, 2, false, "Camera01"},
+        JumpCase{F(1279900), 3, 4, 1, 2, false, "Camera01"},   // past the flash window
+        JumpCase{F(1334700), 3, 4, 1, 2, false, "Camera01"},
+        JumpCase{F(1334701), 3, 4, 1, 2, false, "Camera02"},
+        JumpCase{F(1335399), 3, 4, 1, 2, false, "Camera02"},
+        JumpCase{F(1335400), 3, 4, 1, 2, false, "Camera01"},
+        JumpCase{F(1455000), 3, 4, 1, 2, false, "Camera01"},
+        JumpCase{F(1455001), 3, 4, 1, 2, false, "Camera03"},
+        JumpCase{F(1580001), 3, 4, 2, 2, false, "Camera03"},
+        JumpCase{F(1645001), 4, 1, 1, 2, false, "Camera03"},
+        JumpCase{F(2005001), 4, 1, 2, 2, false, "Camera03"},
+        JumpCase{F(2060001), 4, 2, 1, 2, false, "Camera03"},
+        JumpCase{F(2600001), 5, 0, 2, 2, false, "Camera03"},   // 4c's fade-out carries over
+        JumpCase{F(2647001), 5, 1, 1, 2, false, "Camera03"},
+        JumpCase{F(2693001), 5, 2, 1, 2, false, "Camera03"},
+        JumpCase{F(2744001), 5, 3, 1, 2, false, "Camera03"},
+        JumpCase{F(2893001), 5, 3, 2, 2, false, "Camera03"},
+        JumpCase{F(2950000), 5, 3, 2, 2, false, "Camera03"},
+        JumpCase{F(2950001), 5, 3, 2, 2, true, "Camera03"},
+        // A failed query: 2^62 - 1 frames pass every rule of every scene in this one tick.
+        JumpCase{allOnes, 5, 3, 2, 2, true, "Camera03"}));
+#undef F
+
+TEST_F(TimelineTest, FailedQueryEndsTheShowAndLaterTicksOnlyMoveTheClocks) {
+    fakeBytes = allOnes;
+    timelineTick();
+    EXPECT_EQ(s.musicFrames.load(), (uint64_t(1) << 62) - 1);
+    ASSERT_TRUE(s.finished.load());
+    for (int i = 0; i < 3; ++i) tickAt(0);   // even a position back at 0 changes nothing
+    EXPECT_EQ(get(s.scene), 5);
+    EXPECT_TRUE(s.finished.load());
+    EXPECT_EQ(get(s.blobClock), 4.0f);
+}
+
+TEST_F(TimelineTest, ScenesOnlyAdvanceAndEachRuleWaitsForItsScene) {
+    // In scene 1, the scene-3 flash position is not looked at until scene 3 is entered:
+    // after scene 1 at 170000, a jump to the flash window runs 1b, 2b and then 3g.
+    tickAt(170000);
+    tickAt(1279500);
+    EXPECT_EQ(get(s.scene), 3);
+    EXPECT_EQ(get(s.fadeLevel), 8.0f);
+    // Going back in position never goes back in scene.
+    tickAt(0);
+    EXPECT_EQ(get(s.scene), 3);
+    EXPECT_EQ(get(s.phase), 4);
+}
+
+TEST_F(TimelineTest, ResetRestoresTheInitialValues) {
+    fakeBytes = allOnes;
+    timelineTick();
+    resetTimelineState();
+    EXPECT_EQ(get(s.scene), 1);
+    EXPECT_EQ(get(s.phase), 0);
+    EXPECT_EQ(get(s.fadeMode), 1);
+    EXPECT_EQ(get(s.overlayMode), 2);
+    EXPECT_EQ(get(s.grainIndex), 0);
+    EXPECT_EQ(get(s.fadeLevel), 0.0f);
+    EXPECT_EQ(get(s.animFrame), 0.0f);
+    EXPECT_EQ(s.musicFrames.load(), 0u);
+    EXPECT_FALSE(s.finished.load());
+}
+
+}  // namespace
