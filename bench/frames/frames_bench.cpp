@@ -1,7 +1,8 @@
 // Milliseconds per frame of each scene as the offline renderer draws it (hidden window,
 // 1024x1024 framebuffer object, Mesa llvmpipe), side by side with an empty frame (clear
 // and swap) and the read-back of the picture, plus the loading sequence. Run under an X
-// display (xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_frames).
+// display (xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_frames); KV_DATA_DIR=DIR reads
+// data.avfs from DIR instead of the build directory.
 //
 // Each benchmark draws the same show instant again and again: one iteration is one
 // frame, and "median_ms" is the median frame over the run. The show clock only moves
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/render.h"
@@ -76,7 +78,9 @@ BENCHMARK_CAPTURE(BM_Scene, scene5_card, 64.0)->Iterations(frames)->Unit(benchma
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    setDataDirectory(KV_DATA_DIR);
+    // The build's own data unless KV_DATA_DIR names another directory.
+    const char* dataDir = getenv("KV_DATA_DIR");
+    setDataDirectory(dataDir && *dataDir ? dataDir : KV_DATA_DIR);
     ready = openOffline();
     if (ready) fprintf(stderr, "loadAll: %.1f ms\n", offlineLoadMilliseconds());
     benchmark::AddCustomContext("loadAll_ms", ready ? std::to_string(offlineLoadMilliseconds()) : "n/a");

@@ -17,13 +17,19 @@
 // Where the 1024x768 picture sits in the drawable. In a window (and in the offline
 // renderer's framebuffer object) that is the origin; a full-screen mode larger than the
 // picture keeps it centred.
-static void visibleViewport() {
+static void pictureOrigin(int* x, int* y) {
     int width = 1024, height = 768;
     drawableSize(&width, &height);
-    int x = width > 1024 ? (width - 1024) / 2 : 0;
-    int y = height > 768 ? (height - 768) / 2 : 0;
-    glViewport(x, y, 1024, 768);
+    *x = width > 1024 ? (width - 1024) / 2 : 0;
+    *y = height > 768 ? (height - 768) / 2 : 0;
 }
+
+// Fill rate is what a software rasteriser spends a frame on, and much of it would go on
+// pixels nobody sees: the letterbox bars cover rows below 174.3 and above 612.8 of the
+// picture (bottom-up), and those rows show only t = 0.12 .. 0.69 of the scene texture.
+// Drawing is clipped to these bands (with a margin); every visible pixel is unchanged.
+static const int sceneRowsFrom = 96, sceneRowsTo = 744;     // of the 1024 scene rows
+static const int pictureRowsFrom = 168, pictureRowsTo = 620;  // of the 768 picture rows
 
 void renderSceneToTexture(SceneRenderer renderer) {
     glPushMatrix();
@@ -34,10 +40,13 @@ void renderSceneToTexture(SceneRenderer renderer) {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 
+    glScissor(0, sceneRowsFrom, 1024, sceneRowsTo - sceneRowsFrom);
+    glEnable(GL_SCISSOR_TEST);
     glPushMatrix();
     glLoadIdentity();
     renderer();
     glPopMatrix();
+    glDisable(GL_SCISSOR_TEST);
 
     // The rows above the window's 768 are undefined on screen; they land above t = 0.75,
     // which the compose quad never shows.
@@ -46,8 +55,10 @@ void renderSceneToTexture(SceneRenderer renderer) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    int x, y;
+    pictureOrigin(&x, &y);
     glPushMatrix();
-    visibleViewport();
+    glViewport(x, y, 1024, 768);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(80.0, 4.0 / 3.0, 0.1, 5000.0);
@@ -75,6 +86,10 @@ static void drawScratch(float flickerRate, float swing, float swingRate) {
 
 void composeScene(SceneRenderer renderer, int scene, int phase) {
     renderSceneToTexture(renderer);
+    int x, y;
+    pictureOrigin(&x, &y);
+    glScissor(x, y + pictureRowsFrom, 1024, pictureRowsTo - pictureRowsFrom);
+    glEnable(GL_SCISSOR_TEST);
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -111,7 +126,10 @@ void composeScene(SceneRenderer renderer, int scene, int phase) {
     }
     glPopMatrix();
     // Scene 4 is shown clean, and the glow program stays in use through the letterbox.
-    if (scene == 4) return;
+    if (scene == 4) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
 
     glLineWidth(1.5f);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -124,9 +142,9 @@ void composeScene(SceneRenderer renderer, int scene, int phase) {
     glBlendFunc(GL_ONE, GL_ONE);
     glPushMatrix();
     glEnable(GL_BLEND);
-    int x = rand() % 24 - 12;
-    int y = rand() % 12 - 6;
-    glTranslatef((float)x, (float)y, -10.0f);
+    int dustX = rand() % 24 - 12;
+    int dustY = rand() % 12 - 6;
+    glTranslatef((float)dustX, (float)dustY, -10.0f);
     glColor4f(0.1f, 0.1f, 0.1f, 0.2f);
     static const TextureRow dust[3] = {texDust1, texDust2, texDust3};
     drawTexturedQuad(1.5f, 1.5f, textureOf(dust[rand() % 3]));
@@ -139,6 +157,7 @@ void composeScene(SceneRenderer renderer, int scene, int phase) {
     glTranslatef(0.0f, 0.0f, -10.0f);
     drawTexturedQuad(23.0f, 22.5f, textureOf(texFrame));
     glPopMatrix();
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void drawLetterbox() {
