@@ -11,6 +11,12 @@
 #include <map>
 #include <sstream>
 
+#include <lib3ds/file.h>
+#include <lib3ds/node.h>
+
+#include <cstring>
+
+#include "../archive/archive_bytes.h"
 #include "platform/platform.h"
 #include "timeline/timeline.h"
 
@@ -93,6 +99,41 @@ TEST_F(TimelineCsv, WholeShowFromTheStart) {
     EXPECT_EQ(trace.firstTick("camera", "Camera03"), 1650u);
     EXPECT_EQ(trace.tick(1866).at("filmClock"), "0");
     EXPECT_EQ(trace.tick(3345).at("fadeLevel"), "1");   // the show ends on a full picture
+}
+
+// With the two scenes in the archive, the wrap limit starts at the flythrough's frame count
+// and takes the corridor's at the change to scene 3, as in the show.
+TEST_F(TimelineCsv, FrameLimitsComeFromTheArchiveScenes) {
+    ArchiveImage image(2);
+    for (const auto& scene : {std::make_pair("zu_p.3ds", 40), std::make_pair("koryt1.3ds", 100)}) {
+        Lib3dsFile* file = lib3ds_file_new();
+        file->frames = scene.second;
+        // lib3ds writes the keyframer header (and so the frame count) only with a node.
+        Lib3dsNode* node = lib3ds_node_new_ambient();
+        node->parent_id = 65535;
+        std::strcpy(node->name, "$AMBIENT$");
+        lib3ds_file_insert_node(file, node);
+        const std::string scenePath = dir + "/" + scene.first;
+        ASSERT_TRUE(lib3ds_file_save(file, scenePath.c_str()));
+        lib3ds_file_free(file);
+        image.entry(scene.first, readBytes(scenePath));
+    }
+    writeBytes(dir + "/data.avfs", image.bytes);
+
+    const std::string path = dir + "/trace.csv";
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(runTimelineCsv(path.c_str(), 0.0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const Trace trace(readText(path));
+    ASSERT_EQ(trace.rows.size(), 3345u);
+    EXPECT_EQ(trace.tick(1).at("animFrameLimit"), "40");
+    EXPECT_EQ(trace.tick(40).at("animFrame"), "40");
+    EXPECT_EQ(trace.tick(41).at("animFrame"), "1");
+    EXPECT_EQ(trace.tick(362).at("animFrameLimit"), "40");
+    EXPECT_EQ(trace.tick(363).at("animFrameLimit"), "100");
+    EXPECT_EQ(trace.tick(363).at("animFrame"), "0");
+    EXPECT_EQ(trace.tick(463).at("animFrame"), "100");
+    EXPECT_EQ(trace.tick(464).at("animFrame"), "1");
 }
 
 TEST_F(TimelineCsv, StartOffsetJumpsThroughTheScenes) {

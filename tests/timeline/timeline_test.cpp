@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "assets/show_assets.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -235,6 +240,33 @@ TEST_F(TimelineTest, ResetRestoresTheInitialValues) {
     EXPECT_EQ(get(s.animFrame), 0.0f);
     EXPECT_EQ(s.musicFrames.load(), 0u);
     EXPECT_FALSE(s.finished.load());
+}
+
+// The show's own start and stop, on the real timer and audio layer: with no "music.mp3" the
+// stream does not exist, its position is all ones, and the first tick ends the show.
+TEST_F(TimelineTest, MissingMusicEndsTheShowAndStopDrainsTheTimer) {
+    char pattern[] = "/tmp/kv-music-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    setDataDirectory(dir.c_str());
+    setTimelinePositionSource(nullptr, nullptr);   // the music stream, as in the show
+
+    testing::internal::CaptureStdout();
+    startTimeline();
+    // Bounded wait so that a broken timer fails the test instead of hanging it.
+    for (int i = 0; i < 1000 && !s.finished.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stopTimeline();
+    const std::string console = testing::internal::GetCapturedStdout();
+    setDataDirectory(nullptr);
+    std::filesystem::remove_all(dir);
+
+    EXPECT_TRUE(s.finished.load());
+    EXPECT_EQ(get(s.scene), 5);
+    EXPECT_EQ(s.musicFrames.load(), (uint64_t(1) << 62) - 1);
+    EXPECT_NE(console.find(dir + "/music.mp3"), std::string::npos) << console;
+    // No tick runs once stopTimeline has returned.
+    const float clock = get(s.blobClock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(get(s.blobClock), clock);
 }
 
 }  // namespace
