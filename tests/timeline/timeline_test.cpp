@@ -200,7 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{F(2950000), 5, 3, 2, 2, false, "Camera03"},
         JumpCase{F(2950001), 5, 3, 2, 2, true, "Camera03"},
         // A failed query: 2^62 - 1 frames pass every rule of every scene in this one tick.
-        JumpCase{allOnes, 5, 3, 2, 2, true, "Camera03"}));
+        JumpCase{allOnes, 5, 3, 2, 2, true, "Camera03"}),
+    [](const ::testing::TestParamInfo<JumpCase>& caseInfo) {
+        const uint64_t bytes = caseInfo.param.bytes;
+        if (bytes == allOnes) return std::string("allOnes");
+        return "frames" + std::to_string(bytes >> 2) + (bytes % 4 ? "_byte" + std::to_string(bytes % 4) : "");
+    });
 #undef F
 
 TEST_F(TimelineTest, FailedQueryEndsTheShowAndLaterTicksOnlyMoveTheClocks) {
