@@ -1,0 +1,395 @@
+// PNG decoder: the PngSuite conformance images against their reference decodes, hand-made
+// fixtures for the edge cases, and hostile input that must end cleanly.
+#include "image/png.h"
+
+#include "image_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+ImagePtr decode(const Bytes& file) {
+    return ImagePtr(decodePng(file.data(), int32_t(file.size())), {freePngImage});
+}
+
+// ---------------------------------------------------------------- PngSuite
+
+TEST(PngSuite, DecodeFilesMatchReferencesPixelForPixel) {
+    int checked = 0;
+    for (const auto& row : readManifest(testdata("pngsuite/MANIFEST.tsv"))) {
+        if (row[6] != "decode") continue;
+        SCOPED_TRACE(row[0]);
+        int colourType = std::stoi(row[4]);
+        ImagePtr image = decode(readFile(testdata("pngsuite/" + row[0])));
+        ASSERT_TRUE(image);
+        RefImage ref = readNetpbm(testdata("pngsuite/" + row[8]));
+        ASSERT_EQ(image->width, ref.width);
+        ASSERT_EQ(image->height, ref.height);
+        // Types 0 and 2 carry no alpha: the decoder stores 0 there and ignores their tRNS.
+        bool compareAlpha = colourType == 3 || colourType == 4 || colourType == 6;
+        int mismatches = 0;
+        for (int y = 0; y < ref.height; y++)
+            for (int x = 0; x < ref.width; x++) {
+                const uint8_t* got = pixelAt(image.get(), x, y);
+                const uint8_t* want = &ref.pixels[(size_t(y) * size_t(ref.width) + size_t(x)) * 4];
+                bool same = memcmp(got, want, 3) == 0 && got[3] == (compareAlpha ? want[3] : 0);
+                mismatches += !same;
+            }
+        EXPECT_EQ(mismatches, 0);
+        checked++;
+    }
+    EXPECT_EQ(checked, 54);  // the README's count: a broken manifest path must not pass quietly
+}
+
+// "reject" covers bad signatures, 16-bit, interlaced and IDAT-less files; "choice" covers
+// 1/2/4-bit and undefined colour types, which this decoder rejects as well rather than
+// return garbage.
+TEST(PngSuite, RejectAndChoiceFilesReturnNull) {
+    int checked = 0;
+    for (const auto& row : readManifest(testdata("pngsuite/MANIFEST.tsv"))) {
+        if (row[6] != "reject" && row[6] != "choice") continue;
+        SCOPED_TRACE(row[0]);
+        EXPECT_FALSE(decode(readFile(testdata("pngsuite/" + row[0]))));
+        checked++;
+    }
+    EXPECT_EQ(checked, 71 + 50);
+}
+
+// Every prefix of some real files, and files with random bytes changed: null or an image,
+// never a crash, a hang or a stray access (run under the sanitizers to see the last).
+TEST(PngSuite, TruncatedAndMutatedFilesEndCleanly) {
+    std::mt19937 random(1234);
+    for (const char* name : {"basn6a08.png", "f04n2c08.png", "z09n2c08.png", "tp1n3p08.png", "oi9n0g16.png"}) {
+        SCOPED_TRACE(name);
+        Bytes file = readFile(testdata(std::string("pngsuite/") + name));
+        ASSERT_FALSE(file.empty());
+        ImagePtr whole = decode(file);
+        for (size_t cut = 0; cut < file.size(); cut++) {
+            ImagePtr image = decode(Bytes(file.begin(), file.begin() + long(cut)));
+            // Once the deflate data is cut (a little before its Adler-32, IDAT CRC and IEND)
+            // the image cannot be complete: no partial results.
+            if (whole && cut < file.size() - 12 - 4 - 4 - 2) {
+                EXPECT_FALSE(image) << "cut at " << cut;
+            }
+        }
+        for (int round = 0; round < 300; round++) {
+            Bytes mutated = file;
+            for (int k = 0; k < 3; k++) mutated[random() % mutated.size()] = uint8_t(random());
+            ImagePtr image = decode(mutated);
+            if (image) {
+                EXPECT_GT(image->width, 0);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- fixtures
+
+// Unfiltered scanlines (filter byte 0) with a pattern that differs pixel to pixel.
+Bytes patternRaw(int width, int height, int bytesPerPixel) {
+    Bytes raw;
+    for (int y = 0; y < height; y++) {
+        raw.push_back(0);
+        for (int i = 0; i < width * bytesPerPixel; i++) raw.push_back(uint8_t(y * 37 + i * 11 + (i * i) % 7));
+    }
+    return raw;
+}
+
+// The pixels an RGB image of patternRaw should decode to, bottom row first, alpha 0.
+Bytes expectedRgb(const Bytes& raw, int width, int height) {
+    Bytes out;
+    size_t stride = size_t(width) * 3 + 1;
+    for (int y = height - 1; y >= 0; y--)
+        for (int x = 0; x < width; x++) {
+            const uint8_t* p = &raw[size_t(y) * stride + 1 + size_t(x) * 3];
+            out.insert(out.end(), {p[0], p[1], p[2], 0});
+        }
+    return out;
+}
+
+TEST(PngFixture, BottomRowComesFirstAndGreyOrRgbAlphaIsZero) {
+    // 2x2 grey: top row 10, 20; bottom row 30, 40.
+    PngParts grey{ihdr(2, 2, 8, 0), {}, {}, zlibCompress({0, 10, 20, 0, 30, 40}, 6), {}};
+    ImagePtr image = decode(buildPng(grey));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 2);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(imageBytes(image.get()), (Bytes{30, 30, 30, 0, 40, 40, 40, 0, 10, 10, 10, 0, 20, 20, 20, 0}));
+
+    PngParts greyAlpha{ihdr(1, 2, 8, 4), {}, {}, zlibCompress({0, 7, 200, 0, 9, 100}, 6), {}};
+    image = decode(buildPng(greyAlpha));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(imageBytes(image.get()), (Bytes{9, 9, 9, 100, 7, 7, 7, 200}));
+}
+
+TEST(PngFixture, IdatSplitAnywhereDecodesLikeOneChunk) {
+    const int w = 13, h = 7;
+    Bytes raw = patternRaw(w, h, 3);
+    Bytes want = expectedRgb(raw, w, h);
+    for (int level : {0, 1, 9}) {
+        Bytes stream = zlibCompress(raw, level);
+        SCOPED_TRACE(level);
+        // One cut at every offset: inside the zlib header, inside codes, inside stored data.
+        for (size_t cut = 0; cut <= stream.size(); cut++) {
+            ImagePtr image = decode(buildPng({ihdr(w, h, 8, 2), {}, {}, stream, {cut}}));
+            ASSERT_TRUE(image) << "cut at " << cut;
+            ASSERT_EQ(imageBytes(image.get()), want) << "cut at " << cut;
+        }
+        // One byte per chunk, plus empty chunks between.
+        std::vector<size_t> cuts;
+        for (size_t i = 0; i <= stream.size(); i++) cuts.push_back(i), cuts.push_back(i);
+        ImagePtr image = decode(buildPng({ihdr(w, h, 8, 2), {}, {}, stream, cuts}));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(imageBytes(image.get()), want);
+    }
+}
+
+TEST(PngFixture, StoredOnlyStreamDecodesAndBadNlenFails) {
+    const int w = 9, h = 5;
+    Bytes raw = patternRaw(w, h, 3);
+    Bytes stream = zlibCompress(raw, 0);
+    ASSERT_EQ(stream[2] & 6, 0);  // block type 0
+    ImagePtr image = decode(buildPng({ihdr(w, h, 8, 2), {}, {}, stream, {}}));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(imageBytes(image.get()), expectedRgb(raw, w, h));
+
+    stream[5] ^= 0x01;  // NLEN low byte
+    EXPECT_FALSE(decode(buildPng({ihdr(w, h, 8, 2), {}, {}, stream, {}})));
+}
+
+// A dynamic block written by hand: code-length code, the run-length coded lengths, then
+// the body. Bodies use symbols without extra bits: 257 = length 3, distance 0/1 = 1/2.
+struct DynamicBlock {
+    int hlit, hdist;
+    std::vector<int> lengths;                  // hlit + hdist code lengths, as they should decode
+    std::vector<std::pair<int, int>> encoded;  // code-length symbols with their extra-bit values
+    std::vector<std::pair<int, int>> body;     // (0 litlen | 1 distance | 2 raw 2-bit value, symbol)
+};
+
+Bytes dynamicZlib(const DynamicBlock& block, const Bytes& adlerOf) {
+    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    std::vector<int> clLengths(19, 0);
+    for (int s : {0, 1, 2, 3, 4, 16, 17, 18}) clLengths[size_t(s)] = 3;  // a complete code
+    std::vector<uint32_t> clCodes = canonicalCodes(clLengths);
+    std::vector<int> lit(block.lengths.begin(), block.lengths.begin() + block.hlit);
+    std::vector<int> dist(block.lengths.begin() + block.hlit, block.lengths.end());
+    std::vector<uint32_t> litCodes = canonicalCodes(lit), distCodes = canonicalCodes(dist);
+
+    BitWriter bits;
+    bits.put(1, 1);  // final
+    bits.put(2, 2);  // dynamic
+    bits.put(uint32_t(block.hlit - 257), 5);
+    bits.put(uint32_t(block.hdist - 1), 5);
+    bits.put(18 - 4, 4);  // HCLEN 18 reaches symbol 1 in the order
+    for (int i = 0; i < 18; i++) bits.put(uint32_t(clLengths[size_t(kOrder[i])]), 3);
+    for (auto [symbol, extra] : block.encoded) {
+        bits.putCode(clCodes[size_t(symbol)], 3);
+        if (symbol == 16) bits.put(uint32_t(extra), 2);
+        if (symbol == 17) bits.put(uint32_t(extra), 3);
+        if (symbol == 18) bits.put(uint32_t(extra), 7);
+    }
+    for (auto [table, symbol] : block.body) {
+        if (table == 0) bits.putCode(litCodes[size_t(symbol)], lit[size_t(symbol)]);
+        else if (table == 1) bits.putCode(distCodes[size_t(symbol)], dist[size_t(symbol)]);
+        else bits.putCode(uint32_t(symbol), 2);
+    }
+    Bytes stream = {0x78, 0x01};
+    Bytes body = bits.finish();
+    stream.insert(stream.end(), body.begin(), body.end());
+    putBigEndian32(stream, uint32_t(adler32(1, adlerOf.data(), uInt(adlerOf.size()))));
+    return stream;
+}
+
+std::vector<int> lengthsWith(int total, std::initializer_list<std::pair<int, int>> set) {
+    std::vector<int> lengths(size_t(total), 0);
+    for (auto [symbol, length] : set) lengths[size_t(symbol)] = length;
+    return lengths;
+}
+
+// A code-length repeat may run from the last literal/length lengths into the distance
+// lengths: with 16 (repeat previous) and with 17 (zeros). zlib's inflate confirms that the
+// fixtures are valid streams.
+TEST(PngFixture, CodeLengthRepeatRunsFromLiteralIntoDistanceLengths) {
+    struct Case {
+        const char* name;
+        DynamicBlock block;
+        Bytes raw;
+    };
+    const Case cases[] = {
+        {"repeat previous",
+         {258, 4, lengthsWith(262, {{0, 2}, {65, 2}, {256, 2}, {257, 2}, {258, 2}, {259, 2}, {260, 2}, {261, 2}}),
+          {{2, 0}, {18, 53}, {2, 0}, {18, 127}, {18, 41}, {2, 0}, {16, 2}},
+          {{0, 0}, {0, 65}, {0, 257}, {1, 0}, {0, 256}}},
+         {0, 65, 65, 65, 65}},
+        {"zeros",
+         {260, 2, lengthsWith(262, {{0, 2}, {65, 2}, {66, 2}, {256, 3}, {257, 3}, {261, 1}}),
+          {{2, 0}, {18, 53}, {2, 0}, {2, 0}, {18, 127}, {18, 40}, {3, 0}, {3, 0}, {17, 0}, {1, 0}},
+          {{0, 0}, {0, 65}, {0, 66}, {0, 257}, {1, 1}, {0, 256}}},
+         {0, 65, 66, 65, 66, 65}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream = dynamicZlib(c.block, c.raw);
+        Bytes check(c.raw.size() + 16);
+        uLongf size = uLongf(check.size());
+        ASSERT_EQ(uncompress(check.data(), &size, stream.data(), uLong(stream.size())), Z_OK);
+        ASSERT_EQ(Bytes(check.begin(), check.begin() + long(size)), c.raw);
+
+        int width = int(c.raw.size()) - 1;
+        ImagePtr image = decode(buildPng({ihdr(uint32_t(width), 1, 8, 0), {}, {}, stream, {}}));
+        ASSERT_TRUE(image);
+        for (int x = 0; x < width; x++) EXPECT_EQ(pixelAt(image.get(), x, 0)[0], c.raw[size_t(x) + 1]);
+    }
+}
+
+TEST(PngFixture, CorruptDynamicBlocksFail) {
+    // Repeat 16 as the very first code length: there is nothing to repeat.
+    DynamicBlock noPrevious{258, 1, lengthsWith(259, {{0, 1}, {256, 1}}), {{16, 0}}, {}};
+    EXPECT_FALSE(decode(buildPng({ihdr(1, 1, 8, 0), {}, {}, dynamicZlib(noPrevious, {0, 0}), {}})));
+
+    // An incomplete literal code (00, 01, 10) and a stream that sends 11: an entry no code
+    // reaches.
+    DynamicBlock unreachable{257, 1, lengthsWith(258, {{0, 2}, {65, 2}, {256, 2}}),
+                             {{2, 0}, {18, 53}, {2, 0}, {18, 127}, {18, 41}, {2, 0}, {0, 0}},
+                             {{0, 0}, {2, 3}, {2, 3}, {2, 3}}};
+    EXPECT_FALSE(decode(buildPng({ihdr(2, 1, 8, 0), {}, {}, dynamicZlib(unreachable, {0, 0, 0}), {}})));
+}
+
+// Fixed-Huffman bits for hand-made streams.
+void putFixedLiteral(BitWriter& bits, int symbol) {
+    if (symbol < 144) bits.putCode(uint32_t(0x30 + symbol), 8);
+    else if (symbol < 256) bits.putCode(uint32_t(0x190 + symbol - 144), 9);
+    else if (symbol < 280) bits.putCode(uint32_t(symbol - 256), 7);
+    else bits.putCode(uint32_t(0xC0 + symbol - 280), 8);
+}
+
+TEST(PngFixture, MatchReachingBeforeTheStartFails) {
+    BitWriter bits;
+    bits.put(1, 1);
+    bits.put(1, 2);            // fixed
+    putFixedLiteral(bits, 0);  // filter byte
+    putFixedLiteral(bits, 257);
+    bits.putCode(3, 5);  // distance 4, but only 1 byte was written
+    putFixedLiteral(bits, 256);
+    Bytes stream = {0x78, 0x01};
+    Bytes body = bits.finish();
+    stream.insert(stream.end(), body.begin(), body.end());
+    putBigEndian32(stream, 0);
+    EXPECT_FALSE(decode(buildPng({ihdr(3, 1, 8, 0), {}, {}, stream, {}})));
+}
+
+TEST(PngFixture, StreamLongerOrShorterThanTheImageFails) {
+    const int w = 6, h = 4;
+    Bytes raw = patternRaw(w, h, 3);
+    Bytes longer = raw;
+    longer.resize(raw.size() + 2 * (w * 3 + 1), 9);  // two scanlines too many
+    EXPECT_FALSE(decode(buildPng({ihdr(w, h, 8, 2), {}, {}, zlibCompress(longer, 6), {}})));
+    Bytes shorter(raw.begin(), raw.end() - 5);
+    EXPECT_FALSE(decode(buildPng({ihdr(w, h, 8, 2), {}, {}, zlibCompress(shorter, 6), {}})));
+    // A zlib stream cut short at the end of the file must not decode zero bits forever.
+    for (int level : {0, 6}) {
+        Bytes stream = zlibCompress(raw, level);
+        stream.resize(stream.size() / 2);
+        PngParts parts{ihdr(w, h, 8, 2), {}, {}, stream, {}};
+        parts.iend = false;
+        EXPECT_FALSE(decode(buildPng(parts))) << "level " << level;
+    }
+}
+
+TEST(PngFixture, ShortTransparencyLeavesLaterPaletteEntriesOpaque) {
+    Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    PngParts parts{ihdr(4, 1, 8, 3), palette, {10, 20}, zlibCompress({0, 0, 1, 2, 3}, 6), {}};
+    ImagePtr image = decode(buildPng(parts));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(imageBytes(image.get()), (Bytes{255, 0, 0, 10, 0, 255, 0, 20, 0, 0, 255, 255, 9, 9, 9, 255}));
+}
+
+// Paeth breaks ties toward left, then above: the two cases below have equal distances to
+// two different candidates.
+TEST(PngFixture, PaethTiesPreferLeftThenAbove) {
+    struct Case {
+        uint8_t left, above, upperLeft, predicted;
+    };
+    const Case cases[] = {
+        {80, 110, 100, 80},   // |p-left| == |p-upperLeft| < |p-above|
+        {110, 80, 100, 80},   // |p-above| == |p-upperLeft| < |p-left|
+        {50, 50, 50, 50},     // all equal
+        {10, 200, 10, 200},   // no tie: above
+    };
+    for (const Case& c : cases) {
+        // 2x2 grey: row 0 = upperLeft, above (filter 0); row 1 = left (filter 0) then a Paeth
+        // row needs its own filter byte, so use two rows of width 2 with filter 4 on row 1
+        // whose first pixel reconstructs to `left` (Paeth of 0, upperLeft, 0 = upperLeft).
+        uint8_t first = uint8_t(c.left - c.upperLeft);
+        Bytes raw = {0, c.upperLeft, c.above, 4, first, 5};
+        ImagePtr image = decode(buildPng({ihdr(2, 2, 8, 0), {}, {}, zlibCompress(raw, 6), {}}));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(pixelAt(image.get(), 0, 1)[0], c.left);
+        EXPECT_EQ(pixelAt(image.get(), 1, 1)[0], uint8_t(c.predicted + 5))
+            << int(c.left) << " " << int(c.above) << " " << int(c.upperLeft);
+    }
+}
+
+TEST(PngFixture, WrongCrcMissingIendAndLateChunksDoNotMatter) {
+    Bytes palette = {1, 2, 3, 4, 5, 6};
+    PngParts parts{ihdr(2, 1, 8, 3), palette, {}, zlibCompress({0, 0, 1}, 6), {}};
+    parts.iend = false;
+    Bytes file = buildPng(parts);
+    for (size_t i = 0; i < file.size(); i++)
+        if (!memcmp(&file[i], "IDAT", 4)) file[i + 4 + 10] ^= 0xFF;  // inside the IDAT CRC
+    appendChunk(file, "tRNS", {0, 0});                                // after IDAT: ignored
+    ImagePtr image = decode(file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(imageBytes(image.get()), (Bytes{1, 2, 3, 255, 4, 5, 6, 255}));
+}
+
+TEST(PngFixture, OutOfBoundsHeadersAndChunksFail) {
+    Bytes raw1x1 = zlibCompress({0, 7}, 6);
+    Bytes pal257(257 * 3, 1);
+    auto withChunkBeforeIdat = [&](const char* type, const Bytes& data) {
+        Bytes file = pngSignature();
+        appendChunk(file, "IHDR", ihdr(1, 1, 8, 3));
+        appendChunk(file, "PLTE", {1, 2, 3});
+        appendChunk(file, type, data);
+        appendChunk(file, "IDAT", raw1x1);
+        return file;
+    };
+    Bytes hugeLength = pngSignature();
+    appendChunk(hugeLength, "IHDR", ihdr(1, 1, 8, 0));
+    putBigEndian32(hugeLength, 0x7FFFFFF0);
+    hugeLength.insert(hugeLength.end(), {'t', 'E', 'X', 't', 'a', 'b'});
+    Bytes noIhdr = pngSignature();
+    appendChunk(noIhdr, "IDAT", raw1x1);
+    Bytes noIdat = pngSignature();
+    appendChunk(noIdat, "IHDR", ihdr(1, 1, 8, 0));
+    appendChunk(noIdat, "IEND", {});
+
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"257 palette entries", buildPng({ihdr(1, 1, 8, 3), pal257, {}, raw1x1, {}})},
+        {"257 transparency bytes", withChunkBeforeIdat("tRNS", Bytes(257, 0))},
+        {"chunk length past the input", hugeLength},
+        {"no IHDR", noIhdr},
+        {"no IDAT", noIdat},
+        {"indexed without PLTE", buildPng({ihdr(1, 1, 8, 3), {}, {}, raw1x1, {}})},
+        {"bit depth 4", buildPng({ihdr(2, 1, 4, 0), {}, {}, raw1x1, {}})},
+        {"bit depth 16", buildPng({ihdr(1, 1, 16, 0), {}, {}, zlibCompress({0, 7, 7}, 6), {}})},
+        {"colour type 1", buildPng({ihdr(1, 1, 8, 1), {}, {}, raw1x1, {}})},
+        {"colour type 5", buildPng({ihdr(1, 1, 8, 5), {}, {}, raw1x1, {}})},
+        {"interlaced", buildPng({ihdr(1, 1, 8, 0, 1), {}, {}, raw1x1, {}})},
+        {"zero width", buildPng({ihdr(0, 1, 8, 0), {}, {}, zlibCompress({0}, 6), {}})},
+        {"byte count past 32 bits", buildPng({ihdr(65536, 65536, 8, 6), {}, {}, raw1x1, {}})},
+        {"width past int32", buildPng({ihdr(0x80000000u, 1, 8, 0), {}, {}, raw1x1, {}})},
+        {"bad signature", Bytes{137, 80, 78, 71, 13, 10, 26, 11}},
+        {"empty", Bytes{}},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(decode(c.file)) << c.name;
+    EXPECT_TRUE(decode(withChunkBeforeIdat("tRNS", {0}))) << "the valid twin of the tRNS case";
+}
+
+}  // namespace
