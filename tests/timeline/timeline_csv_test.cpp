@@ -70,16 +70,20 @@ protected:
         setDataDirectory(dir.c_str());   // no data.avfs here: both frame counts are 0
     }
     void TearDown() override { fs::remove_all(dir); }
+    // Runs the trace in-process into a file; stdout stays empty (it may be the CSV).
+    Trace traceFrom(double startSeconds) {
+        const std::string path = dir + "/trace.csv";
+        testing::internal::CaptureStdout();
+        const int status = runTimelineCsv(path.c_str(), startSeconds);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(status, 0);
+        return Trace(readText(path));
+    }
     std::string dir;
 };
 
 TEST_F(TimelineCsv, WholeShowFromTheStart) {
-    const std::string path = dir + "/trace.csv";
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(runTimelineCsv(path.c_str(), 0.0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");   // quiet: stdout may be the CSV
-
-    const Trace trace(readText(path));
+    const Trace trace = traceFrom(0.0);
     EXPECT_EQ(trace.lines.at(0), header);
     // Tick n reads n * 882 frames; 2950000 is passed at tick 3345 (2950290), the last line.
     ASSERT_EQ(trace.rows.size(), 3345u);
@@ -120,11 +124,7 @@ TEST_F(TimelineCsv, FrameLimitsComeFromTheArchiveScenes) {
     }
     writeBytes(dir + "/data.avfs", image.bytes);
 
-    const std::string path = dir + "/trace.csv";
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(runTimelineCsv(path.c_str(), 0.0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    const Trace trace(readText(path));
+    const Trace trace = traceFrom(0.0);
     ASSERT_EQ(trace.rows.size(), 3345u);
     EXPECT_EQ(trace.tick(1).at("animFrameLimit"), "40");
     EXPECT_EQ(trace.tick(40).at("animFrame"), "40");
@@ -137,9 +137,7 @@ TEST_F(TimelineCsv, FrameLimitsComeFromTheArchiveScenes) {
 }
 
 TEST_F(TimelineCsv, StartOffsetJumpsThroughTheScenes) {
-    const std::string path = dir + "/trace.csv";
-    ASSERT_EQ(runTimelineCsv(path.c_str(), 66.5), 0);
-    const Trace trace(readText(path));
+    const Trace trace = traceFrom(66.5);
     // floor(66.5 * 44100) = 2932650; tick 20 reads 2950290.
     ASSERT_EQ(trace.rows.size(), 20u);
     EXPECT_EQ(trace.tick(1).at("musicFrames"), "2933532");
