@@ -5,14 +5,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "assets/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string path = [] {
-        char pattern[] = "/tmp/kv-fuzz-archive-XXXXXX";
-        const int fd = mkstemp(pattern);
+        // The archive reads a FILE*: a file in memory-backed /dev/shm keeps the runs fast.
+        char pattern[] = "/dev/shm/kv-fuzz-archive-XXXXXX";
+        int fd = mkstemp(pattern);
+        if (fd < 0) {
+            std::strcpy(pattern, "/tmp/kv-fuzz-archive-XXXXXX");
+            fd = mkstemp(pattern);
+        }
         if (fd >= 0) close(fd);
         return std::string(pattern);
     }();
