@@ -20,13 +20,26 @@ extern const float starTexCoords[508][3];
 EmbeddedMesh flagMesh;
 EmbeddedMesh starMesh;
 
+// Fills every field but vertexNormals, which buildVertexNormals owns.
+static void fill(EmbeddedMesh* mesh, uint32_t vertices, uint32_t triangles,
+                 const float (*positions)[3], const uint32_t (*indices)[3],
+                 const float (*faceNormals)[3], const float (*texCoords)[3],
+                 const float (&bounds)[6]) {
+    mesh->loaded = true;
+    mesh->vertexCount = vertices;
+    mesh->triangleCount = triangles;
+    mesh->positions = positions;
+    mesh->triangles = indices;
+    mesh->faceNormals = faceNormals;
+    mesh->texCoords = texCoords;
+    for (int k = 0; k < 6; ++k) mesh->bounds[k] = bounds[k];
+}
+
 void setupEmbeddedMeshes() {
-    flagMesh = EmbeddedMesh{true, 2050, 4096, flagPositions, flagIndices, flagFaceNormals,
-                            nullptr, flagTexCoords,
-                            {-52.98932f, 53.962547f, -32.06399f, 32.107132f, 0.0f, 5.347593f}};
-    starMesh = EmbeddedMesh{true, 508, 1032, starPositions, starIndices, starFaceNormals,
-                            nullptr, starTexCoords,
-                            {-1.179499f, 1.179499f, -0.071436f, 0.066614f, -1.174467f, 1.174467f}};
+    static const float flagBounds[6] = {-52.98932f, 53.962547f, -32.06399f, 32.107132f, 0.0f, 5.347593f};
+    static const float starBounds[6] = {-1.179499f, 1.179499f, -0.071436f, 0.066614f, -1.174467f, 1.174467f};
+    fill(&flagMesh, 2050, 4096, flagPositions, flagIndices, flagFaceNormals, flagTexCoords, flagBounds);
+    fill(&starMesh, 508, 1032, starPositions, starIndices, starFaceNormals, starTexCoords, starBounds);
 }
 
 void buildVertexNormals(EmbeddedMesh* mesh) {
