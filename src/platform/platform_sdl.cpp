@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -154,11 +155,34 @@ static struct {
     GenNamesFn deleteFramebuffers = nullptr, deleteRenderbuffers = nullptr;
 } win;
 
+// Drivers that show nothing: SDL falls back to them when no display answers.
+static bool invisibleVideoDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
+}
+
 bool platformInit() {
     if (win.videoUp) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "SDL video: %s\n", SDL_GetError());
-        return false;
+    // An X server that has just lost its last client (Xvfb between two test programs)
+    // refuses connections while it resets, for a fraction of a second: ask again a few
+    // times before deciding that there is no display.
+    bool displayNamed = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
+    bool driverNamed = getenv("SDL_VIDEODRIVER") != nullptr;
+    for (int attempt = 0;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+            if (!displayNamed || attempt >= 20) return false;
+        } else if (!driverNamed && invisibleVideoDriver()) {
+            // Nobody would see the show on such a driver, unless it was asked for by name.
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            if (!displayNamed || attempt >= 20) {
+                fprintf(stderr, "no display to show a window on (is DISPLAY set?)\n");
+                return false;
+            }
+        } else {
+            break;
+        }
+        SDL_Delay(50);
     }
     win.videoUp = true;
     return true;
@@ -210,11 +234,25 @@ bool createWindow(const char* title, int width, int height, int colourBits, bool
                   bool hidden) {
     if (!win.videoUp || win.window) return false;
     Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    int windowWidth = width, windowHeight = height;
+    if (fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN;
+        // The window is made the size of the mode it gets. Where the mode is exactly the
+        // picture's this changes nothing; where it is larger (Xvfb, displays without such a
+        // mode) a window left at the picture's size would sit in a corner of the screen when
+        // no window manager enlarges it, as happens under Xvfb.
+        SDL_DisplayMode wanted = {}, closest;
+        wanted.w = width;
+        wanted.h = height;
+        if (SDL_GetClosestDisplayMode(0, &wanted, &closest)) {
+            windowWidth = closest.w;
+            windowHeight = closest.h;
+        }
+    }
     // A 32-bit depth buffer where the driver offers one, else the usual 24 bits.
     for (int depthBits : {32, 24}) {
         setGlAttributes(colourBits, depthBits);
-        win.window = SDL_CreateWindow(title, 0, 0, width, height, flags);
+        win.window = SDL_CreateWindow(title, 0, 0, windowWidth, windowHeight, flags);
         if (win.window) break;
     }
     if (!win.window) {

@@ -1,0 +1,91 @@
+// The command line: what each option sets, and every unusable line refused with a reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+bool parse(std::vector<std::string> args, Options* options, std::string* error) {
+    std::vector<char*> argv;
+    static char name[] = "kordalvimmer";
+    argv.push_back(name);
+    for (std::string& a : args) argv.push_back(&a[0]);
+    return parseOptions((int)argv.size(), argv.data(), options, error);
+}
+}  // namespace
+
+TEST(Options, NoArgumentsMeanTheShowAsItAlwaysWas) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({}, &o, &error));
+    EXPECT_FALSE(o.windowed);
+    EXPECT_FALSE(o.fullscreen);
+    EXPECT_EQ(o.start, 0.0);
+    EXPECT_TRUE(o.dataDir.empty());
+    EXPECT_TRUE(o.renderOut.empty());
+    EXPECT_TRUE(o.timelineCsv.empty());
+}
+
+TEST(Options, AcceptedLinesSetTheirFields) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--windowed", "--start", "66.5", "--data", "/tmp/d"}, &o, &error)) << error;
+    EXPECT_TRUE(o.windowed);
+    EXPECT_EQ(o.start, 66.5);
+    EXPECT_EQ(o.dataDir, "/tmp/d");
+
+    Options f;
+    ASSERT_TRUE(parse({"--fullscreen", "--start", "0"}, &f, &error)) << error;
+    EXPECT_TRUE(f.fullscreen);
+
+    Options r;
+    ASSERT_TRUE(parse({"--render", "out", "--at", "1.5,3,20.25", "--fps", "25"}, &r, &error)) << error;
+    EXPECT_EQ(r.renderOut, "out");
+    EXPECT_EQ(r.at, (std::vector<double>{1.5, 3, 20.25}));
+    EXPECT_EQ(r.fps, 25.0);
+
+    Options t;
+    ASSERT_TRUE(parse({"--timeline-csv", "-", "--start", "10"}, &t, &error)) << error;
+    EXPECT_EQ(t.timelineCsv, "-");
+    EXPECT_EQ(t.start, 10.0);
+}
+
+TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* reasonPart;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"windowed"}, "unknown option"},
+        {{"--start"}, "needs a value"},
+        {{"--start", "abc"}, "unusable value for --start"},
+        {{"--start", "1.5s"}, "unusable value for --start"},
+        {{"--start", "-2"}, "unusable value for --start"},
+        {{"--start", "nan"}, "unusable value for --start"},
+        {{"--start", "inf"}, "unusable value for --start"},
+        {{"--start", ""}, "unusable value for --start"},
+        {{"--start", "1e999"}, "unusable value for --start"},
+        {{"--data"}, "needs a value"},
+        {{"--data", ""}, "--data"},
+        {{"--windowed", "--fullscreen"}, "exclude each other"},
+        {{"--fps", "0", "--render", "x"}, "--fps"},
+        {{"--fps", "5000", "--render", "x"}, "--fps"},
+        {{"--at", "1,,2", "--render", "x"}, "--at"},
+        {{"--at", "1,-2", "--render", "x"}, "--at"},
+        {{"--at", "3"}, "need --render"},
+        {{"--render", "x", "--from", "5", "--to", "5"}, "--to"},
+        {{"--render", "x", "--timeline-csv", "-"}, "exclude each other"},
+        {{"--timeline-csv", ""}, "--timeline-csv"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        std::string line;
+        for (const std::string& a : c.args) line += "[" + a + "]";
+        EXPECT_FALSE(parse(c.args, &o, &error)) << line;
+        EXPECT_NE(error.find(c.reasonPart), std::string::npos) << line << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << line;
+    }
+}
