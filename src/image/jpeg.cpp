@@ -315,11 +315,36 @@ struct BitReader {
         return e.value;
     }
     // The next s bits as a signed value (EXTEND of T.81 F.2.2.1); s is at most 15.
+    static int32_t extend(uint32_t v, int s) {
+        return int32_t(v) < (1 << (s - 1)) ? int32_t(v) - (1 << s) + 1 : int32_t(v);
+    }
     int32_t receive(int s) {
         if (!s) return 0;
-        int32_t v = int32_t(buffer >> (32 - s));
+        uint32_t v = buffer >> (32 - s);
         consume(s);
-        return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+        return extend(v, s);
+    }
+    // A symbol and the value bits that follow it (size = sizeMask & symbol; 0 for none).
+    // The buffer holds at least 25 bits, so a short code and its value are usually taken
+    // in one step, saving a refill check per coefficient. -1 for an unreachable entry or a
+    // size above 15.
+    int decodeWithValue(const JpegHuffTable* table, int sizeMask, int32_t& value) {
+        JpegHuffEntry e = table->entries[buffer >> 24];
+        if (e.length == kLink) e = jpeg.tablePool[e.value]->entries[(buffer >> 16) & 255];
+        int s = e.value & sizeMask;
+        if (!e.length || s > 15) return -1;
+        value = 0;
+        if (!s) {
+            consume(e.length);
+        } else if (e.length + s <= 25) {
+            uint32_t v = (buffer << e.length) >> (32 - s);
+            consume(e.length + s);
+            value = extend(v, s);
+        } else {
+            consume(e.length);
+            value = receive(s);
+        }
+        return e.value;
     }
 };
 
@@ -372,21 +397,30 @@ static inline void idctLine(float* v, int stride) {
 }
 
 // Rows first, then columns, then the level shift; the result goes into a 16-wide sample
-// buffer. The vector path transforms every line in full: the all-zero shortcut would give
-// the same values, so there it only costs branches.
-static void inverseDct(float* block, float* dst) {
+// buffer, and the block is left all zero for the next one. The vector path transforms
+// whole lines: a line of zeros stays zero and a line with zero AC values comes out as
+// x0 * 0.35355338, exactly as the shortcut would give, so only the lower four rows are
+// skipped when they are empty (`rows` is the number of rows that may hold non-zero values).
+static void inverseDct(float* block, float* dst, int rows) {
 #ifdef KV_JPEG_SSE2
     __m128 r[8][2];
-    for (int i = 0; i < 8; i++) r[i][0] = _mm_load_ps(block + 8 * i), r[i][1] = _mm_load_ps(block + 8 * i + 4);
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < 8; i++) {
+        r[i][0] = _mm_load_ps(block + 8 * i), r[i][1] = _mm_load_ps(block + 8 * i + 4);
+        _mm_store_ps(block + 8 * i, zero), _mm_store_ps(block + 8 * i + 4, zero);
+    }
     // Transpose so that each lane carries one row through the row pass.
     __m128 c[8][2];
-    for (int rh = 0; rh < 2; rh++)
+    int halves = rows > 4 ? 2 : 1;
+    for (int rh = 0; rh < halves; rh++)
         for (int ch = 0; ch < 2; ch++) {
             __m128 a0 = r[4 * rh][ch], a1 = r[4 * rh + 1][ch], a2 = r[4 * rh + 2][ch], a3 = r[4 * rh + 3][ch];
             _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
             c[4 * ch][rh] = a0, c[4 * ch + 1][rh] = a1, c[4 * ch + 2][rh] = a2, c[4 * ch + 3][rh] = a3;
         }
-    for (int h = 0; h < 2; h++) idct8(c[0][h], c[1][h], c[2][h], c[3][h], c[4][h], c[5][h], c[6][h], c[7][h]);
+    for (int h = 0; h < halves; h++) idct8(c[0][h], c[1][h], c[2][h], c[3][h], c[4][h], c[5][h], c[6][h], c[7][h]);
+    if (halves == 1)
+        for (int k = 0; k < 8; k++) c[k][1] = zero;
     for (int rh = 0; rh < 2; rh++)
         for (int ch = 0; ch < 2; ch++) {
             __m128 a0 = c[4 * ch][rh], a1 = c[4 * ch + 1][rh], a2 = c[4 * ch + 2][rh], a3 = c[4 * ch + 3][rh];
@@ -401,29 +435,32 @@ static void inverseDct(float* block, float* dst) {
 #else
     for (int i = 0; i < 8; i++) idctLine(block + 8 * i, 1);
     for (int i = 0; i < 8; i++) idctLine(block + i, 8);
+    (void)rows;
     for (int i = 0; i < 8; i++)
         for (int j = 0; j < 8; j++) dst[16 * i + j] = block[8 * i + j] + 128.0f;
+    memset(block, 0, 64 * sizeof(float));
 #endif
 }
 
 // ---------------------------------------------------------------- blocks
 
 // Decodes one 8x8 block of component c into its sample buffer at dst. Dequantisation and
-// zig-zag reordering go straight into the float block, touching only non-zero values.
+// zig-zag reordering go straight into the float block (kept all zero between blocks),
+// touching only non-zero values.
 static bool decodeBlock(BitReader& bits, JpegComponent& c, float* dst) {
     float* block = jpeg.idctBlock;
-    memset(block, 0, sizeof(jpeg.idctBlock));
     const int32_t* q = c.quantTable;
-    int size = bits.decode(jpeg.tablePool[c.dcSlot]);
-    if (size < 0 || size > 15) return false;
+    int32_t difference;
+    if (bits.decodeWithValue(jpeg.tablePool[c.dcSlot], 0xFF, difference) < 0) return false;
     // Wrapping add: a corrupt stream may push the predictor anywhere, but never into
     // undefined behaviour. The product is taken in 64 bits for the same reason.
-    c.dcPredictor = int32_t(uint32_t(c.dcPredictor) + uint32_t(bits.receive(size)));
+    c.dcPredictor = int32_t(uint32_t(c.dcPredictor) + uint32_t(difference));
     block[0] = float(int64_t(c.dcPredictor) * q[0]);
-    bool acZero = true;
+    int lastRow = -1;  // highest row holding an AC value
     const JpegHuffTable* ac = jpeg.tablePool[c.acSlot];
     for (int k = 1; k < 64;) {
-        int rs = bits.decode(ac);
+        int32_t value;
+        int rs = bits.decodeWithValue(ac, 15, value);
         if (rs <= 0) {
             if (rs < 0) return false;
             break;  // end of block
@@ -436,19 +473,21 @@ static bool decodeBlock(BitReader& bits, JpegComponent& c, float* dst) {
         if (k > 63) return false;  // a run past the end of the block
         if (rs & 15) {
             // At most 15 bits times 16 bits: fits in int32.
-            block[kZigZag[k]] = float(bits.receive(rs & 15) * q[k]);
-            acZero = false;
+            int at = kZigZag[k];
+            block[at] = float(value * q[k]);
+            lastRow = std::max(lastRow, at >> 3);
         }
         k++;
     }
-    if (acZero) {
+    if (lastRow < 0) {
         // Both passes reduce to a multiply by 0.35355338 each.
         float v = block[0] * 0.35355338f * 0.35355338f + 128.0f;
+        block[0] = 0.0f;
         for (int i = 0; i < 8; i++)
             for (int j = 0; j < 8; j++) dst[16 * i + j] = v;
         return true;
     }
-    inverseDct(block, dst);
+    inverseDct(block, dst, lastRow + 1);
     return true;
 }
 
@@ -571,6 +610,7 @@ static DecodedImage* decodeScan() {
     image->width = jpeg.width;
     image->height = jpeg.height;
 
+    memset(jpeg.idctBlock, 0, sizeof(jpeg.idctBlock));
     BitReader bits = {0, 0, jpeg.cursor, jpeg.inputEnd, false};
     for (int i = 0; i < 4; i++) bits.buffer = (bits.buffer << 8) | bits.fetch();
     int32_t mcuCount = 0;
