@@ -7,6 +7,7 @@
 // edited by hand. Every triangle is wound counter-clockwise seen from outside the solid and
 // its stored face normal is that winding's unit normal; the generator checks each one
 // against the direction the surface must face and refuses to write anything otherwise.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -218,16 +219,32 @@ Mesh makeStar() {
     }
     if (faceTriangles.size() != 370) fail("star face triangle count");
 
-    // The holes: in each arm, the band triangle nearest the tip spoke between rings 6 and 7.
+    // The holes: in each arm the smallest face triangle (by its longest side) that touches
+    // neither the centre, the outline nor another hole, so that they stay specks.
     std::vector<Tri> holes;
+    std::vector<bool> inHole(face.size(), false);
     for (int arm = 0; arm < 5; ++arm) {
-        uint32_t tip = ringIndex(5, 0);
-        for (int k = 0; k < ringPoints[5]; ++k)
-            if (face[ringIndex(5, k)].u == 2.0 * arm) tip = ringIndex(5, k);
+        const double tipAngle = arm * 2 * M_PI / 5;
         size_t chosen = faceTriangles.size();
-        for (size_t t = 0; t < faceTriangles.size() && chosen == faceTriangles.size(); ++t)
-            if (faceTriangles[t][0] == tip && faceTriangles[t][1] > tip) chosen = t;
+        double smallest = 1e9;
+        for (size_t t = 0; t < faceTriangles.size(); ++t) {
+            const Tri& tri = faceTriangles[t];
+            double cx = 0, cz = 0, longest = 0;
+            bool usable = true;
+            for (int k = 0; k < 3; ++k) {
+                uint32_t v = tri[k], w = tri[(k + 1) % 3];
+                usable &= v != 0 && v < edgeStart && !inHole[v];
+                cx += face[v].x / 3, cz += face[v].z / 3;
+                longest = std::max(longest, std::hypot(face[v].x - face[w].x, face[v].z - face[w].z));
+            }
+            double off = std::remainder(std::atan2(cx, cz) - tipAngle, 2 * M_PI);
+            if (usable && std::fabs(off) < M_PI / 5 && longest < smallest) {
+                smallest = longest;
+                chosen = t;
+            }
+        }
         if (chosen == faceTriangles.size()) fail("no hole triangle");
+        for (uint32_t v : faceTriangles[chosen]) inHole[v] = true;
         holes.push_back(faceTriangles[chosen]);
         faceTriangles.erase(faceTriangles.begin() + long(chosen));
     }
