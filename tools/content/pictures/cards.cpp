@@ -105,7 +105,7 @@ bool parentalCard(const Lines& l, Canvas& c, std::string& error) {
     if (!needLines("parental", l, 7, error)) return false;
     c = Canvas(1024, 1024);
     Rgb green = {0.04f, 0.30f, 0.15f}, white = {0.96f, 0.96f, 0.92f};
-    fillCanvas(c, grained(green, 0.25f, 7));
+    fillCanvas(c, green);
     paintMask(c, ring(1024, 1024, 512, 508, 456, 192, 16, 6), white);
     paintMask(c, ring(1024, 1024, 512, 508, 440, 176, 10, 2), white);
     TextResult t;

@@ -151,6 +151,10 @@ Canvas drawHero(int pose, int size, bool mask) {
     Builder b{float(size), {}};
     if (pose == 1) {
         stance(b);
+        // The letterbox cuts this card 11% above its bottom edge: lift the figure so
+        // that its feet stay on screen.
+        for (Part& p : b.parts)
+            p.d = [d = p.d, lift = size * 0.025f](float x, float y) { return d(x, y + lift); };
     } else {
         flyingKick(b);
     }

@@ -97,7 +97,7 @@ static bool writePng(const Picture& p, FileKind kind, std::vector<uint8_t>& byte
     png_set_write_fn(png, &bytes, pngAppend, pngFlush);
     png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), 8, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, 6);
     if (kind == FileKind::pngIndexed) {
         png_set_PLTE(png, info, palette.data(), int(palette.size()));
         if (p.keyed) {

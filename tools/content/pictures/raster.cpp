@@ -207,31 +207,41 @@ float hash01(uint32_t a, uint32_t b, uint32_t c) {
     return float(hash3(a, b, c) >> 8) / float(1u << 24);
 }
 
-float tileNoise(float x, float y, int period, uint32_t seed) {
+float tileNoiseXY(float x, float y, int periodX, int periodY, uint32_t seed) {
     float fx = std::floor(x), fy = std::floor(y);
     int ix = int(fx), iy = int(fy);
     float tx = x - fx, ty = y - fy;
     tx = tx * tx * (3 - 2 * tx);
     ty = ty * ty * (3 - 2 * ty);
     auto lattice = [&](int i, int j) {
-        uint32_t u = uint32_t(((i % period) + period) % period);
-        uint32_t v = uint32_t(((j % period) + period) % period);
+        uint32_t u = uint32_t(((i % periodX) + periodX) % periodX);
+        uint32_t v = uint32_t(((j % periodY) + periodY) % periodY);
         return hash01(u, v, seed);
     };
     float a = lattice(ix, iy), b = lattice(ix + 1, iy);
     float c = lattice(ix, iy + 1), d = lattice(ix + 1, iy + 1);
-    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+    float top = a + (b - a) * tx, bottom = c + (d - c) * tx;
+    return top + (bottom - top) * ty;
+}
+
+float tileNoise(float x, float y, int period, uint32_t seed) {
+    return tileNoiseXY(x, y, period, period, seed);
+}
+
+float tileFbmXY(float x, float y, int periodX, int periodY, int octaves, uint32_t seed,
+                float gain) {
+    float sum = 0, amp = 1, norm = 0;
+    for (int o = 0; o < octaves; ++o) {
+        sum += amp * tileNoiseXY(x, y, periodX, periodY, seed + uint32_t(o) * 101u);
+        norm += amp;
+        amp *= gain;
+        x *= 2, y *= 2, periodX *= 2, periodY *= 2;
+    }
+    return sum / norm;
 }
 
 float tileFbm(float x, float y, int period, int octaves, uint32_t seed, float gain) {
-    float sum = 0, amp = 1, norm = 0;
-    for (int o = 0; o < octaves; ++o) {
-        sum += amp * tileNoise(x, y, period, seed + uint32_t(o) * 101u);
-        norm += amp;
-        amp *= gain;
-        x *= 2, y *= 2, period *= 2;
-    }
-    return sum / norm;
+    return tileFbmXY(x, y, period, period, octaves, seed, gain);
 }
 
 // ---- output -----------------------------------------------------------------------------

@@ -70,6 +70,10 @@ Mask maskMinus(const Mask& a, const Mask& b);   // a without b
 // (each octave doubles the period, so tiles stay seamless). Result about 0..1.
 float tileNoise(float x, float y, int period, uint32_t seed);
 float tileFbm(float x, float y, int period, int octaves, uint32_t seed, float gain = 0.5f);
+// The same with different periods across and down, for stretched patterns.
+float tileNoiseXY(float x, float y, int periodX, int periodY, uint32_t seed);
+float tileFbmXY(float x, float y, int periodX, int periodY, int octaves, uint32_t seed,
+                float gain = 0.5f);
 // Deterministic hash to 0..1 for scattering things.
 float hash01(uint32_t a, uint32_t b = 0, uint32_t c = 0);
 

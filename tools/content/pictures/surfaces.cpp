@@ -39,8 +39,7 @@ Canvas flag() {
                 sum = {sum.r + k.r / 16, sum.g + k.g / 16, sum.b + k.b / 16};
             }
         float age = 0.9f + 0.1f * tileFbm(x / 64.f, y / 64.f, 16, 5, 21);
-        float weave = 1.f - 0.035f * (std::sin(x * 1.9f) * std::sin(y * 1.7f) + 1.f) * 0.5f;
-        return scale(sum, age * weave);
+        return scale(sum, age);
     });
     Mask stars(w, h);
     for (int row = 0; row < 9; ++row) {
@@ -228,7 +227,7 @@ Canvas metal() {
     Canvas c(n, n);
     fillCanvas(c, [&](float x, float y) {
         // Brushed along x: noise stretched 32 times wider than high.
-        float brushed = tileFbm(x / 128.f, y / 4.f, 2, 5, 31);
+        float brushed = tileFbmXY(x / 128.f, y / 4.f, 2, 64, 5, 31);
         float v = 0.5f + 0.3f * brushed;
         // Rivets at the corners of each 128-pixel panel.
         float px = std::fmod(x, 128.f), py = std::fmod(y, 128.f);
@@ -252,7 +251,7 @@ Canvas wood() {
         float seam = smooth(0.f, 2.5f, std::min(plank, 128 - plank));
         Rgb light = {0.72f, 0.5f, 0.3f}, dark = {0.45f, 0.28f, 0.15f};
         Rgb k = mix(dark, light, std::pow(rings, 0.6f));
-        return scale(k, (0.85f + 0.15f * tileFbm(x / 8.f, y / 64.f, 64, 2, 63)) *
+        return scale(k, (0.85f + 0.15f * tileFbmXY(x / 8.f, y / 64.f, 64, 8, 2, 63)) *
                             (0.4f + 0.6f * seam));
     });
     return c;
@@ -265,7 +264,7 @@ Canvas glass() {
         for (int x = 0; x < n; ++x) {
             // Straight (unpremultiplied) colour is what RGBA PNG stores; the canvas keeps
             // premultiplied values, so multiply in the alpha here.
-            float streak = smooth(0.6f, 0.9f, tileFbm((x + y) / 64.f, (x - y) / 256.f, 8, 3, 71));
+            float streak = smooth(0.6f, 0.9f, tileFbmXY((x + y) / 64.f, (x - y) / 256.f, 4, 1, 3, 71));
             float a = 0.35f + 0.4f * streak;
             Rgb k = mix(Rgb{0.55f, 0.75f, 0.85f}, Rgb{0.95f, 0.98f, 1.f}, streak);
             float* p = c.at(x, y);
