@@ -222,7 +222,9 @@ int runTimelineCsv(const char* path, double startSeconds) {
     Archive archive;
     archive.quiet = true;
     const std::string archivePath = dataPath("data.avfs");
-    archive.open(archivePath.c_str());
+    if (!archive.open(archivePath.c_str()))
+        std::fprintf(stderr, "kordalvimmer: %s cannot be read: animFrameLimit stays 0 in the trace\n",
+                     archivePath.c_str());
     const int32_t flythroughFrames = sceneFrameCount(&archive, "zu_p.3ds");
     SceneModel traceCorridor;
     traceCorridor.frameCount = sceneFrameCount(&archive, "koryt1.3ds");

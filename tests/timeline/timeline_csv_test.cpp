@@ -146,7 +146,16 @@ TEST_F(TimelineCsv, StartOffsetJumpsThroughTheScenes) {
     EXPECT_EQ(trace.tick(20).at("finished"), "1");
 }
 
+TEST_F(TimelineCsv, MissingArchiveIsNotedOnStderr) {
+    testing::internal::CaptureStderr();
+    const Trace trace = traceFrom(66.5);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(dir + "/data.avfs cannot be read"), std::string::npos) << err;
+    EXPECT_EQ(trace.tick(1).at("animFrameLimit"), "0");
+}
+
 TEST_F(TimelineCsv, WriteErrorsAreReported) {
+    writeBytes(dir + "/data.avfs", ArchiveImage(0).bytes);   // only the write error is said
     for (const std::string& path : {std::string("/dev/full"), dir + "/no/such/dir/trace.csv"}) {
         testing::internal::CaptureStderr();
         EXPECT_NE(runTimelineCsv(path.c_str(), 0.0), 0) << path;
