@@ -1,6 +1,7 @@
 // Metaballs: the derived tables, the field and its boxes, the stamps, the edge cache and the
 // surface the show's six balls make. Triangles are collected through the vertex sink, so no
 // GL context is needed.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/platform.h"
 #include "scenes/metaballs.h"
 #include "timeline/timeline.h"
 
@@ -480,6 +482,46 @@ TEST_F(Rebuilds, SingleInsideCornerEmitsOneTriangle) {
     const int order[3] = {0, 1, 2};   // edges 0 (x), 3 (y), 8 (z)
     for (int k = 0; k < 3; ++k)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(collected[k].position[c], at[order[k]][c], 1e-6f);
+}
+
+// Without a sink the same triangles go to GL, inside one glBegin/glEnd per rebuild (read
+// back through feedback: one polygon of three vertices per triangle, with the same vertices).
+TEST_F(Rebuilds, DefaultSinkDrawsTheSameTrianglesInGL) {
+    ASSERT_TRUE(platformInit() && createWindow("metaball tests", 64, 64, 32, false, true) &&
+                createGlContext() && makeGlContextCurrent())
+        << "no GL context (run under xvfb-run)";
+    MetaballGrid* g = showGrid();
+    ASSERT_NE(g, nullptr);
+    timelineState.blobClock.store(321.0f, std::memory_order_relaxed);
+    drawBlobs();
+    ASSERT_GT(collected.size(), 0u);
+
+    setBlobVertexSink(nullptr);
+    glViewport(0, 0, 64, 64);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-10, 10, -10, 10, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    std::vector<GLfloat> feedback(collected.size() / 3 * (2 + 3 * 3) + 16);
+    glFeedbackBuffer(GLsizei(feedback.size()), GL_3D, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    drawBlobs();
+    GLint used = glRenderMode(GL_RENDER);
+    timelineState.blobClock.store(0.0f, std::memory_order_relaxed);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(used, GLint(collected.size() / 3 * 11));
+    for (size_t t = 0; t < collected.size() / 3; ++t) {
+        const GLfloat* f = &feedback[t * 11];
+        ASSERT_EQ(f[0], GLfloat(GL_POLYGON_TOKEN));
+        ASSERT_EQ(f[1], 3.0f);
+        for (int k = 0; k < 3; ++k) {
+            const float* p = collected[3 * t + k].position;
+            EXPECT_NEAR(f[2 + 3 * k], (p[0] + 10) / 20 * 64, 1e-3f);
+            EXPECT_NEAR(f[3 + 3 * k], (p[1] + 10) / 20 * 64, 1e-3f);
+        }
+    }
 }
 
 }  // namespace
