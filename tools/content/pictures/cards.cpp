@@ -117,7 +117,7 @@ bool parentalCard(const Lines& l, Canvas& c, std::string& error) {
     paintMask(c, shapeMask(1024, 1024, [](float x, float y) {
                   return sdBox(x, y, 262, 522, 140, 104, 10);
               }), white);
-    if (!setBlock(c, block(l, 1, {{"DejaVuSerif-Bold.ttf", 190, -0.02f}}, {142, 432, 382, 612}),
+    if (!setBlock(c, block(l, 1, {{"DejaVuSerif-Bold.ttf", 190, 0.02f}}, {142, 432, 382, 612}),
                   t, error))
         return false;
     paintMask(c, t.mask, green);

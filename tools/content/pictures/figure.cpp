@@ -52,13 +52,18 @@ struct Builder {
                                              y - (cy - r * 0.25f) * S);
                          },
                          hair, r * S * 0.5f});
-        // Headband round the brow, its two tails flying behind.
+        // Headband round the forehead, its two tails flying behind.
         parts.push_back({[=](float x, float y) {
                              return std::max(sdCircle(x, y, cx * S, cy * S, r * S * 1.07f),
-                                             std::fabs(y - (cy - r * 0.12f) * S) - r * S * 0.2f);
+                                             std::fabs(y - (cy - r * 0.42f) * S) - r * S * 0.17f);
                          },
                          band, r * S * 0.3f});
-        float bx = cx - r * 0.85f, by = cy - r * 0.1f;
+        // A fierce eye and brow on the side the hero faces (right).
+        capsule(cx + r * 0.3f, cy - r * 0.12f, cx + r * 0.72f, cy - r * 0.02f, 0.0045f, 0.0035f,
+                hair);
+        capsule(cx + r * 0.42f, cy + r * 0.1f, cx + r * 0.62f, cy + r * 0.1f, 0.006f, 0.005f,
+                ink);
+        float bx = cx - r * 0.85f, by = cy - r * 0.42f;
         capsule(bx, by, tailX, tailY - 0.025f, 0.012f, 0.006f, band);
         capsule(bx, by + 0.005f, tailX + 0.02f, tailY + 0.035f, 0.011f, 0.005f, band);
     }

@@ -125,14 +125,17 @@ Canvas frame() {
     Canvas c(n, n);
     const float top = 0.283f * n, bottom = 0.699f * n;
     const float cx = n * 0.5f, cy = (top + bottom) * 0.5f;
-    const float hw = n * 0.5f - 4, hh = (bottom - top) * 0.5f - 3;
+    const float hw = n * 0.5f, hh = (bottom - top) * 0.5f;
     fillCanvas(c, [&](float x, float y) {
-        float wobble = 10.f * (tileFbm(x / 48.f, y / 48.f, 32, 3, 91) - 0.5f);
-        float d = sdBox(x, y, cx, cy, hw, hh, 96) + wobble;
-        float light = smooth(0.f, 150.f, -d);
+        // A superellipse: flat in the middle, closing in round the corners, with no
+        // creases along the diagonals.
+        float wobble = 0.03f * (tileFbm(x / 48.f, y / 48.f, 32, 3, 91) - 0.5f);
+        float nx = std::fabs(x - cx) / hw, ny = std::fabs(y - cy) / hh;
+        float r = std::pow(std::pow(nx, 5.f) + std::pow(ny, 5.f), 0.2f) + wobble;
+        float light = 1.f - smooth(0.8f, 1.04f, r);
         // A few pale blotches of old emulsion.
-        float blotch = 1.f - 0.1f * smooth(0.68f, 0.8f, tileFbm(x / 40.f, y / 40.f, 32, 4, 5));
-        float v = (0.05f + 0.95f * std::pow(light, 0.8f)) * blotch;
+        float blotch = 1.f - 0.07f * smooth(0.68f, 0.8f, tileFbm(x / 40.f, y / 40.f, 32, 4, 5));
+        float v = (0.05f + 0.95f * light) * blotch;
         return Rgb{v, v, v};
     });
     return c;
