@@ -60,6 +60,7 @@ struct PngDecoderState {
     HuffTable* tablePool[256];  // 0/1 fixed dist/litlen, 2/3/4 dynamic dist/litlen/code-length
     int32_t nextFreeSlot;       // next slot to hand out as a subtable
     int32_t firstDynamicSlot;   // nextFreeSlot once the fixed tables are built (61)
+    bool fixedTablesBuilt;      // slots 0, 1 and 5..60 hold the fixed codes
     int32_t prefixSlot[256];    // during one build: subtable slot per 8-bit prefix, -1 if none
 
     int32_t width, height;      // from IHDR
@@ -161,21 +162,24 @@ struct BitCursor {
         png.emptyBits = empty;
         png.cursor = cursor;
     }
-    uint32_t slowByte() {
-        png.cursor = cursor;
-        uint32_t b = readByte();
-        cursor = png.cursor;
-        fastEnd = png.idatEnd ? png.idatEnd : png.inputEnd;
-        if (png.errorCount) failed = true;
-        return b;
-    }
     // Drop n bits and refill a byte at a time while at least 8 bits are empty, so the
     // buffer always holds 25 or more valid bits: enough for a 15-bit code or 13 extra bits.
+    // The slow path goes through the module's reader without passing `this`, so a local
+    // BitCursor never escapes and can live in registers.
     void consume(int n) {
         buffer >>= n;
         empty += n;
         while (empty >= 8) {
-            uint32_t b = cursor < fastEnd ? *cursor++ : slowByte();
+            uint32_t b;
+            if (cursor < fastEnd) {
+                b = *cursor++;
+            } else {
+                png.cursor = cursor;
+                b = readByte();
+                cursor = png.cursor;
+                fastEnd = png.idatEnd ? png.idatEnd : png.inputEnd;
+                failed |= png.errorCount > 0;
+            }
             buffer |= b << (32 - empty);
             empty -= 8;
         }
@@ -267,6 +271,20 @@ static bool buildTable(int slot, int n, const uint8_t* lengths) {
 
 // ---------------------------------------------------------------- inflate
 
+static bool buildFixedTables() {
+    png.nextFreeSlot = 5;
+    uint8_t lengths[288];
+    memset(lengths, 8, 144);
+    memset(lengths + 144, 9, 112);
+    memset(lengths + 256, 7, 24);
+    memset(lengths + 280, 8, 8);
+    bool ok = buildTable(1, 288, lengths);
+    memset(lengths, 5, 32);
+    ok = ok && buildTable(0, 32, lengths);
+    png.fixedTablesBuilt = ok;
+    return ok && png.nextFreeSlot == png.firstDynamicSlot;
+}
+
 static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 static const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -326,7 +344,8 @@ static bool readDynamicHeader(BitCursor& bc) {
 }
 
 // Decodes one fixed or dynamic block straight into rawImage.
-static void inflateCodes(BitCursor& bc, const HuffTable* litTable, const HuffTable* distTable) {
+static void inflateCodes(BitCursor& cursor, const HuffTable* litTable, const HuffTable* distTable) {
+    BitCursor bc = cursor;  // a local copy stays in registers
     uint8_t* const start = png.rawImage;
     uint8_t* const end = png.rawImage + png.rawSize;
     uint8_t* out = start + png.rawFilled;
@@ -379,6 +398,7 @@ static void inflateCodes(BitCursor& bc, const HuffTable* litTable, const HuffTab
         bc.failed = true;
         if (!png.errorCount) logError(errCorrupt);
     }
+    cursor = bc;
 }
 
 static void inflate() {
@@ -408,7 +428,8 @@ static void inflate() {
                 png.rawFilled += length;
             }
         } else if (type == 1) {
-            inflateCodes(bc, png.tablePool[1], png.tablePool[0]);
+            if (png.fixedTablesBuilt || buildFixedTables()) inflateCodes(bc, png.tablePool[1], png.tablePool[0]);
+            else bc.failed = true;
         } else if (type == 2) {
             if (readDynamicHeader(bc)) inflateCodes(bc, png.tablePool[3], png.tablePool[2]);
             else bc.failed = true;
@@ -595,16 +616,11 @@ static bool initialise() {
     for (HuffTable*& table : png.tablePool) table = nullptr;
     for (int slot = 0; slot < 5; slot++)
         if (!slotStorage(slot)) return false;
-    png.nextFreeSlot = 5;
-    uint8_t lengths[288];
-    memset(lengths, 8, 144);
-    memset(lengths + 144, 9, 112);
-    memset(lengths + 256, 7, 24);
-    memset(lengths + 280, 8, 8);
-    if (!buildTable(1, 288, lengths)) return false;
-    memset(lengths, 5, 32);
-    if (!buildTable(0, 32, lengths)) return false;
-    png.firstDynamicSlot = png.nextFreeSlot;
+    // The fixed codes take slots 0, 1 and the 56 subtables 5..60; they are built when the
+    // first fixed block needs them (most files have none, and small pictures would spend
+    // most of their time building them), but the slots are reserved from the start.
+    png.fixedTablesBuilt = false;
+    png.firstDynamicSlot = png.nextFreeSlot = 61;
     return true;
 }
 
