@@ -2,6 +2,9 @@
 // deadlines, strictly one at a time.
 #include "platform/platform.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +16,7 @@ struct PeriodicTimer {
     std::condition_variable wake;  // stop requests cut the wait short
     bool stopping = false;         // guarded by mutex
     uint32_t periodMs = 20;
+    std::chrono::steady_clock::time_point start;  // the grid's origin: when the timer was asked for
     void (*callback)(void* user) = nullptr;
     void* user = nullptr;
 };
@@ -26,8 +30,15 @@ uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs) {
 }
 
 static void runTimer(PeriodicTimer* timer) {
+    // Like the multimedia timer it stands in for, this thread should win the processor when
+    // its deadline comes, even on a busy machine. A modest real-time priority does that;
+    // without the right to it (most users) the thread simply keeps the normal policy.
+    sched_param priority = {};
+    priority.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point start = timer->start;
     const uint64_t periodUs = (uint64_t)timer->periodMs * 1000u;
     uint64_t deadlineUs = periodUs;  // the first call comes one period after the start
     std::unique_lock<std::mutex> lock(timer->mutex);
@@ -48,6 +59,7 @@ PeriodicTimer* startPeriodicTimer(uint32_t periodMs, void (*callback)(void* user
     timer->periodMs = periodMs;
     timer->callback = callback;
     timer->user = user;
+    timer->start = std::chrono::steady_clock::now();
     timer->thread = std::thread(runTimer, timer);
     return timer;
 }
