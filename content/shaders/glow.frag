@@ -23,7 +23,7 @@ void main() {
                   texture2D(scene, uv + vec2(-ile, -ile)).rgb;
     around *= 0.25;
     // Soft halation: only what is already bright spills over its neighbours.
-    vec3 colour = centre + 0.6 * max(around - 0.55, 0.0);
+    vec3 colour = centre + 0.5 * max(around - 0.75, 0.0);
 
     // Film stock: desaturate towards Alpha, warm and harden as Alpha leaves 1.
     float luma = dot(colour, lumaWeights);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "assets/archive.h"
 #include "platform/platform.h"
@@ -140,7 +141,7 @@ static int64_t containerPrefix(uint16_t id, const unsigned char* payload, uint32
     }
 }
 
-// Smallest key of a track: frame (4) and tcb flags (2), then the value.
+// Bytes of one key's value in a track chunk (morph keys hold a name instead).
 static int trackKeyValueBytes(uint16_t id) {
     switch (id) {
     case LIB3DS_POS_TRACK_TAG: case LIB3DS_SCL_TRACK_TAG: case LIB3DS_COL_TRACK_TAG: return 12;
@@ -165,6 +166,21 @@ static bool leafFits(uint16_t id, const unsigned char* p, uint32_t length, uint3
         return length >= 2 && 2 + 8ull * readWord(p) <= length;
     case LIB3DS_SMOOTH_GROUP:
         return 4ull * faceCount <= length;
+    // Names lib3ds reads up to their NUL: the NUL must lie inside the chunk.
+    case LIB3DS_MAT_NAME: case LIB3DS_MAT_MAPNAME: case LIB3DS_INSTANCE_NAME:
+    case LIB3DS_BIT_MAP: case LIB3DS_DL_SPOT_PROJECTOR: case LIB3DS_NODE_HDR:
+        return nameLength(p, length) != 0;
+    case LIB3DS_KFHDR:   // revision, then a name of at most 12 characters
+        return length >= 2 && nameLength(p + 2, length - 2 < 13 ? length - 2 : 13) != 0;
+    case LIB3DS_MSH_BOXMAP: {
+        uint32_t at = 0;
+        for (int side = 0; side < 6; side++) {
+            uint32_t name = nameLength(p + at, length - at);
+            if (name == 0) return false;
+            at += name;
+        }
+        return true;
+    }
     case LIB3DS_MSH_MAT_GROUP: {
         uint32_t name = nameLength(p, length);
         if (name == 0 || name + 2 > length) return false;
@@ -178,10 +194,87 @@ static bool leafFits(uint16_t id, const unsigned char* p, uint32_t length, uint3
     }
     int valueBytes = trackKeyValueBytes(id);
     if (valueBytes >= 0) {
+        // Flags, two unused words, the key count; then each key: frame, tcb flags, one
+        // float per tcb flag set, the value. Walked key by key, so lib3ds never reads on
+        // into the next chunk or past the entry (which fails the node and leaks it).
         if (length < 14) return false;
         uint32_t keys = readDword(p + 10);
         if (keys > maxKeysPerTrack) return false;
-        return 14 + (uint64_t)keys * (6 + valueBytes) <= length;
+        uint32_t at = 14;
+        for (uint32_t k = 0; k < keys; k++) {
+            if (length - at < 6) return false;
+            uint16_t tcbFlags = readWord(p + at + 4);
+            at += 6;
+            for (int bit = 0; bit < 5; bit++)
+                if (tcbFlags & (1 << bit)) at += 4;
+            if (at > length) return false;
+            if (id == LIB3DS_MORPH_TRACK_TAG) {
+                uint32_t name = nameLength(p + at, length - at);
+                if (name == 0) return false;
+                at += name;
+            } else {
+                if ((uint32_t)valueBytes > length - at) return false;
+                at += (uint32_t)valueBytes;
+            }
+        }
+        return true;
+    }
+    return true;
+}
+
+// lib3ds computes face normals as soon as a mesh is read, straight through the face's
+// point indices: every face of the object must name a point of its last point list.
+static bool triObjectIsSound(const unsigned char* data, uint32_t begin, uint32_t end) {
+    uint32_t points = 0;
+    for (uint32_t at = begin; at + 6 <= end; at += readDword(data + at + 2))
+        if (readWord(data + at) == LIB3DS_POINT_ARRAY) points = readWord(data + at + 6);
+    for (uint32_t at = begin; at + 6 <= end; at += readDword(data + at + 2)) {
+        if (readWord(data + at) != LIB3DS_FACE_ARRAY) continue;
+        uint32_t faces = readWord(data + at + 6);
+        const unsigned char* face = data + at + 8;
+        for (uint32_t f = 0; f < faces; f++, face += 8)
+            for (int corner = 0; corner < 3; corner++)
+                if (readWord(face + 2 * corner) >= points) return false;
+    }
+    return true;
+}
+
+// lib3ds links keyframer nodes by id as it reads them. When a node turns out to be the
+// parent of nodes read before it, lib3ds moves those under it by recursion, which loops
+// forever on self-parents and cycles and loses nodes on damaged names. Writers list a
+// parent before its children, so that is required here: each parent id must belong to one
+// earlier node (or to none at all: the node then simply stays at the top).
+static bool nodeLinksAreSound(const unsigned char* data, uint32_t begin, uint32_t end) {
+    struct Link { uint32_t id, parent; };
+    std::vector<Link> links;
+    for (uint32_t at = begin; at + 6 <= end; at += readDword(data + at + 2)) {
+        uint16_t tag = readWord(data + at);
+        if (tag < LIB3DS_AMBIENT_NODE_TAG || tag > LIB3DS_SPOTLIGHT_NODE_TAG) continue;
+        // Without their chunks lib3ds numbers a node by its place and leaves the parent 0.
+        Link link = {(uint32_t)links.size(), 0};
+        uint32_t nodeEnd = at + readDword(data + at + 2);
+        for (uint32_t sub = at + 6; sub + 6 <= nodeEnd; sub += readDword(data + sub + 2)) {
+            uint16_t id = readWord(data + sub);
+            uint32_t length = readDword(data + sub + 2) - 6;
+            const unsigned char* payload = data + sub + 6;
+            if (id == LIB3DS_NODE_ID && length >= 2) link.id = readWord(payload);
+            if (id == LIB3DS_NODE_HDR) {
+                uint32_t name = nameLength(payload, length);
+                if (name == 0 || name + 6 > length) return false;
+                link.parent = readWord(payload + name + 4);
+            }
+        }
+        links.push_back(link);
+    }
+    for (size_t i = 0; i < links.size(); i++) {
+        if (links[i].parent == LIB3DS_NO_PARENT) continue;
+        size_t holders = 0, holder = 0;
+        for (size_t j = 0; j < links.size(); j++)
+            if (links[j].id == links[i].parent) {
+                holders++;
+                holder = j;
+            }
+        if (holders > 1 || (holders == 1 && holder >= i)) return false;
     }
     return true;
 }
@@ -211,6 +304,11 @@ static bool walkChunks(ChunkGuard* guard, uint32_t begin, uint32_t end, int dept
             uint32_t innerFaces = id == LIB3DS_FACE_ARRAY ? readWord(payload) : faceCount;
             if (!walkChunks(guard, at + 6 + (uint32_t)prefix, at + length, depth + 1,
                             innerFaces))
+                return false;
+            // Only now are its sub-chunks known to be sound enough to step through.
+            if (id == LIB3DS_N_TRI_OBJECT && !triObjectIsSound(guard->data, at + 6, at + length))
+                return false;
+            if (id == LIB3DS_KFDATA && !nodeLinksAreSound(guard->data, at + 6, at + length))
                 return false;
         } else if (!leafFits(id, payload, payloadLength, faceCount)) {
             return false;
@@ -242,26 +340,29 @@ static bool meshesAreSound(Lib3dsFile* file) {
     return true;
 }
 
+// lib3ds reads the fixed fields of a chunk without looking at the chunk's length, so a
+// short chunk at the very end of a sound tree would run past the entry and fail the read
+// halfway. lib3ds copes badly with that (it leaks the half-read node and never unwinds its
+// static chunk-nesting record, which overflows after a few such reads), so it reads from
+// a copy with zeros after the entry; the stream still fails anything beyond those.
+static const int32_t readPadding = 256;
+
 Lib3dsFile* readFromMemory(const unsigned char* bytes, int32_t length) {
     if (!chunkTreeIsSound(bytes, length)) return nullptr;
-    MemoryStream* stream = new MemoryStream{0, length, bytes, false};
+    unsigned char* padded = (unsigned char*)std::calloc((size_t)length + readPadding, 1);
+    if (!padded) return nullptr;
+    std::memcpy(padded, bytes, (size_t)length);
+    MemoryStream stream = {0, length + readPadding, padded, false};
     Lib3dsFile* file = lib3ds_file_new();
-    if (!file) {
-        delete stream;
-        return nullptr;
-    }
-    Lib3dsIo* io = lib3ds_io_new(stream, streamError, streamSeek, streamTell, streamRead, nullptr);
-    if (!io) {
+    Lib3dsIo* io =
+        file ? lib3ds_io_new(&stream, streamError, streamSeek, streamTell, streamRead, nullptr)
+             : nullptr;
+    bool ok = io && lib3ds_file_read(file, io) && !stream.failed && meshesAreSound(file);
+    if (io) lib3ds_io_free(io);
+    std::free(padded);
+    if (!ok && file) {
         lib3ds_file_free(file);
-        delete stream;
-        return nullptr;
-    }
-    bool ok = lib3ds_file_read(file, io) && !stream->failed && meshesAreSound(file);
-    lib3ds_io_free(io);
-    delete stream;
-    if (!ok) {
-        lib3ds_file_free(file);
-        return nullptr;
+        file = nullptr;
     }
     return file;
 }
