@@ -161,21 +161,30 @@ Canvas starSkin() {
 
 // ---- material textures ------------------------------------------------------------------
 
+// Courses of blocks four across, every other course shifted half a block, as stone
+// walls and brick walls are laid: `joint` is the distance to the nearest joint and `tone`
+// a steady per-block variation (the same block gives the same tone across the wrap).
+struct Masonry {
+    float joint;
+    float tone;
+};
+
+Masonry masonryAt(float x, float y, float bw, float bh, uint32_t seed) {
+    int course = int(y / bh);
+    float sx = x + (course % 2 ? bw / 2 : 0);
+    float lx = std::fmod(sx, bw), ly = std::fmod(y, bh);
+    float joint = std::min(std::min(lx, bw - lx), std::min(ly, bh - ly));
+    return {joint, hash01(uint32_t(int(sx / bw) % 4), uint32_t(course), seed)};
+}
+
 Canvas stone() {
-    const int n = 512;
+    const int n = 512;   // 4 x 8 blocks of 128 x 64
     Canvas c(n, n);
-    const float bw = 128, bh = 64;   // 4 x 8 blocks, every other course shifted half a block
     fillCanvas(c, [&](float x, float y) {
-        int course = int(y / bh);
-        float sx = x + (course % 2 ? bw / 2 : 0);
-        int block = int(sx / bw) % 4;
-        float lx = std::fmod(sx, bw), ly = std::fmod(y, bh);
-        float joint = std::min(std::min(lx, bw - lx), std::min(ly, bh - ly));
-        float tone = 0.8f + 0.25f * hash01(uint32_t(block), uint32_t(course), 3);
+        Masonry m = masonryAt(x, y, 128, 64, 3);
         float grain = tileFbm(x / 32.f, y / 32.f, 16, 5, 77);
-        Rgb base = scale(Rgb{0.62f, 0.6f, 0.56f}, tone * (0.7f + 0.5f * grain));
-        float mortar = smooth(2.f, 5.f, joint);
-        return mix(Rgb{0.25f, 0.24f, 0.22f}, base, mortar);
+        Rgb base = scale(Rgb{0.62f, 0.6f, 0.56f}, (0.8f + 0.25f * m.tone) * (0.7f + 0.5f * grain));
+        return mix(Rgb{0.25f, 0.24f, 0.22f}, base, smooth(2.f, 5.f, m.joint));
     });
     return c;
 }
@@ -209,18 +218,13 @@ Canvas floorTiles() {
 }
 
 Canvas wall() {
-    const int n = 256;
+    const int n = 256;   // bricks of 64 x 32
     Canvas c(n, n);
-    const float bw = 64, bh = 32;
     fillCanvas(c, [&](float x, float y) {
-        int course = int(y / bh);
-        float sx = x + (course % 2 ? bw / 2 : 0);
-        float lx = std::fmod(sx, bw), ly = std::fmod(y, bh);
-        float joint = std::min(std::min(lx, bw - lx), std::min(ly, bh - ly));
-        float tone = 0.8f + 0.3f * hash01(uint32_t(int(sx / bw) % 4), uint32_t(course), 9);
-        Rgb brick = scale(Rgb{0.6f, 0.26f, 0.17f},
-                          tone * (0.8f + 0.35f * tileFbm(x / 16.f, y / 16.f, 16, 4, 19)));
-        return mix(Rgb{0.7f, 0.67f, 0.6f}, brick, smooth(1.5f, 3.5f, joint));
+        Masonry m = masonryAt(x, y, 64, 32, 9);
+        float grain = tileFbm(x / 16.f, y / 16.f, 16, 4, 19);
+        Rgb brick = scale(Rgb{0.6f, 0.26f, 0.17f}, (0.8f + 0.3f * m.tone) * (0.8f + 0.35f * grain));
+        return mix(Rgb{0.7f, 0.67f, 0.6f}, brick, smooth(1.5f, 3.5f, m.joint));
     });
     return c;
 }
