@@ -1,0 +1,31 @@
+// libFuzzer target for the JPEG decoder: any bytes must end in null or a well-formed image.
+#include "image/jpeg.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Inputs with any SOF0 claiming more than this are skipped: a cut-short scan legitimately
+// decodes the rest of a picture from zero bits, so a few bytes asking for 500 megapixels
+// would only measure time and memory (the show's pictures are all below a megapixel).
+static const uint64_t kMaxPixels = 1u << 20;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return 0;
+    for (size_t i = 0; i + 9 <= size; i++) {
+        if (data[i] != 0xFF || data[i + 1] != 0xC0) continue;
+        uint64_t height = uint64_t(data[i + 5]) << 8 | data[i + 6];
+        uint64_t width = uint64_t(data[i + 7]) << 8 | data[i + 8];
+        if (width * height > kMaxPixels) return 0;
+    }
+    DecodedImage* image = decodeJpeg(data, int32_t(size));
+    if (image) {
+        // Read every pixel so the sanitizer checks the block really is 8 + w*h*4 bytes.
+        const unsigned char* p = decodedPixels(image);
+        unsigned sum = 0;
+        for (size_t i = 0; i < size_t(image->width) * size_t(image->height) * 4; i++) sum += p[i];
+        volatile unsigned sink = sum;
+        (void)sink;
+    }
+    freeJpegImage(image);
+    return 0;
+}

@@ -1,0 +1,32 @@
+// libFuzzer target for the PNG decoder: any bytes must end in null or a well-formed image.
+#include "image/png.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Inputs with any IHDR claiming more than this are skipped: the decoder accepts pictures of up
+// to 2 GiB, and a few bytes asking for one would only exercise the allocator.
+static const uint64_t kMaxPixels = 1u << 20;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return 0;
+    auto be32 = [&](size_t at) {
+        return uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    for (size_t i = 0; i + 12 <= size; i++) {
+        if (data[i] == 'I' && data[i + 1] == 'H' && data[i + 2] == 'D' && data[i + 3] == 'R' &&
+            be32(i + 4) * be32(i + 8) > kMaxPixels)
+            return 0;
+    }
+    DecodedImage* image = decodePng(data, int32_t(size));
+    if (image) {
+        // Read every pixel so the sanitizer checks the block really is 8 + w*h*4 bytes.
+        const unsigned char* p = decodedPixels(image);
+        unsigned sum = 0;
+        for (size_t i = 0; i < size_t(image->width) * size_t(image->height) * 4; i++) sum += p[i];
+        volatile unsigned sink = sum;
+        (void)sink;
+    }
+    freePngImage(image);
+    return 0;
+}
