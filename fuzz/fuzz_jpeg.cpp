@@ -6,7 +6,7 @@
 
 // Inputs with any SOF0 claiming more than this are skipped: a cut-short scan legitimately
 // decodes the rest of a picture from zero bits, so a few bytes asking for 500 megapixels
-// would only measure time and memory (the show's pictures are all below a megapixel).
+// would only measure time and memory.
 static const uint64_t kMaxPixels = 1u << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
