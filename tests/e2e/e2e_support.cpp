@@ -125,6 +125,27 @@ static void collectTitles(Display* display, Window window, std::vector<std::stri
     }
 }
 
+double changeGrain(const Image& a, const Image& b, Region r) {
+    double sum = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x + 1 < r.x1; ++x) {
+            double d0 = luma(pixel(a, x, y)) - luma(pixel(b, x, y));
+            double d1 = luma(pixel(a, x + 1, y)) - luma(pixel(b, x + 1, y));
+            sum += std::fabs(d1 - d0);
+        }
+    return sum / ((double)(r.x1 - r.x0 - 1) * (r.y1 - r.y0));
+}
+
+long countPixels(const Image& image, Region r, bool (*test)(int red, int green, int blue)) {
+    long count = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const unsigned char* p = pixel(image, x, y);
+            if (test(p[0], p[1], p[2])) ++count;
+        }
+    return count;
+}
+
 // A window can vanish between listing and naming it; that is not an error here.
 static int ignoreXError(Display*, XErrorEvent*) { return 0; }
 

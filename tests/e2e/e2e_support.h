@@ -30,5 +30,12 @@ double meanAbsDiff(const Image& a, const Image& b, Region r);
 // Mean |p(x, y) - p(x + 1, y)| of the luma: fine texture such as grain.
 double meanNeighbourDiff(const Image& image, Region r);
 
+// Fine texture of the change between two frames: the mean over the region of
+// |D(x + 1, y) - D(x, y)| where D is the luma difference a - b. Film grain, new every
+// tick, changes each texel on its own; motion changes whole areas and edges.
+double changeGrain(const Image& a, const Image& b, Region r);
+// Pixels of the region whose R, G, B satisfy `test`.
+long countPixels(const Image& image, Region r, bool (*test)(int red, int green, int blue));
+
 // Titles of every window on the display named by $DISPLAY ("" when none is open).
 std::vector<std::string> windowTitles();

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -17,7 +19,8 @@
 #include "e2e_support.h"
 
 static const std::string showBinary = KV_SHOW_BINARY;
-static const std::string dataDir = KV_DATA_DIR;
+// The build's own data, unless KV_DATA_DIR names another directory.
+static const std::string dataDir = getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
 static const std::string workDir = KV_WORK_DIR;
 
 static bool fileExists(const std::string& path) {
@@ -137,64 +140,80 @@ TEST_F(ShowFrames, OpeningCardIsShown) {
     EXPECT_LT(same, 0.5 * meanAbsDiff(card, frame("scene5_br1"), band));
 }
 
-// Grain changes every tick; in scene 4 the picture between two ticks changes only where
-// something moves. The frame picture darkens the corners outside scene 4.
+// Grain is new every tick: between two frames one tick apart every texel changes on its
+// own, which shows as fine texture in their difference. Scene 4 changes only where
+// something moves. The frame picture darkens the corners of every other scene.
 TEST_F(ShowFrames, Scene4HasNoFilmLook) {
-    double grainy = meanAbsDiff(frame("scene5_phase0"), frame("scene5_phase0_next"), bandCentre);
-    double card = meanAbsDiff(frame("scene1"), frame("scene1_next"), bandCentre);
-    double clean1 = meanAbsDiff(frame("scene4_phase1"), frame("scene4_phase1_next"), bandCentre);
-    double clean2 = meanAbsDiff(frame("scene4_phase2"), frame("scene4_phase2_next"), bandCentre);
-    EXPECT_GT(grainy, 2.0);
-    EXPECT_GT(card, 2.0);
-    EXPECT_LT(clean1, 0.5 * card);
-    EXPECT_LT(clean2, 0.5 * card);
-    EXPECT_LT(meanNeighbourDiff(frame("scene4_phase1"), bandCentre) , meanNeighbourDiff(frame("scene1"), bandCentre));
-}
-
-TEST_F(ShowFrames, FramePictureDarkensTheCornersOutsideScene4) {
-    // Only the film look is on screen in the empty scene: its corners are the frame's.
-    const Image& empty = frame("scene5_phase0");
-    EXPECT_LT(cornerLuma(empty), 0.5 * meanLuma(empty, bandCentre));
-    for (const char* name : {"scene1", "scene5_br1", "scene5_br2"}) {
+    double card = changeGrain(frame("scene1"), frame("scene1_next"), bandCentre);
+    double empty = changeGrain(frame("scene5_phase0"), frame("scene5_phase0_next"), bandCentre);
+    EXPECT_GT(card, 1.5);
+    EXPECT_GT(empty, 1.5);
+    struct Pair {
+        const char *first, *second;
+    } clean[] = {{"scene4_phase1", "scene4_phase1_next"}, {"scene4_phase2", "scene4_phase2_next"}};
+    for (const Pair& p : clean)
+        EXPECT_LT(changeGrain(frame(p.first), frame(p.second), bandCentre), 0.6 * std::min(card, empty))
+            << p.first;
+    // Under the flag the corners are as bright as the middle; elsewhere they are dark.
+    for (const char* name : {"scene4_phase1", "scene4_phase2"}) {
         const Image& f = frame(name);
-        EXPECT_LT(cornerLuma(f), 0.5 * meanLuma(f, bandCentre)) << name;
+        EXPECT_GT(cornerLuma(f), 0.7 * meanLuma(f, bandCentre)) << name;
     }
 }
 
+TEST_F(ShowFrames, FramePictureDarkensTheCornersOutsideScene4) {
+    for (const char* name : {"scene1", "scene2", "scene3_phase0", "scene3_intro2", "flash",
+                             "scene5_phase0", "scene5_br1", "scene5_br3"}) {
+        const Image& f = frame(name);
+        EXPECT_LT(cornerLuma(f), 0.25 * meanLuma(f, bandCentre)) << name;
+    }
+}
+
+// Scene 5 starts with an empty scene: only the grain veil and a dust speck at a tenth of
+// its brightness reach the band. The ending cards have bright lettering.
 TEST_F(ShowFrames, Scene5StartsBlack) {
     const Image& empty = frame("scene5_phase0");
-    // Grain at 8 % and a dust speck are all that reaches the band.
-    EXPECT_LT(meanLuma(empty, band), 16.0);
-    for (const char* name : {"scene5_br1", "scene5_br2", "scene5_br3"})
-        EXPECT_GT(meanLuma(frame(name), band), meanLuma(empty, band) + 15) << name;
-    // One card after the other: each ending card differs from the one before.
-    EXPECT_GT(meanAbsDiff(frame("scene5_br1"), frame("scene5_br2"), band), 5.0);
-    EXPECT_GT(meanAbsDiff(frame("scene5_br2"), frame("scene5_br3"), band), 5.0);
+    EXPECT_LT(meanLuma(empty, band), 12.0);
+    EXPECT_LT(maxChannel(empty, band), 80);
+    for (const char* name : {"scene5_br1", "scene5_br2", "scene5_br3"}) {
+        EXPECT_GT(maxChannel(frame(name), bandCentre), 150) << name;
+        EXPECT_GT(meanLuma(frame(name), bandCentre), meanLuma(empty, bandCentre) + 10) << name;
+    }
+    // One card after the other: each differs from the one before.
+    EXPECT_GT(meanAbsDiff(frame("scene5_br1"), frame("scene5_br2"), bandCentre), 5.0);
+    EXPECT_GT(meanAbsDiff(frame("scene5_br2"), frame("scene5_br3"), bandCentre), 5.0);
 }
 
+// The flash begins with the first tick past 29.0 s and burns the picture towards white;
+// it then fades back over about seven seconds.
 TEST_F(ShowFrames, FlashIsBrighterThanTheFramesAroundIt) {
-    double flash = meanLuma(frame("flash"), band);
-    EXPECT_GT(flash, meanLuma(frame("before_flash"), band) + 10);
-    EXPECT_GT(flash, meanLuma(frame("after_flash"), band) + 10);
+    double flash = meanLuma(frame("flash"), bandCentre);
+    EXPECT_GT(flash, meanLuma(frame("before_flash"), bandCentre) + 60);
+    EXPECT_GT(flash, meanLuma(frame("scene3_phase0"), bandCentre) + 60);
+    EXPECT_GT(meanLuma(frame("after_flash"), bandCentre), meanLuma(frame("before_flash"), bandCentre) + 40);
 }
 
-// Intro cards 1 and 3 sit right of the axis, 2 left: the card's side of the band gains
-// more over the corridor alone than the other side.
+// The intro cards are set in warm gold lettering, a colour the corridor hardly has.
+// Cards 1 and 3 sit right of the axis, card 2 left.
+static bool gold(int red, int green, int blue) {
+    return red > 190 && green > 120 && blue < 90 && red - blue > 120;
+}
 TEST_F(ShowFrames, IntroCardsAppearOnTheirSides) {
     const Image& corridor = frame("scene3_phase0");
+    long corridorGold = countPixels(corridor, band, gold);
     struct Case {
         const char* name;
         bool right;
     } cases[] = {{"scene3_intro1", true}, {"scene3_intro2", false}, {"scene3_intro3", true}};
     for (const Case& c : cases) {
         const Image& f = frame(c.name);
-        double gainRight = meanAbsDiff(f, corridor, bandRight);
-        double gainLeft = meanAbsDiff(f, corridor, bandLeft);
-        if (c.right)
-            EXPECT_GT(gainRight, gainLeft * 1.5) << c.name;
-        else
-            EXPECT_GT(gainLeft, gainRight * 1.5) << c.name;
+        long cardSide = countPixels(f, c.right ? bandRight : bandLeft, gold);
+        long otherSide = countPixels(f, c.right ? bandLeft : bandRight, gold);
+        EXPECT_GT(cardSide, 10 * (otherSide + 1)) << c.name;
+        EXPECT_GT(cardSide, 5 * (corridorGold + 1)) << c.name;
     }
+    // Phase 4 shows the corridor alone again.
+    EXPECT_LT(countPixels(frame("before_flash"), band, gold), 5 * (corridorGold + 1));
 }
 
 // ---- options of the offline renderer ------------------------------------------------------
