@@ -174,7 +174,8 @@ bool creditsCard(const std::string& key, const Lines& l, Canvas& c, std::string&
 }
 
 bool greetCard(int number, const Lines& l, Canvas& c, std::string& error) {
-    // Drawn added: black changes nothing, so the names need no outline. Each card is one
+    // Drawn added: black changes nothing, so the names need no outline. One size for all
+    // names (only a name too long for the strip comes out smaller). Each card is one
     // colour ramp (an indexed PNG); the names take turns round the colour wheel.
     if (!needLines("greet" + std::to_string(number), l, 1, error)) return false;
     c = Canvas(256, 256);
@@ -187,7 +188,7 @@ bool greetCard(int number, const Lines& l, Canvas& c, std::string& error) {
         paintMask(c, t.mask, Rgb{1.f, 0.8f, 0.32f});
         return true;
     }
-    if (!setBlock(c, block(l, 0, {{"DejaVuSans-Bold.ttf", 30}}, {10, 112, 246, 144}), t, error))
+    if (!setBlock(c, block(l, 0, {{"DejaVuSans-Bold.ttf", 25}}, {10, 112, 246, 144}), t, error))
         return false;
     float hue = float(number - 1) / 10.f * 6.f;
     auto channel = [hue](float offset) {
