@@ -41,7 +41,7 @@ void main() {
     // Fade in and out below 1; above 1 the frame burns out, highlights first.
     vec3 faded = graded * min(podzial, 1.0);
     float burn = max(podzial - 1.0, 0.0);
-    faded = faded * (1.0 + burn) + vec3(burn / 7.0);
+    faded = faded * (1.0 + 0.6 * burn) + vec3(burn * 0.12);
 
     gl_FragColor = vec4(clamp(faded, 0.0, 1.0), 1.0);
 }
