@@ -9,7 +9,7 @@ kv_install_deps
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$jobs" --target kordalvimmer show_data
+cmake --build build -j"$jobs" --target kordalvimmer data
 
 if [ -z "${DISPLAY:-}" ]; then
   out="$PWD/build/kordalvimmer.mp4"
