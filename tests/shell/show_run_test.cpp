@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"CloseButton", 0.0, {closeRequest()}, 0, false},
         // The exit status is the quit message's code.
         LoopCase{"QuitCode", 0.0, {quit(3)}, 3, false}),
-    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LoopCase>& c) { return std::string(c.param.name); });
 
 // ---- the executable ----------------------------------------------------------------
 

@@ -103,9 +103,13 @@ TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
     EXPECT_EQ(pixel(sw / 2, sh / 2), "255,0,0");
     EXPECT_EQ(pixel(x + 2, y + 2), "255,0,0");
     EXPECT_EQ(pixel(x + outW - 3, y + outH - 3), "255,0,0");
-    if (x > 0) EXPECT_EQ(pixel(x / 2, sh / 2), "0,0,0");
-    if (y > 0) EXPECT_EQ(pixel(sw / 2, y / 2), "0,0,0");
-    if (y > 0) EXPECT_EQ(pixel(sw / 2, sh - 1 - y / 2), "0,0,0");
+    if (x > 0) {
+        EXPECT_EQ(pixel(x / 2, sh / 2), "0,0,0");
+    }
+    if (y > 0) {
+        EXPECT_EQ(pixel(sw / 2, y / 2), "0,0,0");
+        EXPECT_EQ(pixel(sw / 2, sh - 1 - y / 2), "0,0,0");
+    }
     XCloseDisplay(display);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
