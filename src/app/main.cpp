@@ -1,5 +1,7 @@
 // The executable: reads the command line and runs the show, an offline render or the
 // timeline trace.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -28,7 +30,16 @@ int main(int argc, char** argv) {
         printf("kordalvimmer %s\n", KV_VERSION);
         return 0;
     }
-    if (!options.dataDir.empty()) setDataDirectory(options.dataDir.c_str());
+    if (!options.dataDir.empty()) {
+        // A missing archive inside a good directory is the show's own business (it says so
+        // and runs on); a directory that is not there is a mistyped command line.
+        struct stat st;
+        if (stat(options.dataDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            fprintf(stderr, "kordalvimmer: --data %s: directory not found\n", options.dataDir.c_str());
+            return 2;
+        }
+        setDataDirectory(options.dataDir.c_str());
+    }
     if (!options.timelineCsv.empty()) return runTimelineCsv(options.timelineCsv.c_str(), options.start);
     if (!options.renderOut.empty()) return runRender(options);
     return runShow(options);

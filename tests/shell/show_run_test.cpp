@@ -193,7 +193,7 @@ TEST(ShowWithoutDisplay, FailureToOpenTheWindowIsANonZeroExit) {
 TEST(ShowCommandLine, BadOptionsEndWithOneLineAndNonZero) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"}, {"--start"}, {"--start", "abc"}, {"--start", "-1"},
-        {"--windowed", "--fullscreen"}, {"--data"},
+        {"--windowed", "--fullscreen"}, {"--data"}, {"--data", "/nonexistent/kv-data"},
     };
     for (const auto& args : cases) {
         ProcessResult run = runShowBinary(args, KV_SHELL_WORK_DIR, true);
