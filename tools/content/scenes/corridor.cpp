@@ -70,7 +70,7 @@ static void hall(SceneBuilder &s) {
             if (k > 0) {
                 float wy = y - 150, wx = (kHalfWidth - 3) * side;
                 // Facing the hall: counter-clockwise as seen from inside.
-                Vec3 a{wx, wy - 45 * side, 110}, b{wx, wy + 45 * side, 110};
+                Vec3 a{wx, wy + 45 * side, 110}, b{wx, wy - 45 * side, 110};
                 banners.quad(a, b, b + Vec3{0, 0, 210}, a + Vec3{0, 0, 210}, "Banner", 90);
             }
         }
