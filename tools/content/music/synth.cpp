@@ -217,7 +217,7 @@ static void gong(Voice &v) {
             const float envStep = std::exp(-decay / v.rate), glideStep = std::exp(-1.5f / v.rate),
                         bloomStep = std::exp(-2.5f / v.rate);
             for (size_t i = 0; i < n; ++i) {
-                phase += step * (1 - 0.02f * glide);
+                phase += step * (1 + 0.02f * glide);
                 v.out[i] += std::sin(phase) * env * (1 - unbloomed);
                 env *= envStep;
                 glide *= glideStep;
@@ -333,8 +333,9 @@ static void pluck(Voice &v) {
     float readPos = 0, last = 0;
     size_t write = 0;
     for (size_t i = 0; i < n; ++i) {
-        // Read `period` samples behind the write head.
-        readPos = static_cast<float>(write) - period;
+        // Read behind the write head; the two-point average below delays by
+        // half a sample more, so the loop is exactly `period` long.
+        readPos = static_cast<float>(write) - (period - 0.5f);
         while (readPos < 0) readPos += size;
         size_t a = static_cast<size_t>(readPos), b = (a + 1) % size;
         float frac = readPos - a;
