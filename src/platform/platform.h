@@ -56,8 +56,9 @@ void platformShutdown();
 bool changeDisplayMode(int width, int height, int bits);  // full-screen mode available?
 void restoreDisplayMode();
 void showCursor(bool visible);
-// A window whose client area is width x height; full screen when asked (the picture is
-// then kept whole and centred even when the mode is larger). Hidden windows never appear
+// A window whose client area is width x height; full screen when asked (the window then
+// takes the size of the mode it gets, and the picture is kept whole and centred in it, see
+// drawableSize). Hidden windows never appear
 // on screen (offline rendering). The GL pixel format (double buffer, RGBA 8888, depth 24+)
 // is fixed here.
 bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
