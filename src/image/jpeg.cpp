@@ -297,10 +297,23 @@ struct BitReader {
         }
         return b;
     }
-    // Drop n (0..16) bits; refill a byte at a time while 8 or more bits are empty.
+    // Drop n (0..25) bits; refill while 8 or more bits are empty.
     void consume(int n) {
         buffer <<= n;
         empty += n;
+        if (empty < 8) return;
+        if (end - cursor >= 4) {
+            // Whole bytes at once when none of the next four is FF (those need unstuffing).
+            // The bits of a byte that does not fit land exactly where the next refill will
+            // OR in the same byte again, so they do no harm.
+            uint32_t word = uint32_t(cursor[0]) << 24 | uint32_t(cursor[1]) << 16 | uint32_t(cursor[2]) << 8 | cursor[3];
+            if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+                buffer |= word >> (32 - empty);
+                cursor += empty >> 3;
+                empty &= 7;
+                return;
+            }
+        }
         while (empty >= 8) {
             empty -= 8;
             buffer |= fetch() << empty;

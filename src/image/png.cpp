@@ -20,7 +20,7 @@ namespace {
 // One table entry: a decoded symbol and its code length, or a link (length 255) whose
 // symbol is the pool slot of the subtable indexed by the next 8 stream bits. Length 0
 // marks an entry no code reaches: meeting one means the stream is corrupt.
-struct HuffEntry {
+struct alignas(4) HuffEntry {  // aligned so an entry loads and stores as one word
     uint16_t symbol;
     uint8_t length;
     uint8_t unused;
@@ -60,7 +60,7 @@ struct PngDecoderState {
     HuffTable* tablePool[256];  // 0/1 fixed dist/litlen, 2/3/4 dynamic dist/litlen/code-length
     int32_t nextFreeSlot;       // next slot to hand out as a subtable
     int32_t firstDynamicSlot;   // nextFreeSlot once the fixed tables are built (61)
-    bool fixedTablesBuilt;      // slots 0, 1 and 5..60 hold the fixed codes
+    bool fixedTablesInUse;      // slots 0, 1 and 5..60 borrow the fixed codes' storage
     int32_t prefixSlot[256];    // during one build: subtable slot per 8-bit prefix, -1 if none
 
     int32_t width, height;      // from IHDR
@@ -162,13 +162,24 @@ struct BitCursor {
         png.emptyBits = empty;
         png.cursor = cursor;
     }
-    // Drop n bits and refill a byte at a time while at least 8 bits are empty, so the
+    // Drop n bits and refill while at least 8 bits are empty, so the
     // buffer always holds 25 or more valid bits: enough for a 15-bit code or 13 extra bits.
     // The slow path goes through the module's reader without passing `this`, so a local
     // BitCursor never escapes and can live in registers.
     void consume(int n) {
         buffer >>= n;
         empty += n;
+        if (empty < 8) return;
+        if (fastEnd - cursor >= 4) {
+            // Whole bytes at once: the bits of a byte that does not fit land exactly where
+            // the next refill will OR in the same byte again, so they do no harm.
+            uint32_t word = uint32_t(cursor[0]) | uint32_t(cursor[1]) << 8 | uint32_t(cursor[2]) << 16 |
+                            uint32_t(cursor[3]) << 24;
+            buffer |= word << (32 - empty);
+            cursor += empty >> 3;
+            empty &= 7;
+            return;
+        }
         while (empty >= 8) {
             uint32_t b;
             if (cursor < fastEnd) {
@@ -243,8 +254,9 @@ static bool buildTable(int slot, int n, const uint8_t* lengths) {
         uint32_t c = uint32_t(nextCode[l]++);
         uint32_t r = 0;
         for (int b = 0; b < l; b++) r |= ((c >> b) & 1u) << (l - 1 - b);
+        const HuffEntry entry = {uint16_t(symbol), uint8_t(l), 0};
         if (l <= 8) {
-            for (uint32_t i = r; i < 256; i += 1u << l) table->entries[i] = {uint16_t(symbol), uint8_t(l), 0};
+            for (uint32_t i = r; i < 256; i += 1u << l) table->entries[i] = entry;
             continue;
         }
         uint32_t p = r & 255;
@@ -264,15 +276,26 @@ static bool buildTable(int slot, int n, const uint8_t* lengths) {
         }
         table->entries[p] = {uint16_t(png.prefixSlot[p]), kLink, 0};
         HuffTable* sub = png.tablePool[png.prefixSlot[p]];
-        for (uint32_t i = r >> 8; i < 256; i += 1u << (l - 8)) sub->entries[i] = {uint16_t(symbol), uint8_t(l), 0};
+        for (uint32_t i = r >> 8; i < 256; i += 1u << (l - 8)) sub->entries[i] = entry;
     }
     return true;
 }
 
 // ---------------------------------------------------------------- inflate
 
-static bool buildFixedTables() {
-    png.nextFreeSlot = 5;
+// The fixed codes never change, so they are built once per process into storage that
+// every decode then borrows for slots 0, 1 and 5..60 (never released). Building them per
+// decode would cost small pictures more than decoding them.
+static HuffTable fixedStorage[2 + 56];
+static bool fixedStorageBuilt;
+
+static bool useFixedTables() {
+    png.tablePool[0] = &fixedStorage[0];
+    png.tablePool[1] = &fixedStorage[1];
+    for (int i = 0; i < 56; i++) png.tablePool[5 + i] = &fixedStorage[2 + i];
+    png.fixedTablesInUse = true;
+    if (fixedStorageBuilt) return true;
+    png.nextFreeSlot = 5;  // subtable storage for 5..60 is already in place
     uint8_t lengths[288];
     memset(lengths, 8, 144);
     memset(lengths + 144, 9, 112);
@@ -280,9 +303,9 @@ static bool buildFixedTables() {
     memset(lengths + 280, 8, 8);
     bool ok = buildTable(1, 288, lengths);
     memset(lengths, 5, 32);
-    ok = ok && buildTable(0, 32, lengths);
-    png.fixedTablesBuilt = ok;
-    return ok && png.nextFreeSlot == png.firstDynamicSlot;
+    ok = ok && buildTable(0, 32, lengths) && png.nextFreeSlot == png.firstDynamicSlot;
+    fixedStorageBuilt = ok;
+    return ok;
 }
 
 static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -428,7 +451,7 @@ static void inflate() {
                 png.rawFilled += length;
             }
         } else if (type == 1) {
-            if (png.fixedTablesBuilt || buildFixedTables()) inflateCodes(bc, png.tablePool[1], png.tablePool[0]);
+            if (png.fixedTablesInUse || useFixedTables()) inflateCodes(bc, png.tablePool[1], png.tablePool[0]);
             else bc.failed = true;
         } else if (type == 2) {
             if (readDynamicHeader(bc)) inflateCodes(bc, png.tablePool[3], png.tablePool[2]);
@@ -595,9 +618,10 @@ static DecodedImage* buildOutput() {
 // ---------------------------------------------------------------- entry points
 
 static void releaseStorage() {
-    for (HuffTable*& table : png.tablePool) {
-        free(table);
-        table = nullptr;
+    for (int slot = 0; slot < 256; slot++) {
+        bool borrowed = png.fixedTablesInUse && (slot <= 1 || (slot >= 5 && slot <= 60));
+        if (!borrowed) free(png.tablePool[slot]);
+        png.tablePool[slot] = nullptr;
     }
     free(png.rawImage);
     png.rawImage = nullptr;
@@ -614,12 +638,11 @@ static bool initialise() {
     png.paletteSize = 0;
     for (auto& entry : png.palette) entry[0] = entry[1] = entry[2] = 0, entry[3] = 255;
     for (HuffTable*& table : png.tablePool) table = nullptr;
-    for (int slot = 0; slot < 5; slot++)
+    png.fixedTablesInUse = false;
+    for (int slot = 2; slot < 5; slot++)
         if (!slotStorage(slot)) return false;
-    // The fixed codes take slots 0, 1 and the 56 subtables 5..60; they are built when the
-    // first fixed block needs them (most files have none, and small pictures would spend
-    // most of their time building them), but the slots are reserved from the start.
-    png.fixedTablesBuilt = false;
+    // The fixed codes take slots 0, 1 and the 56 subtables 5..60, borrowed when the first
+    // fixed block needs them (see useFixedTables); dynamic subtables start after them.
     png.firstDynamicSlot = png.nextFreeSlot = 61;
     return true;
 }
