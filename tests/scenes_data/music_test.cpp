@@ -69,14 +69,14 @@ class Music : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         pcm_ = new Pcm;
-        path_ = new std::string(run(::testing::TempDir() + "music_a.mp3", SCORE));
-        if (!path_->empty() && !decode(*path_, *pcm_)) path_->clear();
+        path_ = new std::string(MUSIC_FILE);
+        if (!decode(*path_, *pcm_)) path_->clear();
     }
     static void TearDownTestSuite() {
         delete pcm_;
         delete path_;
     }
-    void SetUp() override { ASSERT_FALSE(path_->empty()) << "makemusic or decoding failed"; }
+    void SetUp() override { ASSERT_FALSE(path_->empty()) << "cannot decode " MUSIC_FILE; }
 
     static double rms(double from, double to) {
         size_t a = static_cast<size_t>(from * kRate), b = static_cast<size_t>(to * kRate);
@@ -154,7 +154,7 @@ TEST_F(Music, BigHitAtTheFlash) {
 }
 
 TEST_F(Music, SameScoreGivesTheSameBytes) {
-    std::string again = run(::testing::TempDir() + "music_b.mp3", SCORE);
+    std::string again = run(::testing::TempDir() + "music_again.mp3", SCORE);
     ASSERT_FALSE(again.empty());
     std::string a = readAll(*path_), b = readAll(again);
     EXPECT_FALSE(a.empty());
