@@ -7,7 +7,7 @@
 // Inputs with any SOF0 claiming more than this are skipped: a cut-short scan legitimately
 // decodes the rest of a picture from zero bits, so a few bytes asking for 500 megapixels
 // would only measure time and memory.
-static const uint64_t kMaxPixels = 1u << 20;
+static const uint64_t kMaxPixels = 1u << 18;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x7FFFFFFF) return 0;

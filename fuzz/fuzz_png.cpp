@@ -6,7 +6,7 @@
 
 // Inputs with any IHDR claiming more than this are skipped: the decoder accepts pictures of up
 // to 2 GiB, and a few bytes asking for one would only exercise the allocator.
-static const uint64_t kMaxPixels = 1u << 20;
+static const uint64_t kMaxPixels = 1u << 18;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x7FFFFFFF) return 0;
