@@ -211,38 +211,36 @@ Lib3dsNode *SceneBuilder::newNode(Lib3dsNode *node, const std::string &name, Lib
 static bool same(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 static bool same(float a, float b) { return a == b; }
 
-// Full tension (a zero tangent) on a key that equals a neighbour, so that a
-// held position really holds instead of drifting along the spline.
-template <class Key>
-static void setTension(Lib3dsTcb &tcb, const std::vector<Key> &keys, size_t i) {
-    bool hold = (i > 0 && same(keys[i - 1].value, keys[i].value)) ||
-                (i + 1 < keys.size() && same(keys[i + 1].value, keys[i].value));
-    if (hold) {
-        tcb.flags |= LIB3DS_USE_TENSION;
-        tcb.tens = 1;
+static void setValue(Lib3dsLin3Key *k, Vec3 v) { copyVec(k->value, v); }
+static void setValue(Lib3dsLin1Key *k, float v) { k->value = v; }
+
+// Keys go into a track in order. Full tension (a zero tangent) on a key that
+// equals a neighbour, so that a held position really holds instead of
+// drifting along the spline.
+template <class Track, class LibKey, class Key>
+static void insertKeys(Track &track, const std::vector<Key> &keys, LibKey *(*make)(),
+                       void (*insert)(Track *, LibKey *)) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+        LibKey *k = make();
+        if (!k) throw std::runtime_error("lib3ds key allocation failed");
+        k->tcb.frame = keys[i].frame;
+        bool hold = (i > 0 && same(keys[i - 1].value, keys[i].value)) ||
+                    (i + 1 < keys.size() && same(keys[i + 1].value, keys[i].value));
+        if (hold) {
+            k->tcb.flags |= LIB3DS_USE_TENSION;
+            k->tcb.tens = 1;
+        }
+        setValue(k, keys[i].value);
+        insert(&track, k);
     }
 }
 
 static void insertLin3(Lib3dsLin3Track &track, const std::vector<Key3> &keys) {
-    for (size_t i = 0; i < keys.size(); ++i) {
-        Lib3dsLin3Key *k = lib3ds_lin3_key_new();
-        if (!k) throw std::runtime_error("lib3ds_lin3_key_new failed");
-        k->tcb.frame = keys[i].frame;
-        setTension(k->tcb, keys, i);
-        copyVec(k->value, keys[i].value);
-        lib3ds_lin3_track_insert(&track, k);
-    }
+    insertKeys(track, keys, lib3ds_lin3_key_new, lib3ds_lin3_track_insert);
 }
 
 static void insertLin1(Lib3dsLin1Track &track, const std::vector<Key1> &keys) {
-    for (size_t i = 0; i < keys.size(); ++i) {
-        Lib3dsLin1Key *k = lib3ds_lin1_key_new();
-        if (!k) throw std::runtime_error("lib3ds_lin1_key_new failed");
-        k->tcb.frame = keys[i].frame;
-        setTension(k->tcb, keys, i);
-        k->value = keys[i].value;
-        lib3ds_lin1_track_insert(&track, k);
-    }
+    insertKeys(track, keys, lib3ds_lin1_key_new, lib3ds_lin1_track_insert);
 }
 
 Lib3dsNode *SceneBuilder::object(const MeshData &data, Vec3 origin, Lib3dsNode *parent,
