@@ -8,7 +8,7 @@
 //                              and is mid-hall at the flash (frame 1087).
 //   Camera02  frames 1150..1290 (30.3 s) a low dolly across the hall,
 //                              looking up at the lanterns and capitals.
-//   Camera03  frames 1287..1520 (33.0 s) rushes from under the ceiling down
+//   Camera03  frames 1287..1520 (33.0 s) rushes past the lanterns, rolling,
 //                              towards the gong at the far end.
 // Camera01 keeps going until 1290 because the switch to Camera02 can be
 // missed by the show's timer; the cut then goes straight to Camera03.
@@ -167,9 +167,9 @@ bool buildCorridor(const std::string &path, size_t *triangles) {
               {kFrames, {-60, 2780, 280}}},
              {{0, 0.0f}, {1150, 0.0f}, {1290, 0.12f}, {kFrames, 0.12f}});
     s.camera("Camera03",
-             {{0, {-90, 2480, 310}},
-              {1287, {-90, 2480, 310}},
-              {1400, {-40, 2950, 230}},
+             {{0, {-100, 2480, 265}},
+              {1287, {-100, 2480, 265}},
+              {1400, {-50, 2950, 215}},
               {kFrames, {0, 3300, 195}}},
              {{0, {0, 3600, 180}},
               {1287, {0, 3600, 180}},
