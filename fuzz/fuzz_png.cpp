@@ -1,6 +1,8 @@
 // libFuzzer target for the PNG decoder: any bytes must end in null or a well-formed image.
 #include "image/png.h"
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,14 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
     }
     DecodedImage* image = decodePng(data, int32_t(size));
-    if (image) {
-        // Read every pixel so the sanitizer checks the block really is 8 + w*h*4 bytes.
-        const unsigned char* p = decodedPixels(image);
-        unsigned sum = 0;
-        for (size_t i = 0; i < size_t(image->width) * size_t(image->height) * 4; i++) sum += p[i];
-        volatile unsigned sink = sum;
-        (void)sink;
-    }
+    touchPixels(image);
     freePngImage(image);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "image/jpeg.h"
 #include "image/png.h"
 
+#include "image_test_util.h"  // files and manifests, shared with the decoder tests
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
@@ -19,23 +21,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 const Bytes& file(const std::string& relative) {
     static std::map<std::string, Bytes> cache;
     auto it = cache.find(relative);
     if (it != cache.end()) return it->second;
-    std::ifstream in(std::string(KV_TESTDATA) + "/" + relative, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes = readFile(testdata(relative));
     if (bytes.empty()) std::fprintf(stderr, "image_bench: missing %s\n", relative.c_str());
     return cache[relative] = bytes;
 }
@@ -43,16 +39,8 @@ const Bytes& file(const std::string& relative) {
 // The files of a MANIFEST.tsv whose "expect" column says decode.
 std::vector<std::string> decodable(const std::string& folder, size_t expectColumn) {
     std::vector<std::string> names;
-    std::ifstream in(std::string(KV_TESTDATA) + "/" + folder + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream ss(line);
-        std::string field;
-        while (std::getline(ss, field, '\t')) fields.push_back(field);
+    for (const auto& fields : readManifest(testdata(folder + "/MANIFEST.tsv")))
         if (fields.size() > expectColumn && fields[expectColumn] == "decode") names.push_back(folder + "/" + fields[0]);
-    }
     return names;
 }
 

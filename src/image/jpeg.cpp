@@ -368,9 +368,10 @@ struct BitReader {
 // The factorised 8-point inverse DCT: T.81 A.3.3 with its factor 1/4 split over the two
 // passes. Written once for plain floats and once more for four lanes at a time; the
 // operations and their order are the same, so both give the same bits.
-static inline float constant(float, float c) { return c; }
 #ifdef KV_JPEG_SSE2
 static inline __m128 constant(__m128, float c) { return _mm_set1_ps(c); }
+#else
+static inline float constant(float, float c) { return c; }
 #endif
 
 template <class T>
@@ -393,6 +394,7 @@ static inline void idct8(T& x0, T& x1, T& x2, T& x3, T& x4, T& x5, T& x6, T& x7)
     x4 = t3 - o3, x5 = t2 - o2, x6 = t1 - o1, x7 = t0 - o0;
 }
 
+#ifndef KV_JPEG_SSE2
 // Portable path: 8 elements at `stride` apart. A line whose elements 1..7 are zero is
 // x0 * 0.35355338 throughout - exactly what the full transform gives for it - so skip it.
 static inline void idctLine(float* v, int stride) {
@@ -408,6 +410,7 @@ static inline void idctLine(float* v, int stride) {
     idct8(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
     for (int i = 0; i < 8; i++) v[i * stride] = x[i];
 }
+#endif
 
 // Rows first, then columns, then the level shift; the result goes into a 16-wide sample
 // buffer, and the block is left all zero for the next one. The vector path transforms
