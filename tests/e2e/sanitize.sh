@@ -24,9 +24,15 @@ done
 # Mesa and the X libraries keep allocations for the life of the process; leaks reported
 # from inside them are not ours.
 supp="$root/tests/e2e/lsan.supp"
-export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# SDL loads the GL library at run time and unloads it (and with it Mesa's driver) at exit,
+# before the leak check: the driver's blocks then look leaked from an unknown module.
+# Loading the driver up front keeps it, and what it still holds, in place.
+gl_preload=""
+for lib in /usr/lib/*/libGL.so.1 /usr/lib/*/libGLX_mesa.so.0 /usr/lib/*/dri/swrast_dri.so; do
+  [ -f "$lib" ] && gl_preload="$gl_preload $lib"
+done
 
 run_one() {
   local kind=$1 dir="$root/build-${1:0:1}san"
@@ -42,7 +48,12 @@ run_one() {
   if [ -z "${DISPLAY:-}" ]; then
     cmd=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${cmd[@]}")
   fi
-  timeout 300 "${cmd[@]}" >"$out" 2>&1 || status=$?
+  if [ "$kind" = address ]; then
+    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:verify_asan_link_order=0" LD_PRELOAD="${gl_preload# }" \
+      timeout 300 "${cmd[@]}" >"$out" 2>&1 || status=$?
+  else
+    timeout 300 "${cmd[@]}" >"$out" 2>&1 || status=$?
+  fi
   if grep -qE "ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitizer|runtime error:" "$out"; then
     echo "== $kind: sanitizer report (see $out):"
     grep -E -A30 "ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitizer|runtime error:" "$out" | head -80
