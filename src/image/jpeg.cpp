@@ -165,8 +165,8 @@ static bool readHuffmanTable(uint32_t classAndNumber) {
             }
             uint32_t p = code >> (l - 8);
             if (jpeg.prefixSlot[p] < 0) {
-                // A link holds its slot in 8 bits, so the pool ends at 256. Fail the decode;
-                // it used to end the whole process here.
+                // A link holds its slot in 8 bits, so the pool ends at 256. A file that needs
+                // more is corrupt: fail this decode, never the program that asked for it.
                 if (jpeg.nextFreeSlot >= 256) {
                     logError(errLimit);
                     return false;

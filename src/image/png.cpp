@@ -31,8 +31,8 @@ struct HuffTable {
 
 const uint8_t kLink = 255;
 
-// Error codes. 1, 3 and 4 are the classic ones; the rest mark the bounds a corrupt file
-// can reach.
+// Codes logged in errorCodes; any of them makes the decode return null. From 5 on they
+// mark the bounds that only a corrupt file reaches.
 enum PngError {
     errSignature = 1,    // the 8 signature bytes are wrong
     errStoredLength = 3, // a stored block's LEN is not the ones' complement of NLEN
