@@ -6,7 +6,8 @@
 //
 // Each benchmark draws the same show instant again and again: one iteration is one
 // frame, and "median_ms" is the median frame over the run. The show clock only moves
-// forward, so the benchmarks are registered in show order.
+// forward, so the benchmarks are registered in show order. "cpu_ms_all_threads" is the
+// median CPU time of the whole process per frame, rasteriser threads included.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "app/render.h"
@@ -23,10 +25,18 @@
 
 static bool ready = false;
 
-static void reportMedian(benchmark::State& state, std::vector<double>& ms) {
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
+static double median(std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// CPU time of the whole process, the rasteriser's threads included: on a shared machine
+// it says more about the cost of a frame than the wall clock does.
+static double processCpuMs() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
 }
 
 template <typename Draw>
@@ -35,14 +45,17 @@ static void timeFrames(benchmark::State& state, Draw draw) {
         state.SkipWithError("no offline GL context or no data");
         return;
     }
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = processCpuMs();
         draw();
         glFinish();   // llvmpipe rasterises on its own threads: wait for the pixels
+        cpu.push_back(processCpuMs() - cpuStart);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    reportMedian(state, ms);
+    state.counters["median_ms"] = median(ms);
+    state.counters["cpu_ms_all_threads"] = median(cpu);
 }
 
 static void BM_EmptyFrame(benchmark::State& state) {
