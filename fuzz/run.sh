@@ -13,9 +13,10 @@ esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KV_FUZZ_BUILD:-$root/build-fuzz}
 
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF -DKV_DATA=OFF \
-  >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; echo "fuzz: configure failed" >&2; exit 1; }
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; echo "fuzz: configure failed" >&2; exit 1; }
 
 targets=$(for f in "$root"/fuzz/fuzz_*.cpp; do [ -e "$f" ] && basename "$f" .cpp; done)
 [ -n "$targets" ] || { echo "fuzz: no fuzz/fuzz_*.cpp" >&2; exit 1; }
