@@ -112,20 +112,23 @@ TEST_F(ShowFrames, LetterboxBarsAreBlackInEveryFrame) {
     }
 }
 
-// The band starts and ends where the bars do: the opening card fills it edge to edge.
+// The band starts and ends where the bars do: with the bars' edges at slopes 0.5 and
+// -5.5/12 under the 80 degree view, rows 155 to 593 (top first) carry the picture. Even
+// the empty scene shows grain up to those edges.
 TEST_F(ShowFrames, PictureBandRunsBetweenTheBars) {
-    const Image& card = frame("scene1");
-    int first = -1, last = -1;
-    for (int y = 0; y < 768; ++y) {
-        if (maxChannel(card, {0, y, 1024, y + 1}) > 0) {
-            if (first < 0) first = y;
-            last = y;
+    for (auto& f : frames) {
+        int first = -1, last = -1;
+        for (int y = 0; y < 768; ++y) {
+            if (maxChannel(f.second, {0, y, 1024, y + 1}) > 0) {
+                if (first < 0) first = y;
+                last = y;
+            }
         }
+        EXPECT_GE(first, 153) << f.first;
+        EXPECT_LE(first, 157) << f.first;
+        EXPECT_GE(last, 591) << f.first;
+        EXPECT_LE(last, 595) << f.first;
     }
-    EXPECT_GE(first, 150);
-    EXPECT_LE(first, 160);
-    EXPECT_GE(last, 588);
-    EXPECT_LE(last, 600);
 }
 
 TEST_F(ShowFrames, OpeningCardIsShown) {
