@@ -368,10 +368,9 @@ struct BitReader {
 // The factorised 8-point inverse DCT: T.81 A.3.3 with its factor 1/4 split over the two
 // passes. Written once for plain floats and once more for four lanes at a time; the
 // operations and their order are the same, so both give the same bits.
+static inline float constant(float, float c) { return c; }
 #ifdef KV_JPEG_SSE2
 static inline __m128 constant(__m128, float c) { return _mm_set1_ps(c); }
-#else
-static inline float constant(float, float c) { return c; }
 #endif
 
 template <class T>
@@ -419,8 +418,21 @@ static inline void idctLine(float* v, int stride) {
 // skipped when they are empty (`rows` is the number of rows that may hold non-zero values).
 static void inverseDct(float* block, float* dst, int rows) {
 #ifdef KV_JPEG_SSE2
-    __m128 r[8][2];
     const __m128 zero = _mm_setzero_ps();
+    if (rows == 1) {
+        // Only the first row holds AC values: after its row pass every column has a lone
+        // x0, so the column pass is x0 * 0.35355338 down each column.
+        float x[8];
+        memcpy(x, block, sizeof x);
+        _mm_store_ps(block, zero), _mm_store_ps(block + 4, zero);
+        idct8(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
+        const __m128 c = _mm_set1_ps(0.35355338f), shift = _mm_set1_ps(128.0f);
+        __m128 left = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x), c), shift);
+        __m128 right = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x + 4), c), shift);
+        for (int i = 0; i < 8; i++) _mm_store_ps(dst + 16 * i, left), _mm_store_ps(dst + 16 * i + 4, right);
+        return;
+    }
+    __m128 r[8][2];
     for (int i = 0; i < 8; i++) {
         r[i][0] = _mm_load_ps(block + 8 * i), r[i][1] = _mm_load_ps(block + 8 * i + 4);
         _mm_store_ps(block + 8 * i, zero), _mm_store_ps(block + 8 * i + 4, zero);
@@ -548,6 +560,7 @@ static void convertRow(const float* y, const float* cb, const float* cr, uint8_t
 // Writes the pixels of the MCU at (x0, y0) that lie inside the image, bottom row first.
 static void convertMcu(DecodedImage* image, int x0, int y0, int xCount, int yCount) {
     const JpegComponent* comp = jpeg.components;
+    alignas(16) float wide[2][16];
     for (int j = 0; j < yCount; j++) {
         uint8_t* d = decodedPixels(image) + (size_t(jpeg.height - 1 - (y0 + j)) * size_t(jpeg.width) + size_t(x0)) * 4;
         const float* y = comp[1].samples + 16 * j;
@@ -559,19 +572,26 @@ static void convertMcu(DecodedImage* image, int x0, int y0, int xCount, int yCou
             }
             continue;
         }
-        // Half-resolution chroma repeats each sample over two pixels; widen the row once
+        // Half-resolution chroma repeats each sample over two pixels; widen the row
         // so the conversion itself runs over three plain float rows.
-        alignas(16) float wide[2][16];
         const float* chroma[2];
         for (int k = 0; k < 2; k++) {
             const JpegComponent& c = comp[2 + k];
             const float* row = c.samples + 16 * ((j * c.vStep) >> 1);
             if (c.hStep == 2) {
                 chroma[k] = row;
-            } else {
-                for (int i = 0; i < 16; i++) wide[k][i] = row[i >> 1];
-                chroma[k] = wide[k];
+                continue;
             }
+#ifdef KV_JPEG_SSE2
+            for (int q = 0; q < 2; q++) {
+                __m128 v = _mm_load_ps(row + 4 * q);
+                _mm_store_ps(wide[k] + 8 * q, _mm_unpacklo_ps(v, v));
+                _mm_store_ps(wide[k] + 8 * q + 4, _mm_unpackhi_ps(v, v));
+            }
+#else
+            for (int i = 0; i < 16; i++) wide[k][i] = row[i >> 1];
+#endif
+            chroma[k] = wide[k];
         }
         convertRow(y, chroma[0], chroma[1], d, xCount);
     }
