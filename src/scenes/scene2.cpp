@@ -5,7 +5,7 @@
 #include "scenes/scenes.h"
 #include "timeline/timeline.h"
 
-void drawScene2() {
+void drawLitModel(SceneModel* model) {
     glDisable(GL_BLEND);
     lightingProgram.use();
     glEnable(GL_LIGHTING);
@@ -13,7 +13,9 @@ void drawScene2() {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     // One read: the whole model is drawn at one frame even if a tick lands meanwhile.
     float frame = relaxed(timelineState.animFrame);
-    if (flythroughModel) flythroughModel->draw(frame);
+    if (model) model->draw(frame);
     glPopMatrix();
     lightingProgram.stopUsing();
 }
+
+void drawScene2() { drawLitModel(flythroughModel); }

@@ -18,15 +18,7 @@ static void drawIntroCard(float x, TextureRow card) {
 }
 
 void drawScene3() {
-    glDisable(GL_BLEND);
-    lightingProgram.use();
-    glEnable(GL_LIGHTING);
-    glPushMatrix();
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    float frame = relaxed(timelineState.animFrame);
-    if (corridorModel) corridorModel->draw(frame);
-    glPopMatrix();
-    lightingProgram.stopUsing();
+    drawLitModel(corridorModel);
 
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);

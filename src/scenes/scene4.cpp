@@ -40,16 +40,21 @@ static void drawCharacterCard(float side, TextureRow mask, TextureRow colours) {
     drawTexturedQuad(side, side, textureOf(colours));
 }
 
-static void drawPhase1() {
+// A translucent cloud layer over the flag, 20 units a side at distance 5.
+static void drawCloudLayer(float height, TextureRow clouds) {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     alphaBlend();
     glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
     glPushMatrix();
-    glTranslatef(0.0f, 0.0f, -5.0f);
-    drawTexturedQuad(20.0f, 20.0f, textureOf(texCloud));
+    glTranslatef(0.0f, height, -5.0f);
+    drawTexturedQuad(20.0f, 20.0f, textureOf(clouds));
     glPopMatrix();
+}
+
+static void drawPhase1() {
+    drawCloudLayer(0.0f, texCloud);
 
     // The shadow: the same blobs flattened onto a plane, black at 30 %. The cloud texture
     // stays bound; the blob triangles carry no texture coordinates of their own.
@@ -99,16 +104,8 @@ static void drawPhase1() {
 }
 
 static void drawPhase2() {
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    alphaBlend();
-    glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
-    glPushMatrix();
     // Rises with filmClock, which has run since the scene began, not since the phase.
-    glTranslatef(0.0f, filmClock() * 0.033333335f - 9.0f, -5.0f);
-    drawTexturedQuad(20.0f, 20.0f, textureOf(texCloud2));
-    glPopMatrix();
+    drawCloudLayer(filmClock() * 0.033333335f - 9.0f, texCloud2);
 
     glDisable(GL_CULL_FACE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

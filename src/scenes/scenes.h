@@ -8,3 +8,8 @@ void drawScene2();   // model flythrough
 void drawScene3();   // corridor and intro cards
 void drawScene4();   // flag, blobs, credits, greetings, star
 void drawScene5();   // ending cards
+
+class SceneModel;
+// A .3ds model at the current animFrame under the lightingII program, lighting on and
+// blending off (scenes 2 and 3).
+void drawLitModel(SceneModel* model);
