@@ -152,7 +152,7 @@ bool writePng(const char* path, const unsigned char* rgb, int width, int height)
     } else if (ok) {
         png_init_io(png, file);
         // Frames are written once and read by tools: speed matters more than size.
-        png_set_compression_level(png, 3);
+        png_set_compression_level(png, 1);
         png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         for (int y = 0; y < height; ++y) rows[(size_t)y] = (png_bytep)(rgb + (size_t)y * width * 3);
