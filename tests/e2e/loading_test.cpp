@@ -1,11 +1,13 @@
 // The loading sequence on the real data in a hidden window: the texture registry, the
 // compose quad under its fixed list name, the grain images from the unseeded rand(), the
-// frame limit, the blobs and meshes, and the loading screen's picture.
+// frame limit, the blobs and meshes, and the loading screen's picture. Then the GL state
+// a frame leaves behind for the next one.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -175,4 +177,78 @@ TEST_F(Loading, LoadingScreenShowsThePictureInTheMiddle) {
     EXPECT_EQ(sum(0, 0, 1024, 220), 0);
     EXPECT_EQ(sum(0, 548, 1024, 768), 0);
     EXPECT_GT(sum(392, 264, 632, 504), 0);
+}
+
+// ---- the state a frame leaves ---------------------------------------------------------------
+
+struct FrameState {
+    GLint viewport[4];
+    GLdouble projection[16], modelview[16];
+    GLboolean texturing, depthTest, lighting, culling, blending, scissor;
+    GLint texture;
+    GLfloat colour[4];
+    GLhandleARB program;
+};
+
+static FrameState frameStateAt(double showTime) {
+    static std::vector<unsigned char> rgb(offlineWidth * offlineHeight * 3);
+    EXPECT_TRUE(advanceShowTo(showTime));
+    drawOfflineFrame(rgb.data());
+    FrameState s;
+    glGetIntegerv(GL_VIEWPORT, s.viewport);
+    glGetDoublev(GL_PROJECTION_MATRIX, s.projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, s.modelview);
+    s.texturing = glIsEnabled(GL_TEXTURE_2D);
+    s.depthTest = glIsEnabled(GL_DEPTH_TEST);
+    s.lighting = glIsEnabled(GL_LIGHTING);
+    s.culling = glIsEnabled(GL_CULL_FACE);
+    s.blending = glIsEnabled(GL_BLEND);
+    s.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+    glGetFloatv(GL_CURRENT_COLOR, s.colour);
+    s.program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+    return s;
+}
+
+// Viewport 1024 x 768, projection 80 degrees / 4:3 / 0.1 / 5000, identity model-view,
+// texturing on, depth test, lighting, culling and blending off, texture 0, opaque black;
+// the glow program still in use in scene 4 and no program otherwise.
+TEST_F(Loading, FrameLeavesTheStatedGlState) {
+    struct Case {
+        const char* name;
+        double time;
+        bool glowInUse;
+    } cases[] = {{"scene 3 with a card", 13.3, false}, {"scene 4, first part", 41.0, true},
+                 {"scene 4, second part", 52.0, true}, {"scene 5", 60.5, false}};
+    // gluPerspective(80, 4/3, 0.1, 5000): f = 1 / tan(40 degrees).
+    const double f = 1.0 / std::tan(40.0 * M_PI / 180.0);
+    const double expected[16] = {f * 0.75, 0, 0, 0, 0, f, 0, 0,
+                                 0, 0, -(5000.0 + 0.1) / (5000.0 - 0.1), -1,
+                                 0, 0, -2.0 * 5000.0 * 0.1 / (5000.0 - 0.1), 0};
+    for (const Case& c : cases) {
+        FrameState s = frameStateAt(c.time);
+        EXPECT_EQ(s.viewport[0], 0) << c.name;
+        EXPECT_EQ(s.viewport[1], 0) << c.name;
+        EXPECT_EQ(s.viewport[2], 1024) << c.name;
+        EXPECT_EQ(s.viewport[3], 768) << c.name;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_NEAR(s.projection[i], expected[i], 1e-4) << c.name << " projection " << i;
+            EXPECT_NEAR(s.modelview[i], i % 5 == 0 ? 1.0 : 0.0, 1e-9) << c.name << " model-view " << i;
+        }
+        EXPECT_TRUE(s.texturing) << c.name;
+        EXPECT_FALSE(s.depthTest) << c.name;
+        EXPECT_FALSE(s.lighting) << c.name;
+        EXPECT_FALSE(s.culling) << c.name;
+        EXPECT_FALSE(s.blending) << c.name;
+        EXPECT_FALSE(s.scissor) << c.name;
+        EXPECT_EQ(s.texture, 0) << c.name;
+        EXPECT_EQ(s.colour[0], 0.0f) << c.name;
+        EXPECT_EQ(s.colour[1], 0.0f) << c.name;
+        EXPECT_EQ(s.colour[2], 0.0f) << c.name;
+        EXPECT_EQ(s.colour[3], 1.0f) << c.name;
+        if (c.glowInUse)
+            EXPECT_EQ(s.program, glowProgram.programHandle) << c.name;
+        else
+            EXPECT_EQ(s.program, 0u) << c.name;
+    }
 }
