@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,4 +185,20 @@ using ImagePtr = std::unique_ptr<DecodedImage, ImageDeleter>;
 inline Bytes imageBytes(const DecodedImage* image) {
     const uint8_t* p = decodedPixels(image);
     return Bytes(p, p + size_t(image->width) * size_t(image->height) * 4);
+}
+
+// Decodes 300 copies of `file`, each with three random bytes changed. True when every
+// decode ended in null or in a picture of positive size; a crash or a stray access shows
+// up on its own (run under the sanitizers).
+template <class Decode>
+bool decodeMutations(const Bytes& file, unsigned seed, Decode decode) {
+    std::mt19937 random(seed);
+    bool sane = true;
+    for (int round = 0; round < 300; round++) {
+        Bytes mutated = file;
+        for (int k = 0; k < 3; k++) mutated[random() % mutated.size()] = uint8_t(random());
+        ImagePtr image = decode(mutated);
+        if (image) sane &= image->width > 0 && image->height > 0;
+    }
+    return sane;
 }

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <random>
 
 DecodedImage* decodeJpegScalar(const unsigned char* bytes, int32_t size);
 void freeJpegImageScalar(DecodedImage* image);
@@ -197,20 +196,12 @@ TEST(JpegFiles, ProgressiveArithmeticAndTwelveBitFilesReturnNull) {
 }
 
 TEST(JpegFiles, TruncatedAndMutatedFilesEndCleanly) {
-    std::mt19937 random(99);
     for (const char* name : {"testorig.jpg", "testimggray.jpg", "testimgp.jpg"}) {
         SCOPED_TRACE(name);
         Bytes file = readFile(testdata(std::string("jpeg/") + name));
         ASSERT_FALSE(file.empty());
         for (size_t cut = 0; cut < file.size(); cut += 7) decode(Bytes(file.begin(), file.begin() + long(cut)));
-        for (int round = 0; round < 300; round++) {
-            Bytes mutated = file;
-            for (int k = 0; k < 3; k++) mutated[random() % mutated.size()] = uint8_t(random());
-            ImagePtr image = decode(mutated);
-            if (image) {
-                EXPECT_GT(image->width, 0);
-            }
-        }
+        EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace {
 
@@ -60,7 +59,6 @@ TEST(PngSuite, RejectAndChoiceFilesReturnNull) {
 // Every prefix of some real files, and files with random bytes changed: null or an image,
 // never a crash, a hang or a stray access (run under the sanitizers to see the last).
 TEST(PngSuite, TruncatedAndMutatedFilesEndCleanly) {
-    std::mt19937 random(1234);
     for (const char* name : {"basn6a08.png", "f04n2c08.png", "z09n2c08.png", "tp1n3p08.png", "oi9n0g16.png"}) {
         SCOPED_TRACE(name);
         Bytes file = readFile(testdata(std::string("pngsuite/") + name));
@@ -74,14 +72,7 @@ TEST(PngSuite, TruncatedAndMutatedFilesEndCleanly) {
                 EXPECT_FALSE(image) << "cut at " << cut;
             }
         }
-        for (int round = 0; round < 300; round++) {
-            Bytes mutated = file;
-            for (int k = 0; k < 3; k++) mutated[random() % mutated.size()] = uint8_t(random());
-            ImagePtr image = decode(mutated);
-            if (image) {
-                EXPECT_GT(image->width, 0);
-            }
-        }
+        EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
     }
 }
 
