@@ -82,10 +82,13 @@ static const int maxChunkDepth = 32;
 static const uint32_t maxKeysPerTrack = 16384;   // insertion into lib3ds tracks is O(n^2)
 static const uint32_t maxListEntries = 4096;     // objects, materials, nodes: O(n^2) inserts
 
+struct NodeLink { uint16_t id, parent; };   // keyframer node ids, as lib3ds keeps them
+
 struct ChunkGuard {
     const unsigned char* data;
     uint32_t size;
     uint32_t objects, materials, nodes;
+    std::vector<NodeLink> links;   // every keyframer node so far, in reading order
 };
 
 static uint16_t readWord(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
@@ -166,6 +169,9 @@ static bool leafFits(uint16_t id, const unsigned char* p, uint32_t length, uint3
         return length >= 2 && 2 + 8ull * readWord(p) <= length;
     case LIB3DS_SMOOTH_GROUP:
         return 4ull * faceCount <= length;
+    // A node's id decides where lib3ds links it: read from the chunk, not past it.
+    case LIB3DS_NODE_ID:
+        return length >= 2;
     // Names lib3ds reads up to their NUL: the NUL must lie inside the chunk.
     case LIB3DS_MAT_NAME: case LIB3DS_MAT_MAPNAME: case LIB3DS_INSTANCE_NAME:
     case LIB3DS_BIT_MAP: case LIB3DS_DL_SPOT_PROJECTOR: case LIB3DS_NODE_HDR:
@@ -222,13 +228,19 @@ static bool leafFits(uint16_t id, const unsigned char* p, uint32_t length, uint3
     return true;
 }
 
+// lib3ds reads the sub-chunks of a container up to the first one with id 0 and skips the
+// rest, so every walk here stops there as well: what lies beyond is neither read nor checked.
+static bool subChunkAt(const unsigned char* data, uint32_t at, uint32_t end) {
+    return at + 6 <= end && readWord(data + at) != 0;
+}
+
 // lib3ds computes face normals as soon as a mesh is read, straight through the face's
 // point indices: every face of the object must name a point of its last point list.
 static bool triObjectIsSound(const unsigned char* data, uint32_t begin, uint32_t end) {
     uint32_t points = 0;
-    for (uint32_t at = begin; at + 6 <= end; at += readDword(data + at + 2))
+    for (uint32_t at = begin; subChunkAt(data, at, end); at += readDword(data + at + 2))
         if (readWord(data + at) == LIB3DS_POINT_ARRAY) points = readWord(data + at + 6);
-    for (uint32_t at = begin; at + 6 <= end; at += readDword(data + at + 2)) {
+    for (uint32_t at = begin; subChunkAt(data, at, end); at += readDword(data + at + 2)) {
         if (readWord(data + at) != LIB3DS_FACE_ARRAY) continue;
         uint32_t faces = readWord(data + at + 6);
         const unsigned char* face = data + at + 8;
@@ -243,29 +255,37 @@ static bool triObjectIsSound(const unsigned char* data, uint32_t begin, uint32_t
 // parent of nodes read before it, lib3ds moves those under it by recursion, which loops
 // forever on self-parents and cycles and loses nodes on damaged names. Writers list a
 // parent before its children, so that is required here: each parent id must belong to one
-// earlier node (or to none at all: the node then simply stays at the top).
-static bool nodeLinksAreSound(const unsigned char* data, uint32_t begin, uint32_t end) {
-    struct Link { uint32_t id, parent; };
-    std::vector<Link> links;
-    for (uint32_t at = begin; at + 6 <= end; at += readDword(data + at + 2)) {
+// earlier node (or to none at all: the node then simply stays at the top). Every keyframer
+// section adds to the same node tree, so the rule holds across all of them (see
+// nodeLinksAreSound); here the links of one section are gathered as lib3ds will see them.
+static bool gatherNodeLinks(ChunkGuard* guard, uint32_t begin, uint32_t end) {
+    const unsigned char* data = guard->data;
+    uint32_t number = 0;   // lib3ds numbers the nodes of each section from 0
+    for (uint32_t at = begin; subChunkAt(data, at, end); at += readDword(data + at + 2)) {
         uint16_t tag = readWord(data + at);
         if (tag < LIB3DS_AMBIENT_NODE_TAG || tag > LIB3DS_SPOTLIGHT_NODE_TAG) continue;
-        // Without their chunks lib3ds numbers a node by its place and leaves the parent 0.
-        Link link = {(uint32_t)links.size(), 0};
+        // Without their chunks lib3ds numbers a node by its place and leaves the parent 0
+        // (not "no parent"): a first node whose header lib3ds never reaches is its own parent.
+        NodeLink link = {(uint16_t)number++, 0};
         uint32_t nodeEnd = at + readDword(data + at + 2);
-        for (uint32_t sub = at + 6; sub + 6 <= nodeEnd; sub += readDword(data + sub + 2)) {
+        for (uint32_t sub = at + 6; subChunkAt(data, sub, nodeEnd); sub += readDword(data + sub + 2)) {
             uint16_t id = readWord(data + sub);
             uint32_t length = readDword(data + sub + 2) - 6;
             const unsigned char* payload = data + sub + 6;
-            if (id == LIB3DS_NODE_ID && length >= 2) link.id = readWord(payload);
+            if (id == LIB3DS_NODE_ID) link.id = readWord(payload);   // leafFits: 2 bytes there
             if (id == LIB3DS_NODE_HDR) {
                 uint32_t name = nameLength(payload, length);
                 if (name == 0 || name + 6 > length) return false;
                 link.parent = readWord(payload + name + 4);
             }
         }
-        links.push_back(link);
+        guard->links.push_back(link);
     }
+    return true;
+}
+
+// The links of every node of the file, in the order lib3ds inserts them.
+static bool nodeLinksAreSound(const std::vector<NodeLink>& links) {
     for (size_t i = 0; i < links.size(); i++) {
         if (links[i].parent == LIB3DS_NO_PARENT) continue;
         size_t holders = 0, holder = 0;
@@ -287,6 +307,7 @@ static bool walkChunks(ChunkGuard* guard, uint32_t begin, uint32_t end, int dept
     while (at < end) {
         if (end - at < 6) return false;
         uint16_t id = readWord(guard->data + at);
+        if (id == 0) return true;   // lib3ds stops reading this container here
         uint32_t length = readDword(guard->data + at + 2);
         if (length < 6 || length > end - at) return false;
         const unsigned char* payload = guard->data + at + 6;
@@ -308,7 +329,7 @@ static bool walkChunks(ChunkGuard* guard, uint32_t begin, uint32_t end, int dept
             // Only now are its sub-chunks known to be sound enough to step through.
             if (id == LIB3DS_N_TRI_OBJECT && !triObjectIsSound(guard->data, at + 6, at + length))
                 return false;
-            if (id == LIB3DS_KFDATA && !nodeLinksAreSound(guard->data, at + 6, at + length))
+            if (id == LIB3DS_KFDATA && !gatherNodeLinks(guard, at + 6, at + length))
                 return false;
         } else if (!leafFits(id, payload, payloadLength, faceCount)) {
             return false;
@@ -321,12 +342,12 @@ static bool walkChunks(ChunkGuard* guard, uint32_t begin, uint32_t end, int dept
 // The whole entry: one top chunk that lib3ds knows, inside the entry, sound throughout.
 static bool chunkTreeIsSound(const unsigned char* bytes, int32_t length) {
     if (!bytes || length < 6) return false;
-    ChunkGuard guard = {bytes, (uint32_t)length, 0, 0, 0};
+    ChunkGuard guard = {bytes, (uint32_t)length, 0, 0, 0, {}};
     uint16_t id = readWord(bytes);
     if (id != LIB3DS_M3DMAGIC && id != LIB3DS_MDATA && id != LIB3DS_MLIBMAGIC) return false;
     uint32_t topLength = readDword(bytes + 2);
     if (topLength > (uint32_t)length) return false;   // truncated
-    return walkChunks(&guard, 0, topLength, 0, 0);
+    return walkChunks(&guard, 0, topLength, 0, 0) && nodeLinksAreSound(guard.links);
 }
 
 // What lib3ds read must be drawable: every face corner names an existing point.

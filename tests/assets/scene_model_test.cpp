@@ -78,7 +78,8 @@ size_t findChunk(const Bytes& bytes, uint16_t id, size_t at = 0, size_t end = 0)
         if (chunk == 0x4000) inner += std::strlen((const char*)&bytes[inner]) + 1;   // name
         if (chunk == 0x4120) inner += 2 + 8 * (bytes[inner] | bytes[inner + 1] << 8);
         bool container = chunk == 0x4D4D || chunk == 0x3D3D || chunk == 0x4000 ||
-                         chunk == 0x4100 || chunk == 0x4120;
+                         chunk == 0x4100 || chunk == 0x4120 || chunk == 0xB000 ||
+                         (chunk >= 0xB001 && chunk <= 0xB007);   // keyframer and its nodes
         if (container) {
             size_t found = findChunk(bytes, id, inner, at + length);
             if (found != std::string::npos) return found;
@@ -146,6 +147,15 @@ TEST(SceneRead, DamagedChunksFailCleanly) {
              putWord(b, name + 2, 999);
          }},
         {"unknown top chunk", [](Bytes& b) { putWord(b, 0, 0x1234); }},
+        // lib3ds stops reading a node at a chunk of id 0: the first node ("Box") then keeps
+        // id 0 and parent 0, is its own parent, and lib3ds recursed until the stack ran out.
+        {"null chunk ahead of the first node's header",
+         [](Bytes& b) { putWord(b, findChunk(b, 0xB030), 0); }},
+        {"first node its own parent",
+         [](Bytes& b) {
+             size_t header = findChunk(b, 0xB010);
+             putWord(b, header + 6 + std::strlen((const char*)&b[header + 6]) + 1 + 4, 0);
+         }},
     };
     for (const Damage& d : damages) {
         Bytes bytes = sound;
