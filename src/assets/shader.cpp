@@ -89,14 +89,17 @@ void ShaderProgram::use() { glUseProgramObjectARB(programHandle); }
 
 void ShaderProgram::stopUsing() { glUseProgramObjectARB(0); }
 
-void ShaderProgram::setUniform(const char* name, float count, ...) {
+void ShaderProgram::setUniform(const char* name, double count, ...) {
     // Values are read only for an exact count: the caller passed that many, and for any
-    // other count nothing says how many doubles actually follow.
+    // other count nothing says how many doubles actually follow. The count is judged as
+    // the 32-bit float it always was; only values near the range are narrowed (NaN and
+    // anything beyond a float's range never are).
+    float narrowed = count > -1.0 && count < 5.0 ? (float)count : 0.0f;
     int n = 0;
-    if (count == 1.0f) n = 1;
-    else if (count == 2.0f) n = 2;
-    else if (count == 3.0f) n = 3;
-    else if (count == 4.0f) n = 4;
+    if (narrowed == 1.0f) n = 1;
+    else if (narrowed == 2.0f) n = 2;
+    else if (narrowed == 3.0f) n = 3;
+    else if (narrowed == 4.0f) n = 4;
     double values[4] = {0, 0, 0, 0};
     va_list args;
     va_start(args, count);

@@ -13,9 +13,12 @@ public:
     void create(const char* vertexSourceName, const char* fragmentSourceName, Archive* archive);
     void use();
     void stopUsing();
-    // count is 1, 2, 3 or 4 exactly, followed by that many doubles; any other count sets
-    // nothing (the location is still looked up). Acts on the current program.
-    void setUniform(const char* name, float count, ...);
+    // count, narrowed to a 32-bit float, is 1, 2, 3 or 4 exactly, followed by that many
+    // doubles; any other count (2.5, 0, 5) sets nothing (the location is still looked up).
+    // count is a double because a float parameter ahead of "..." is promoted, which makes
+    // va_start on it undefined; callers pass floats or ints as before. Acts on the current
+    // program.
+    void setUniform(const char* name, double count, ...);
 
     GLhandleARB programHandle = 0;
     GLint lastUniformLocation = -1;

@@ -2,6 +2,8 @@
 #include "assets/shader.h"
 #include "gl_context.h"
 
+#include <cmath>
+
 namespace {
 
 const char* probeVertex =
@@ -75,10 +77,16 @@ TEST_F(ShaderTest, SetsUniformsByExactCount) {
     EXPECT_NE(program.lastUniformLocation, -1);
     program.setUniform("one", 0.0f);
     program.setUniform("four", 5.0f, 9.0, 9.0, 9.0, 9.0, 9.0);
+    program.setUniform("two", 2.0 + 1e-6, 9.0, 9.0);   // still 2.000001 as a float
+    program.setUniform("one", std::nan(""), 9.0);
     EXPECT_EQ(uniform(program, "two", 2), std::vector<float>({1.5f, 2.5f}));
     EXPECT_EQ(uniform(program, "one", 1), std::vector<float>({0.5f}));
     EXPECT_EQ(uniform(program, "four", 4), std::vector<float>({0.1f, 0.2f, 0.3f, 0.4f}));
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    // A count that is exact only once narrowed to a float, as it always was judged.
+    program.setUniform("three", 3.0 + 1e-9, 7.0, 8.0, 9.0);
+    EXPECT_EQ(uniform(program, "three", 3), std::vector<float>({7.0f, 8.0f, 9.0f}));
 
     program.setUniform("nothingCalledThis", 1.0f, 3.0);
     EXPECT_EQ(program.lastUniformLocation, -1);
