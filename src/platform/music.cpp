@@ -71,8 +71,11 @@ static void fillAudio(void*, Uint8* out, int length) {
     int filled = 0;
     if (music.handle && music.playing && music.decoder && !music.decoderDone) {
         while (filled < length) {
-            size_t got = 0;
-            int result = mpg123_read(music.decoder, out + filled, (size_t)(length - filled), &got);
+            size_t room = (size_t)(length - filled), got = 0;
+            int result = mpg123_read(music.decoder, out + filled, room, &got);
+            // The decoder never reports more than it was given room for; holding it to that
+            // keeps filled within the buffer whatever it says.
+            if (got > room) got = room;
             filled += (int)got;
             if (result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT)) {
                 music.decoderDone = true;  // a damaged tail ends the music where it breaks
@@ -164,9 +167,15 @@ bool musicSeekSeconds(uint32_t stream, double seconds) {
 }
 
 bool audioStart() {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (!music.initialised) return false;
-    if (music.device) SDL_PauseAudioDevice(music.device, 0);
+    SDL_AudioDeviceID device;
+    {
+        std::lock_guard<std::mutex> lock(music.mutex);
+        if (!music.initialised) return false;
+        device = music.device;
+    }
+    // SDL takes the device lock, which it also holds around the callback that takes the
+    // mutex: a running device and this call would wait on each other if the mutex were held.
+    if (device) SDL_PauseAudioDevice(device, 0);
     return true;
 }
 

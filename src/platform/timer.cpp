@@ -60,6 +60,9 @@ PeriodicTimer* startPeriodicTimer(uint32_t periodMs, void (*callback)(void* user
     timer->callback = callback;
     timer->user = user;
     timer->start = std::chrono::steady_clock::now();
+    // The thread's first act is to take the lock, so holding it here until the handle is
+    // stored means a callback that stops the timer always finds the handle written.
+    std::lock_guard<std::mutex> lock(timer->mutex);
     timer->thread = std::thread(runTimer, timer);
     return timer;
 }

@@ -70,7 +70,7 @@ TEST(PeriodicTimer, StopWaitsForTheRunningCallAndNoCallFollows) {
 
 namespace {
 struct SelfStop {
-    PeriodicTimer* timer = nullptr;
+    std::atomic<PeriodicTimer*> timer{nullptr};
     std::atomic<int> calls{0};
     std::atomic<bool> stopped{false};
     std::mutex mutex;
@@ -78,8 +78,11 @@ struct SelfStop {
 };
 void stopFromInside(void* user) {
     SelfStop* s = static_cast<SelfStop*>(user);
+    // The handle is stored only once the start returns; calls before that do not count.
+    PeriodicTimer* timer = s->timer.load();
+    if (!timer) return;
     if (++s->calls == 3) {
-        stopPeriodicTimer(s->timer);
+        stopPeriodicTimer(timer);
         std::lock_guard<std::mutex> lock(s->mutex);
         s->stopped = true;
         s->done.notify_all();
@@ -90,9 +93,10 @@ void stopFromInside(void* user) {
 TEST(PeriodicTimer, StopFromItsOwnCallbackDoesNotDeadlock) {
     static SelfStop s;  // outlives the detached thread's last instructions
     {
-        std::unique_lock<std::mutex> lock(s.mutex);
+        // Not under s.mutex: the callback takes it while the timer holds its own lock.
         s.timer = startPeriodicTimer(1, stopFromInside, &s);
-        ASSERT_NE(s.timer, nullptr);
+        ASSERT_NE(s.timer.load(), nullptr);
+        std::unique_lock<std::mutex> lock(s.mutex);
         s.done.wait(lock, [] { return s.stopped.load(); });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -135,9 +135,14 @@ protected:
         target.reset();
     }
     void fill(unsigned char r, unsigned char g, unsigned char b) {
-        Bytes pixels;
-        for (int i = 0; i < 4; i++) pixels.insert(pixels.end(), {r, g, b, 255});
-        uploadTexture(pixels.data(), 2, 2, texture, GL_RGB, GL_CLAMP_TO_EDGE);
+        unsigned char pixels[2 * 2 * 4];
+        for (int i = 0; i < 2 * 2; i++) {
+            pixels[4 * i + 0] = r;
+            pixels[4 * i + 1] = g;
+            pixels[4 * i + 2] = b;
+            pixels[4 * i + 3] = 255;
+        }
+        uploadTexture(pixels, 2, 2, texture, GL_RGB, GL_CLAMP_TO_EDGE);
     }
     std::vector<unsigned char> drawn() {
         drawTexturedQuad(2, 2, texture);
