@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Builds the show with AddressSanitizer and with ThreadSanitizer and runs each over a
-# stretch of the real-time show (from --start, default 55 s, to the end), on the data of a
-# normal build directory. Exits non-zero when a build fails, a run fails or a sanitizer
-# reports anything.
+# Builds the show with AddressSanitizer (build-asan) and with ThreadSanitizer (build-tsan)
+# and runs each over a stretch of the real-time show (from --start, default 55 s, to the
+# end), on the data of a normal build directory. Exits non-zero when a build fails, a run
+# fails or a sanitizer reports anything. Build and run logs stay in the build directories
+# (build.log, sanitize-run.log).
 #
 #   tests/e2e/sanitize.sh [address|thread|both] [--start S] [--data DIR]
+#
+# Needs: xvfb-run (when there is no DISPLAY), Mesa's software GL, gcc, and a data directory
+# holding data.avfs and music.mp3 (default: build). No sound card is needed: the show plays
+# silently. About 3 minutes for both on 2 cores, most of it the two builds.
+#
+# The thread run preloads tests/e2e/malloc_slack.c (built into build-tsan): Mesa 22.3's
+# display-list compiler writes 4 bytes past a 1024-byte block, which glibc's malloc and
+# ASan's redzones absorb but ThreadSanitizer's tightly packed blocks do not (glEndList then
+# crashes while loadAll compiles a scene). See that file. tests/e2e/tsan.supp names the
+# races inside Mesa's driver that the sanitizer cannot judge.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 which=both start=55 data="$root/build"
@@ -25,7 +36,7 @@ done
 # from inside them are not ours.
 supp="$root/tests/e2e/lsan.supp"
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/e2e/tsan.supp"
 # SDL loads the GL library at run time and unloads it (and with it Mesa's driver) at exit,
 # before the leak check: the driver's blocks then look leaked from an unknown module.
 # Loading the driver up front keeps it, and what it still holds, in place.
@@ -38,10 +49,16 @@ run_one() {
   local kind=$1 dir="$root/build-${1:0:1}san"
   [ "$kind" = address ] && dir="$root/build-asan"
   [ "$kind" = thread ] && dir="$root/build-tsan"
+  local log="$dir/build.log"
   echo "== $kind: configuring $dir"
+  mkdir -p "$dir"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE="$kind" \
-    -DKV_TESTS=OFF -DKV_BENCH=OFF -DKV_DATA=OFF >"$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
-  cmake --build "$dir" -j2 --target kordalvimmer >>"$dir.log" 2>&1 || { tail -30 "$dir.log"; return 1; }
+    -DKV_BENCH=OFF -DKV_DATA=OFF >"$log" 2>&1 || { cat "$log"; return 1; }
+  cmake --build "$dir" -j2 --target kordalvimmer >>"$log" 2>&1 || { tail -30 "$log"; return 1; }
+  if [ "$kind" = thread ]; then
+    gcc -O2 -shared -fPIC -Wall -Wextra -o "$dir/malloc_slack.so" "$root/tests/e2e/malloc_slack.c" -ldl \
+      >>"$log" 2>&1 || { tail -30 "$log"; return 1; }
+  fi
   echo "== $kind: running the show from $start s"
   local out="$dir/sanitize-run.log" status=0
   local cmd=("$dir/kordalvimmer" --windowed --start "$start" --data "$data")
@@ -50,9 +67,9 @@ run_one() {
   fi
   if [ "$kind" = address ]; then
     ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:verify_asan_link_order=0" LD_PRELOAD="${gl_preload# }" \
-      timeout 300 "${cmd[@]}" >"$out" 2>&1 || status=$?
+      timeout -k 10 300 "${cmd[@]}" >"$out" 2>&1 || status=$?
   else
-    timeout 300 "${cmd[@]}" >"$out" 2>&1 || status=$?
+    LD_PRELOAD="$dir/malloc_slack.so" timeout -k 10 300 "${cmd[@]}" >"$out" 2>&1 || status=$?
   fi
   if grep -qE "ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitizer|runtime error:" "$out"; then
     echo "== $kind: sanitizer report (see $out):"
@@ -61,6 +78,22 @@ run_one() {
   fi
   if [ "$status" -ne 0 ]; then
     echo "== $kind: the show exited with status $status (see $out)"; tail -20 "$out"; return 1
+  fi
+  if [ "$kind" = thread ]; then
+    # The timer and the audio stream are where threads meet; their unit tests run too.
+    echo "== thread: timeline and platform unit tests"
+    cmake --build "$dir" -j2 --target timeline_tests platform_tests >>"$log" 2>&1 || { tail -30 "$log"; return 1; }
+    local tests="$dir/sanitize-tests.log" folder
+    : >"$tests"
+    for folder in timeline platform; do
+      if ! (cd "$dir/tests/$folder" && xvfb-run -a ctest -j2 --output-on-failure >>"$tests" 2>&1); then
+        echo "== thread: $folder unit tests failed (see $tests)"; tail -20 "$tests"; return 1
+      fi
+    done
+    if grep -q "WARNING: ThreadSanitizer" "$tests"; then
+      echo "== thread: sanitizer report in the unit tests (see $tests)"
+      grep -A30 "WARNING: ThreadSanitizer" "$tests" | head -60; return 1
+    fi
   fi
   echo "== $kind: clean"
 }
