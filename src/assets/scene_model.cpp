@@ -268,7 +268,8 @@ static bool gatherNodeLinks(ChunkGuard* guard, uint32_t begin, uint32_t end) {
         // (not "no parent"): a first node whose header lib3ds never reaches is its own parent.
         NodeLink link = {(uint16_t)number++, 0};
         uint32_t nodeEnd = at + readDword(data + at + 2);
-        for (uint32_t sub = at + 6; subChunkAt(data, sub, nodeEnd); sub += readDword(data + sub + 2)) {
+        for (uint32_t sub = at + 6; subChunkAt(data, sub, nodeEnd);
+             sub += readDword(data + sub + 2)) {
             uint16_t id = readWord(data + sub);
             uint32_t length = readDword(data + sub + 2) - 6;
             const unsigned char* payload = data + sub + 6;
