@@ -13,9 +13,13 @@ vec3 shade(gl_LightSourceParameters light, vec3 n, vec3 toEye) {
                                            : light.position.xyz - eyePosition;
     toLight = normalize(toLight);
     float diffuse = max(dot(n, toLight), 0.0);
-    float specular = 0.0;
-    if (diffuse > 0.0)
-        specular = pow(max(dot(reflect(-toLight, n), toEye), 0.0), 24.0);
+    // The 24th power by squaring: a software rasteriser pays for pow() as a logarithm
+    // and an exponential per pixel and per light.
+    float s = max(dot(reflect(-toLight, n), toEye), 0.0);
+    float s2 = s * s;
+    float s4 = s2 * s2;
+    float s8 = s4 * s4;
+    float specular = diffuse > 0.0 ? s8 * s8 * s8 : 0.0;
     return light.ambient.rgb + light.diffuse.rgb * diffuse + light.specular.rgb * (0.25 * specular);
 }
 

@@ -25,6 +25,12 @@ void main() {
     vec3 warm = clamp(WarmColor + DiffuseWarm * SurfaceColor, 0.0, 1.0);
     float towardsLight = 0.5 * (dot(n, toLight) + 1.0);
     vec3 colour = mix(cool, warm, towardsLight);
-    float highlight = pow(max(dot(reflect(-toLight, n), toEye), 0.0), 32.0);
+    // The 32nd power as five squarings: pow() costs a logarithm and an exponential a pixel.
+    float highlight = max(dot(reflect(-toLight, n), toEye), 0.0);
+    highlight *= highlight;
+    highlight *= highlight;
+    highlight *= highlight;
+    highlight *= highlight;
+    highlight *= highlight;
     gl_FragColor = vec4(min(colour + vec3(0.6 * highlight), 1.0), 1.0);
 }
