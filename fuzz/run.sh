@@ -25,9 +25,6 @@ cmake --build "$build" -j2 --target $targets || { echo "fuzz: build failed" >&2;
 
 out=$build/fuzz
 mkdir -p "$out/logs"
-# Leak reports from inside lib3ds are the library's own (see fuzz/lsan.supp).
-LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export LSAN_OPTIONS
 run_one() {
   name=$1
   mkdir -p "$out/corpus/$name" "$out/artifacts/$name" "$out/seeds/$name"

@@ -215,7 +215,10 @@ static bool leafFits(uint16_t id, const unsigned char* p, uint32_t length, uint3
                 if (tcbFlags & (1 << bit)) at += 4;
             if (at > length) return false;
             if (id == LIB3DS_MORPH_TRACK_TAG) {
-                uint32_t name = nameLength(p + at, length - at);
+                // lib3ds reads a morph key's name into 11 bytes, not the usual 64: a longer
+                // one fails the node half read (and leaks it).
+                uint32_t left = length - at;
+                uint32_t name = nameLength(p + at, left < 11 ? left : 11);
                 if (name == 0) return false;
                 at += name;
             } else {
