@@ -12,6 +12,13 @@ varying vec2 uv;
 varying float saturation;
 varying vec3 gain;
 varying vec3 offset;
+#ifdef FILM_LOOK
+// The film look's full-picture layers, folded into this pass: the grain at 8 % over the
+// picture, then the frame picture multiplied in, as the blended quads did them.
+uniform sampler2D grain;
+uniform sampler2D frame;
+varying vec2 frameUv;
+#endif
 
 const vec3 lumaWeights = vec3(0.299, 0.587, 0.114);
 
@@ -24,5 +31,10 @@ void main() {
     vec3 colour = centre + 0.5 * max(around - 0.75, 0.0);
 
     vec3 graded = mix(vec3(dot(colour, lumaWeights)), colour, saturation);
-    gl_FragColor = vec4(clamp(graded * gain + offset, 0.0, 1.0), 1.0);
+    vec3 picture = clamp(graded * gain + offset, 0.0, 1.0);
+#ifdef FILM_LOOK
+    picture = mix(picture, texture2D(grain, uv).rgb, 0.08);
+    picture *= texture2D(frame, frameUv).rgb;
+#endif
+    gl_FragColor = vec4(picture, 1.0);
 }

@@ -15,6 +15,9 @@ varying vec2 uv;
 varying float saturation;    // how much colour survives the stock
 varying vec3 gain;           // graded = saturated * gain + offset
 varying vec3 offset;
+#ifdef FILM_LOOK
+varying vec2 frameUv;        // the frame picture's coordinates under this point
+#endif
 
 const vec3 lumaWeights = vec3(0.299, 0.587, 0.114);
 
@@ -39,5 +42,11 @@ void main() {
     gain = mix(vec3(1.0), vec3(1.07, 1.0, 0.88), stock) * contrast * after;
     offset = 0.5 * (1.0 - contrast) * after + vec3(burn * 0.12);
 
+#ifdef FILM_LOOK
+    // The frame picture's quad lies parallel to the screen at depth 10, 22.5 wide and 23
+    // high: where this corner lands on it, seen from the eye.
+    vec4 eye = gl_ModelViewMatrix * gl_Vertex;
+    frameUv = eye.xy * (10.0 / -eye.z) / vec2(22.5, 23.0) + 0.5;
+#endif
     gl_Position = ftransform();
 }

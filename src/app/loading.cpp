@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
+#include "timeline/compose.h"
 #include "timeline/timeline.h"
 
 static const int grainSize = 512;   // texels a side
@@ -89,6 +90,7 @@ void loadAll() {
     loadRegistryRow(texBlack);
 
     compileComposeQuad();
+    prepareCompose();
 
     flythroughModel->load("zu_p.3ds", &showArchive);
     corridorModel->load("koryt1.3ds", &showArchive);

@@ -468,36 +468,62 @@ static void recordMesh(SceneModel* model, Lib3dsMesh* mesh) {
     // A texel list that does not cover every point is no texel list.
     bool texels = mesh->texelL && mesh->texels >= mesh->points;
 
+    // A binding or colour that the list has already set is not recorded again: the faces
+    // draw the same, and runs of faces between changes stay one batch of triangles for
+    // the driver instead of a draw call each.
+    GLuint bound = 0;
+    bool colourSet = false;
+    GLfloat colour[4] = {0, 0, 0, 0};
+    bool open = false;
     for (Lib3dsDword f = 0; f < mesh->faces; f++) {
         Lib3dsFace* face = &mesh->faceL[f];
         Lib3dsMaterial* mat =
             face->material[0] ? lib3ds_file_material_by_name(model->file, face->material) : nullptr;
         // Without a material the face keeps the colour and binding of the faces before it.
         if (mat) {
+            GLuint texture = 0;
             const char* textureName = mat->texture1_map.name;
             if (textureName[0] != '\0') {
                 for (int k = 1; k <= 127; k++) {
                     const MaterialTexture& entry = model->materialTextures[k];
                     if (entry.textureId != 0 && strcasecmp(entry.textureName, textureName) == 0)
-                        glBindTexture(GL_TEXTURE_2D, entry.textureId);
+                        texture = entry.textureId;
                 }
+            }
+            GLfloat faceColour[4] = {mat->diffuse[0], mat->diffuse[1], mat->diffuse[2],
+                                     1.0f - mat->transparency};
+            bool rebind = texture != 0 && texture != bound;
+            bool recolour = !colourSet || std::memcmp(faceColour, colour, sizeof colour) != 0;
+            if (open && (rebind || recolour || mat->use_wire)) {
+                glEnd();
+                open = false;
+            }
+            if (rebind) {
+                glBindTexture(GL_TEXTURE_2D, texture);
+                bound = texture;
             }
             if (mat->use_wire) {
                 glPolygonMode(mat->two_sided ? GL_FRONT_AND_BACK : GL_FRONT, GL_LINE);
                 if (mat->wire_size > 0) glLineWidth(mat->wire_size);
             }
-            glColor4f(mat->diffuse[0], mat->diffuse[1], mat->diffuse[2],
-                      1.0f - mat->transparency);
+            if (recolour) {
+                glColor4fv(faceColour);
+                std::memcpy(colour, faceColour, sizeof colour);
+                colourSet = true;
+            }
         }
-        glBegin(GL_TRIANGLES);
+        if (!open) {
+            glBegin(GL_TRIANGLES);
+            open = true;
+        }
         for (int corner = 0; corner < 3; corner++) {
             Lib3dsWord point = face->points[corner];
             glNormal3fv(normals[3 * f + corner]);
             if (texels) glTexCoord2fv(mesh->texelL[point]);
             glVertex3fv(mesh->pointL[point].pos);
         }
-        glEnd();
     }
+    if (open) glEnd();
     std::free(normals);
 }
 

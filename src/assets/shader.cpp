@@ -10,8 +10,8 @@
 #include "platform/platform.h"
 
 // The entry as NUL-terminated text (archive entries carry no terminator), printed on the
-// console as it is read; null when the entry is missing.
-static char* readSource(Archive* archive, const char* name) {
+// console as it is read unless `quiet`; null when the entry is missing.
+static char* readSource(Archive* archive, const char* name, bool quiet) {
     unsigned char* bytes = archive->load(name);
     if (!bytes) return nullptr;
     uint32_t size = archive->entrySize(name);
@@ -19,7 +19,7 @@ static char* readSource(Archive* archive, const char* name) {
     if (text) {
         std::memcpy(text, bytes, size);
         text[size] = '\0';
-        consolePrintf("%s\n", text);
+        if (!quiet) consolePrintf("%s\n", text);
     }
     std::free(bytes);
     return text;
@@ -37,8 +37,19 @@ static void printInfoLog(GLhandleARB object, const char* what) {
     std::free(log);
 }
 
-static void compileSource(GLhandleARB shader, const char* text, const char* name) {
-    glShaderSourceARB(shader, 1, &text, nullptr);
+// `defines` go in right after the #version line (which only comments may precede), or
+// ahead of everything when there is none.
+static void compileSource(GLhandleARB shader, const char* text, const char* name,
+                          const char* defines) {
+    const char* rest = text;
+    const char* version = defines ? std::strstr(text, "#version") : nullptr;
+    if (version) {
+        const char* newline = std::strchr(version, '\n');
+        rest = newline ? newline + 1 : version + std::strlen(version);
+    }
+    const char* parts[3] = {text, defines ? defines : "", rest};
+    GLint lengths[3] = {(GLint)(rest - text), -1, -1};
+    glShaderSourceARB(shader, 3, parts, lengths);
     glCompileShaderARB(shader);
     GLint compiled = 0;
     glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
@@ -46,9 +57,11 @@ static void compileSource(GLhandleARB shader, const char* text, const char* name
 }
 
 void ShaderProgram::create(const char* vertexSourceName, const char* fragmentSourceName,
-                           Archive* archive) {
-    char* fragmentText = readSource(archive, fragmentSourceName);
-    char* vertexText = readSource(archive, vertexSourceName);
+                           Archive* archive, const char* defines) {
+    // A variant's sources have been printed with the plain program already.
+    bool quiet = defines != nullptr;
+    char* fragmentText = readSource(archive, fragmentSourceName, quiet);
+    char* vertexText = readSource(archive, vertexSourceName, quiet);
     if (!fragmentText || !vertexText) {
         // Half a program is no program: leave programHandle 0 so use() falls back to the
         // fixed-function pipeline instead of a program GL refuses to run.
@@ -64,8 +77,8 @@ void ShaderProgram::create(const char* vertexSourceName, const char* fragmentSou
     GLhandleARB fragmentShader = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
     // A failed compile or link is reported and then left in place: the renderers keep
     // calling use() on whatever the driver made of it.
-    compileSource(vertexShader, vertexText, vertexSourceName);
-    compileSource(fragmentShader, fragmentText, fragmentSourceName);
+    compileSource(vertexShader, vertexText, vertexSourceName, defines);
+    compileSource(fragmentShader, fragmentText, fragmentSourceName, defines);
     glAttachObjectARB(programHandle, vertexShader);
     glAttachObjectARB(programHandle, fragmentShader);
     glLinkProgramARB(programHandle);

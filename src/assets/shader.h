@@ -9,8 +9,11 @@ class ShaderProgram {
 public:
     // Builds the program from the two archive sources (the fragment source is read and
     // printed first). Compile and link failures print the driver's log naming the source;
-    // a missing source creates nothing.
-    void create(const char* vertexSourceName, const char* fragmentSourceName, Archive* archive);
+    // a missing source creates nothing. `defines` (lines such as "#define X\n") makes a
+    // variant of a program built before from the same sources: they go in after the
+    // #version line, and the sources are not printed again.
+    void create(const char* vertexSourceName, const char* fragmentSourceName, Archive* archive,
+                const char* defines = nullptr);
     void use();
     void stopUsing();
     // count, narrowed to a 32-bit float, is 1, 2, 3 or 4 exactly, followed by that many
