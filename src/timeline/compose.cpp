@@ -31,7 +31,7 @@ static void pictureOrigin(int* x, int* y) {
 // Drawing is clipped to these bands with a few rows to spare; every visible pixel is
 // unchanged.
 static const int sceneRowsFrom = 118, sceneRowsTo = 713;      // of the 1024 scene rows
-static const int pictureRowsFrom = 172, pictureRowsTo = 615;  // of the 768 picture rows
+static const int pictureRowsFrom = 174, pictureRowsTo = 613;  // of the 768 picture rows
 
 // The scene is drawn straight into the scene texture through a framebuffer object of its
 // own (with a depth buffer of the scene's size), which saves copying the 1024x1024 frame
@@ -302,16 +302,24 @@ void drawLetterbox() {
     glDisable(GL_BLEND);
     glPushMatrix();
     glColor4ub(0, 0, 0, 255);
+    // In scene 4 the glow program is still in use, and the bars would run through it:
+    // a third of the screen paying for its texture reads to grade texture 0's black to
+    // black. They are drawn plain black instead and the program is back in use after.
+    GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+    if (program) glUseProgramObjectARB(0);
     glTranslatef(0.0f, 11.5f, -12.0f);
     drawTexturedQuad(11.0f, 30.0f, 0);
     glTranslatef(0.0f, -23.0f, 0.0f);
     drawTexturedQuad(12.0f, 30.0f, 0);
+    if (program) glUseProgramObjectARB(program);
     glPopMatrix();
 }
 
 void drawFrame() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // When the scene has a framebuffer of its own, nothing on screen uses depth.
+    glClear(shortcuts && target.framebuffer ? GL_COLOR_BUFFER_BIT
+                                            : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_TEXTURE_2D);
     glLoadIdentity();
