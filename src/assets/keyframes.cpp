@@ -182,6 +182,7 @@ struct Neighbours { int p, cp, c, cn, n; };   // -1: none; cp/cn -1: c itself
 
 static Neighbours neighboursOf(int i, int count, bool smooth) {
     Neighbours nb = {i - 1, -1, i, -1, i + 1 < count ? i + 1 : -1};
+    if (count < 2) return nb;   // a lone key has no neighbour, looping or not
     if (smooth && i == 0) {
         nb.p = count - 2;
         nb.cp = count - 1;

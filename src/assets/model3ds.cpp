@@ -747,16 +747,23 @@ Scene3ds* read3ds(const unsigned char* bytes, size_t length, char* reason, size_
 
 void free3ds(Scene3ds* scene) { delete scene; }
 
+// The lists are sorted by name, stably: the first of equal names is the one a linear search
+// finds first, and a draw that looks up a material per face stays cheap however many
+// materials a file lists.
+template <class T>
+static const T* firstByName(const std::vector<T>& items, const char* name) {
+    auto at = std::lower_bound(items.begin(), items.end(), name, [](const T& item, const char* n) {
+        return std::strcmp(item.name, n) < 0;
+    });
+    return at != items.end() && std::strcmp(at->name, name) == 0 ? &*at : nullptr;
+}
+
 const Material3ds* materialByName(const Scene3ds* scene, const char* name) {
-    for (const Material3ds& m : scene->materials)
-        if (std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
+    return firstByName(scene->materials, name);
 }
 
 const Mesh3ds* meshByName(const Scene3ds* scene, const char* name) {
-    for (const Mesh3ds& m : scene->meshes)
-        if (std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
+    return firstByName(scene->meshes, name);
 }
 
 static Node3ds* findNode(Scene3ds* scene, const std::vector<int>& list, const char* name,

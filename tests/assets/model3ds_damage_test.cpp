@@ -183,6 +183,7 @@ const Absurd absurdTracks[] = {
     {"NaN tension, continuity and bias", 0,
      {{0, {0, 0, 0}, {nan, nan, nan, 0, 0}}, {5, {1, 1, 1}, {nan, nan, nan, nan, nan}}, {9, {2, 0, 2}, none}},
      {2, 0, 2}},
+    {"one key on a looping track", LIB3DS_REPEAT | LIB3DS_SMOOTH, {{4, {1, 2, 3}, none}}, {1, 2, 3}},
     {"keys of one frame", 0, {{3, {1, 0, 0}, none}, {3, {2, 0, 0}, none}, {3, {3, 0, 0}, none}}, {3, 0, 0}},
     {"huge values", LIB3DS_REPEAT,
      {{0, {3e38f, -3e38f, 0}, none}, {1, {-3e38f, 3e38f, 1}, {1, -1, 1, 0, 0}}, {2, {inf, 0, 0}, none}},
