@@ -23,7 +23,7 @@ void evaluateScene(Scene3ds* scene, float t);
 // Three normals per face (one per corner, in face order) into out, which holds
 // 3 * mesh.faces.size() entries. A corner of a smoothed face averages the distinct normals
 // of the faces around its point that share a smoothing group with it; a flat face's corners
-// take its own normal.
+// take its own normal. Every face must name points of the mesh (the reader sees to that).
 void calculateNormals(const Mesh3ds& mesh, float (*out)[3]);
 
 // m = m * n

@@ -5,7 +5,7 @@
 //
 // The format is a tree of chunks: a 16-bit id, a 32-bit length that counts the 6-byte
 // header, then fixed fields and sub-chunks. The reader follows the tree only through the
-// chunks it knows, so its nesting is bounded by that grammar (at most seven levels); any
+// chunks it knows, so its nesting is bounded by that grammar (at most six levels); any
 // other chunk is stepped over whole. A sub-chunk of id 0 ends its container, as it does in
 // the writers and readers of 3D Studio's time.
 #include "assets/model3ds.h"
