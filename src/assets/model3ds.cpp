@@ -29,6 +29,7 @@ struct Reader {
     char* reason;   // may be null
     size_t reasonSize;
     bool failed;
+    char oddity[160];   // the first sign of damage read past; "" while there is none
 };
 
 struct Chunk {
@@ -100,6 +101,15 @@ static bool eachSubChunk(Reader* r, const Chunk& c, size_t payloadOffset, Visit 
     return eachChunk(r, c.begin + 6 + payloadOffset, c.end, visit);
 }
 
+// Notes the first sign of damage that the reader can read past (the scene still draws).
+static void noteOddity(Reader* r, const char* format, ...) {
+    if (r->oddity[0] != '\0') return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(r->oddity, sizeof r->oddity, format, args);
+    va_end(args);
+}
+
 // ---- fields -------------------------------------------------------------------------
 
 static Fields fieldsOf(Reader* r, const Chunk& c) { return Fields{r, &c, c.begin + 6}; }
@@ -135,10 +145,15 @@ static bool readInt(Fields* f, int32_t* v) {
     std::memcpy(v, &u, 4);
     return true;
 }
+// No modeller writes NaN or infinity; such a number is read (evaluation copes with it) but
+// noted as damage.
 static bool readFloat(Fields* f, float* v) {
     uint32_t u;
     if (!readDword(f, &u)) return false;
     std::memcpy(v, &u, 4);
+    if (!std::isfinite(*v))
+        noteOddity(f->reader, "chunk 0x%04X holds a number that is not finite at byte %zu",
+                   f->chunk->id, f->chunk->begin);
     return true;
 }
 static bool readFloats(Fields* f, float* v, int n) {
@@ -450,6 +465,8 @@ static bool readTrack(Reader* r, const Chunk& c, Track* track, uint64_t minValue
     for (uint32_t i = 0; i < keys; i++) {
         Key key = {};
         if (!readTcb(&f, &key.tcb) || !readValue(&f, &key)) return false;
+        if (i > 0 && key.tcb.frame < track->keys.back().tcb.frame)
+            noteOddity(r, "chunk 0x%04X has keys out of frame order at byte %zu", c.id, c.begin);
         track->keys.push_back(key);
     }
     std::stable_sort(track->keys.begin(), track->keys.end(),
@@ -699,7 +716,7 @@ static void sortListByName(std::vector<T>* items) {
 }
 
 Scene3ds* read3ds(const unsigned char* bytes, size_t length, char* reason, size_t reasonSize) {
-    Reader reader = {bytes, bytes ? length : 0, reason, reasonSize, false};
+    Reader reader = {bytes, bytes ? length : 0, reason, reasonSize, false, ""};
     Reader* r = &reader;
     if (reason && reasonSize) reason[0] = '\0';
     Chunk top = {};
@@ -742,6 +759,7 @@ Scene3ds* read3ds(const unsigned char* bytes, size_t length, char* reason, size_
     sortListByName(&scene->meshes);
     sortListByName(&scene->cameras);
     sortListByName(&scene->lights);
+    std::memcpy(scene->oddity, reader.oddity, sizeof scene->oddity);
     return scene;
 }
 

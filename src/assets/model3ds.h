@@ -162,6 +162,9 @@ struct Scene3ds {
     std::vector<Node3ds> nodes;   // in file order
     std::vector<int> roots;       // top-level nodes, sorted by name
     std::vector<int> evalOrder;   // every node, each after its parent
+    // The first sign of damage the reader read past, with its place (numbers that are not
+    // finite, keys out of frame order); "" for a sound file.
+    char oddity[160];
 };
 
 // Reads a scene from [bytes, bytes + length). On failure returns null and, when reason is

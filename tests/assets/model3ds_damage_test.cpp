@@ -204,6 +204,8 @@ TEST(SceneAbsurdKeys, EvaluateWithoutCrashingOrLooping) {
         char reason[160] = "";
         Scene3ds* scene = read3ds(bytes.data(), bytes.size(), reason, sizeof reason);
         ASSERT_NE(scene, nullptr) << a.what << ": " << reason;
+        EXPECT_NE(std::string(scene->oddity).find("holds a number that is not finite"), std::string::npos)
+            << a.what << ": every case has a rotation of angle NaN";
         for (float t : {0.0f, 0.5f, 3.0f, 1e9f, -1e9f, 3e38f, -inf, inf, nan}) evaluateScene(scene, t);
         evaluateScene(scene, 1e9f);
         Node3ds* node = nodeByName(scene, "Box", NodeType::object);
@@ -219,7 +221,8 @@ TEST(SceneAbsurdKeys, EvaluateWithoutCrashingOrLooping) {
     }
 }
 
-// Keys stored out of frame order are put in order: the scene moves as if written in order.
+// Keys stored out of frame order are put in order: the scene moves as if written in order,
+// and the disorder is noted as damage.
 TEST(SceneAbsurdKeys, KeysOutOfOrderAreSorted) {
     auto build = [](bool swapped) {
         SceneBuilder s;
@@ -240,6 +243,9 @@ TEST(SceneAbsurdKeys, KeysOutOfOrderAreSorted) {
     Scene3ds* a = read3ds(inOrder.data(), inOrder.size(), nullptr, 0);
     Scene3ds* b = read3ds(swapped.data(), swapped.size(), nullptr, 0);
     ASSERT_TRUE(a && b);
+    EXPECT_STREQ(a->oddity, "");
+    EXPECT_EQ(std::string(b->oddity),
+              "chunk 0xB020 has keys out of frame order at byte " + std::to_string(findChunk(swapped, 0xB020)));
     for (float t : {0.0f, 4.5f, 10.0f, 15.25f, 30.0f}) {
         evaluateScene(a, t);
         evaluateScene(b, t);

@@ -281,6 +281,7 @@ void compareScene(const Bytes& bytes, int lastFrame) {
     char reason[160] = "";
     Scene3ds* ours = read3ds(bytes.data(), bytes.size(), reason, sizeof reason);
     ASSERT_NE(ours, nullptr) << reason;
+    EXPECT_STREQ(ours->oddity, "") << "a sound file shows no sign of damage";
     char path[] = "/tmp/kv-model3ds-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -446,6 +446,22 @@ TEST_F(SceneTest, ADamagedEntryIsNamedOnceOnStderrAndDrawsNothing) {
     std::fclose(archive.file);
 }
 
+// Damage the reader can read past (here a point that is no number) is named on stderr too.
+TEST(SceneFrameCount, DamageReadPastIsNamedOnStderr) {
+    Bytes bytes = boxScene();
+    putDword(bytes, findChunk(bytes, 0x4110) + 8, 0x7fc00000);   // the first point's x: NaN
+    std::string path = writeTestArchive("odd.avfs", {{"odd.3ds", bytes}});
+    Archive archive;
+    archive.quiet = true;
+    ASSERT_TRUE(archive.open(path.c_str()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sceneFrameCount(&archive, "odd.3ds"), 100);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "odd.3ds: chunk 0x4110 holds a number that is not finite at byte " +
+                  std::to_string(findChunk(bytes, 0x4110)) + " (read on)\n");
+    std::fclose(archive.file);
+}
+
 TEST(SceneFrameCount, ReadsWithoutGlAndGivesZeroOnFailure) {
     SceneBuilder scene;
     scene.file->frames = 1500;
