@@ -7,7 +7,7 @@
 // header, then fixed fields and sub-chunks. The reader follows the tree only through the
 // chunks it knows, so its nesting is bounded by that grammar (at most six levels); any
 // other chunk is stepped over whole. A sub-chunk of id 0 ends its container, as it does in
-// the writers and readers of 3D Studio's time.
+// lib3ds 1.3, the library our scenes were first read with.
 #include "assets/model3ds.h"
 
 #include <algorithm>
@@ -270,7 +270,7 @@ static bool readFaceArray(Reader* r, const Chunk& c, Mesh3ds* mesh) {
     });
 }
 
-// The face normal as 3D Studio's readers make it: (c - b) x (a - b), normalised.
+// The face normal as lib3ds 1.3 makes it: (c - b) x (a - b), normalised.
 static void faceNormal(const Mesh3ds& mesh, MeshFace* face) {
     const float* a = &mesh.points[3 * face->points[0]];
     const float* b = &mesh.points[3 * face->points[1]];
@@ -283,8 +283,8 @@ static void faceNormal(const Mesh3ds& mesh, MeshFace* face) {
 }
 
 // A mesh whose frame turns space inside out (negative determinant) is stored with its
-// points mirrored through that frame's x axis; 3D Studio's readers mirror them back on
-// reading (and its writers mirror them on writing), so a mirrored object draws as modelled.
+// points mirrored through that frame's x axis; lib3ds 1.3 mirrors them back on reading
+// (and on writing), so a mirrored object draws as modelled.
 static void mirrorIfInverted(Mesh3ds* mesh) {
     const Matrix3ds& m = mesh->matrix;
     double det = (double)m[0][0] * ((double)m[1][1] * m[2][2] - (double)m[2][1] * m[1][2]) -
@@ -344,7 +344,7 @@ static bool readTriObject(Reader* r, const Chunk& c, Mesh3ds* mesh) {
                 return fail(r, "face %zu of mesh '%s' names point %u of %zu at byte %zu", i,
                             mesh->name, mesh->faces[i].points[k], points, c.begin);
     // Face normals come from the points as stored, before the mirroring (so a mirrored
-    // mesh's faces keep the winding its normals were made for, as in 3D Studio's readers).
+    // mesh's faces keep the winding its normals were made for, as in lib3ds 1.3).
     for (MeshFace& face : mesh->faces) faceNormal(*mesh, &face);
     mirrorIfInverted(mesh);
     return true;
@@ -608,7 +608,7 @@ static void sortByName(std::vector<int>* indices, const std::vector<T>& items) {
 }
 
 // A node hangs under the first node of the file that carries its parent id; one whose
-// parent id names no node stays at the top. That is the tree 3D Studio's readers build
+// parent id names no node stays at the top. That is the tree lib3ds 1.3 builds
 // whether parents come before their children or after them.
 static bool buildNodeTree(Reader* r, Scene3ds* scene) {
     std::vector<Node3ds>& nodes = scene->nodes;
@@ -682,7 +682,7 @@ static bool readNamedObject(Reader* r, const Chunk& c, Scene3ds* scene) {
     });
 }
 
-// What a material without the chunk for it gets: 3D Studio's defaults.
+// What a material without the chunk for it gets: lib3ds 1.3's defaults.
 static bool readMaterialEntry(Reader* r, const Chunk& c, Scene3ds* scene) {
     Material3ds mat = {};
     for (int i = 0; i < 3; i++) {
@@ -708,7 +708,7 @@ static bool readEditor(Reader* r, const Chunk& c, Scene3ds* scene) {
     });
 }
 
-// The lists by name, stable, as 3D Studio's readers insert them.
+// The lists by name, stable, as lib3ds 1.3 inserts them.
 template <class T>
 static void sortListByName(std::vector<T>* items) {
     std::stable_sort(items->begin(), items->end(),

@@ -25,8 +25,8 @@ enum : uint16_t {
 };
 
 // Spline parameters of one key: tension, continuity and bias shape the tangents; the two
-// ease values are read and kept, but the evaluation (as 3D Studio's readers of that era
-// do) does not use them.
+// ease values are read and kept, but the evaluation (like lib3ds 1.3, which our scenes
+// were first shown with) does not use them.
 struct KeyTcb {
     int32_t frame;
     uint16_t flags;   // tcbUses*: which of the values below were in the file
@@ -154,7 +154,7 @@ struct Scene3ds {
     char keyframerName[13];
     int32_t frames;   // 100 when the file has no keyframer header
     int32_t segmentFrom, segmentTo, currentFrame;
-    // Lists sorted by name (stable), the order 3D Studio's tools keep them in.
+    // Lists sorted by name (stable), the order lib3ds 1.3 keeps them in.
     std::vector<Material3ds> materials;
     std::vector<Mesh3ds> meshes;
     std::vector<Camera3ds> cameras;
