@@ -608,13 +608,16 @@ static void sortByName(std::vector<int>* indices, const std::vector<T>& items) {
 }
 
 // A node hangs under the first node of the file that carries its parent id; one whose
-// parent id names no node stays at the top. That is the tree lib3ds 1.3 builds
-// whether parents come before their children or after them.
+// parent id names no node stays at the top. With ids that tell nodes apart, that is the
+// tree lib3ds 1.3 builds whether parents come before their children or after them.
 static bool buildNodeTree(Reader* r, Scene3ds* scene) {
     std::vector<Node3ds>& nodes = scene->nodes;
     std::vector<int> firstWithId(65536, -1);
-    for (size_t i = 0; i < nodes.size(); i++)
+    for (size_t i = 0; i < nodes.size(); i++) {
         if (firstWithId[nodes[i].id] < 0) firstWithId[nodes[i].id] = (int)i;
+        else noteOddity(r, "keyframer nodes '%s' and '%s' share id %u", nodes[firstWithId[nodes[i].id]].name,
+                        nodes[i].name, nodes[i].id);
+    }
     for (size_t i = 0; i < nodes.size(); i++) {
         Node3ds& node = nodes[i];
         node.parent = node.parentId == noParent ? -1 : firstWithId[node.parentId];

@@ -163,7 +163,7 @@ struct Scene3ds {
     std::vector<int> roots;       // top-level nodes, sorted by name
     std::vector<int> evalOrder;   // every node, each after its parent
     // The first sign of damage the reader read past, with its place (numbers that are not
-    // finite, keys out of frame order); "" for a sound file.
+    // finite, keys out of frame order, node ids used twice); "" for a sound file.
     char oddity[160];
 };
 

@@ -144,6 +144,27 @@ TEST(SceneDamage, NodeParentsLoopingThroughEachOtherAreRefused) {
     EXPECT_EQ(reasonOf(bytes), "keyframer node 'A' (id 0) is its own ancestor");
 }
 
+// Two nodes of one id: the first in the file is the parent, and the damage is noted.
+TEST(SceneDamage, NodeIdsUsedTwiceAreReadPastAndNoted) {
+    SceneBuilder s;
+    Lib3dsNode* first = s.objectNode("Zed");
+    Lib3dsNode* twin = s.objectNode("Alpha");
+    s.objectNode("Kid", first->node_id);
+    Bytes bytes = s.bytes();
+    // Give Alpha (written first: siblings go by name) Zed's id.
+    putWord(bytes, findChunk(bytes, 0xB030) + 6, first->node_id);
+    ASSERT_NE(twin->node_id, first->node_id);
+    char reason[160] = "";
+    Scene3ds* scene = read3ds(bytes.data(), bytes.size(), reason, sizeof reason);
+    ASSERT_NE(scene, nullptr) << reason;
+    EXPECT_STREQ(scene->oddity, "keyframer nodes 'Alpha' and 'Zed' share id 0");
+    Node3ds* kid = nodeByName(scene, "Kid", NodeType::object);
+    ASSERT_NE(kid, nullptr);
+    ASSERT_GE(kid->parent, 0);
+    EXPECT_STREQ(scene->nodes[kid->parent].name, "Alpha");
+    free3ds(scene);
+}
+
 TEST(SceneDamage, HierarchiesDeeperThanTheDrawWalksAreRefused) {
     SceneBuilder s;
     Lib3dsWord parent = LIB3DS_NO_PARENT;
