@@ -245,12 +245,12 @@ static bool readFaceArray(Reader* r, const Chunk& c, Mesh3ds* mesh) {
     return eachSubChunk(r, c, facesEnd, [&](const Chunk& sub) {
         Fields s = fieldsOf(r, sub);
         switch (sub.id) {
-        case 0x4150:   // SMOOTH_GROUP: one word of group bits per face
+        case 0x4150:   // SMOOTH_GROUP: 32 group bits per face
             if (!countFits(&s, mesh->faces.size(), 4, "smoothing groups")) return false;
             for (MeshFace& face : mesh->faces) readDword(&s, &face.smoothing);
             return true;
         case 0x4130: {   // MSH_MAT_GROUP: a material name and the faces that wear it
-            char name[64];
+            char name[64] = {};
             uint16_t n;
             if (!readName(&s, name, sizeof name) || !readWord(&s, &n) ||
                 !countFits(&s, n, 2, "face indices"))
@@ -656,7 +656,7 @@ static bool buildNodeTree(Reader* r, Scene3ds* scene) {
 
 static bool readNamedObject(Reader* r, const Chunk& c, Scene3ds* scene) {
     Fields f = fieldsOf(r, c);
-    char name[64];
+    char name[64] = {};
     if (!readName(&f, name, sizeof name)) return false;
     size_t nameBytes = f.at - (c.begin + 6);
     return eachSubChunk(r, c, nameBytes, [&](const Chunk& sub) {
