@@ -527,7 +527,9 @@ TEST_P(GeneratedSceneTest, ReadsAndMovesAsLib3dsDoes) {
     }
     SCOPED_TRACE("children before their parents");
     Bytes reversed = childrenFirst(bytes);
-    if (std::string(GetParam().name) != "no_keyframer") EXPECT_NE(reversed, bytes);
+    if (std::string(GetParam().name) != "no_keyframer") {
+        EXPECT_NE(reversed, bytes);
+    }
     compareScene(reversed, GetParam().lastFrame);
 }
 
