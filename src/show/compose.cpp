@@ -1,0 +1,198 @@
+// compose.cpp - one frame: the scene drawn into the scene texture, composed through the
+// glow program with the film look, then the letterbox.
+#include "show/compose.h"
+
+#include "platform/gl.h"
+#include "platform/platform.h"
+#include "show/film_look.h"
+
+// Where the 1024x768 picture sits in the drawable. In a window (and in the offline
+// renderer's off-screen target) that is the origin; a full-screen mode larger than the
+// picture keeps it centred.
+static void pictureOrigin(int* x, int* y) {
+    int width = 1024, height = 768;
+    drawableSize(&width, &height);
+    *x = width > 1024 ? (width - 1024) / 2 : 0;
+    *y = height > 768 ? (height - 768) / 2 : 0;
+}
+
+// Fill rate is what a software rasteriser spends a frame on, and much of it would go on
+// pixels nobody sees: the letterbox bars cover rows 0..173 and 613..767 of the picture
+// (bottom-up; their edges fall at 174.25 and 612.82), and rows 174..612 show only texel
+// rows 122.7 .. 707.2 of the scene texture, one more above for the glow's second read.
+// The scene is clipped to these rows with a few to spare, the compose pass and the film
+// look to the visible rows exactly; every visible pixel is unchanged.
+static const int sceneRowsFrom = 118, sceneRowsTo = 713;      // of the 1024 scene rows
+static const int pictureRowsFrom = 174, pictureRowsTo = 613;  // of the 768 picture rows
+
+static bool shortcuts = true;
+
+void setComposeShortcuts(bool on) { shortcuts = on; }
+
+// The scene is drawn straight into the scene texture through a framebuffer object of its
+// own (with a depth buffer of the scene's size), which saves copying the 1024x1024 frame
+// every frame. Without framebuffer objects it is drawn on screen and copied.
+static bool sceneDrawnDirect(const ShowResources& r) { return shortcuts && r.sceneFramebuffer; }
+
+void prepareCompose(ShowResources& r) {
+    r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
+    if (r.film.programHandle) {
+        glUseProgramObjectARB(r.film.programHandle);
+        glUniform1iARB(glGetUniformLocationARB(r.film.programHandle, "grain"), 1);
+        glUniform1iARB(glGetUniformLocationARB(r.film.programHandle, "frame"), 2);
+        glUseProgramObjectARB(0);
+    }
+
+    // A texture without an image draws as the plain colour under the fixed function, but
+    // samples as black in a program: white is what grain entry 0 showed.
+    static const unsigned char white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &r.white);
+    glBindTexture(GL_TEXTURE_2D, r.white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    r.sceneFramebuffer = r.sceneDepth = 0;
+    if (!glGenFramebuffers) return;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1024, 1024, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glGenRenderbuffers(1, &r.sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, r.sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 1024, 1024);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &r.sceneFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTexture(r), 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, r.sceneDepth);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!complete) {
+        glDeleteFramebuffers(1, &r.sceneFramebuffer);
+        glDeleteRenderbuffers(1, &r.sceneDepth);
+        r.sceneFramebuffer = r.sceneDepth = 0;
+    }
+}
+
+void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, ShowResources& r) {
+    glPushMatrix();
+    glViewport(0, 0, 1024, 1024);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(95.0, 4.0 / 3.0, 0.1, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+
+    GLint screen = 0;
+    bool direct = sceneDrawnDirect(r);
+    if (direct) {
+        // The screen was cleared at the start of the frame; the scene starts from the
+        // same clear colour and an empty depth buffer. Cleared whole, not scissored: the
+        // rasteriser clears whole tiles in place, where a scissored clear is a quad drawn
+        // through the pipeline, depth test and all.
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
+        glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    glScissor(0, sceneRowsFrom, 1024, sceneRowsTo - sceneRowsFrom);
+    glEnable(GL_SCISSOR_TEST);
+    glPushMatrix();
+    glLoadIdentity();
+    renderer(state, r.scenes);
+    glPopMatrix();
+    glDisable(GL_SCISSOR_TEST);
+
+    if (direct) {
+        // Nothing has been drawn on screen since the frame's clear: no clear again.
+        glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)screen);
+    } else {
+        // The rows above the window's 768 are undefined on screen; they land above
+        // t = 0.75, which the compose quad never shows.
+        glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 1024, 1024, 0);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    int x, y;
+    pictureOrigin(&x, &y);
+    glPushMatrix();
+    glViewport(x, y, 1024, 768);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(80.0, 4.0 / 3.0, 0.1, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,
+                  ShowResources& r) {
+    renderSceneToTexture(renderer, state, r);
+    int x, y;
+    pictureOrigin(&x, &y);
+    glScissor(x, y + pictureRowsFrom, 1024, pictureRowsTo - pictureRowsFrom);
+    glEnable(GL_SCISSOR_TEST);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+
+    // Scene 4 is shown clean. In the others the grain and the frame picture, layers over
+    // the whole picture, are folded into the compose pass: one pass over the band where
+    // there were three.
+    bool folded = shortcuts && scene != 4 && r.film.programHandle;
+    ShaderProgram& program = folded ? r.film : r.glow;
+    bool titleGlow = scene == 3 && phase == 4;
+    double alpha = titleGlow ? 0.0 : scene == 4 ? 1.0 : 0.8;
+    double alpha2 = titleGlow ? 1.0847 : 1.0;
+    program.use();
+    program.setUniform("ile", 1, 0.001);
+    program.setUniform("podzial", 1, (double)relaxed(state.fadeLevel));
+    program.setUniform("Alpha", 1, alpha);
+    program.setUniform("Alpha2", 1, alpha2);
+    if (titleGlow)
+        program.setUniform("AvgLuminance", 3, 0.4168, 2.2412, 1.0538);
+    else
+        program.setUniform("AvgLuminance", 3, 0.0, 0.0, 0.0);
+
+    if (folded) bindFilmLayers(state, r);
+    glPushMatrix();
+    glTranslatef(0.0f, 0.3f, -1.67f);
+    glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
+    glCallList(composeQuadList);
+    if (scene != 4 && !folded) drawGrain(state, r);
+    glPopMatrix();
+    // Scene 4 is shown clean, and the glow program stays in use through the letterbox.
+    if (scene == 4) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    if (folded) unbindFilmLayers(r);
+
+    // Black scratches scale the picture: folded, they come after the frame picture's
+    // multiply rather than before it, to the same effect.
+    drawScratches(state);
+    drawDust(r, folded);
+    drawFramePicture(r, folded);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void drawFrame(const TimelineState& state, ShowResources& r) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // When the scene has a framebuffer of its own, nothing on screen uses depth.
+    glClear(sceneDrawnDirect(r) ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_TEXTURE_2D);
+    glLoadIdentity();
+
+    int scene = relaxed(state.scene);
+    int phase = relaxed(state.phase);
+    static const SceneRenderer renderers[5] = {drawScene1, drawScene2, drawScene3, drawScene4,
+                                               drawScene5};
+    if (scene >= 1 && scene <= 5) composeScene(renderers[scene - 1], scene, phase, state, r);
+
+    drawLetterbox();
+}

@@ -1,0 +1,23 @@
+// compose.h - one frame of the show: the current scene rendered into the scene texture,
+// composed through the glow program with the film look, framed by the letterbox bars.
+// Main thread only, GL context current.
+#pragma once
+
+#include "scenes/scenes.h"
+#include "show/resources.h"
+#include "timeline/timeline.h"
+
+// `scene` and `phase` are read once and serve every choice of the frame; the other values
+// are read where they are used.
+void drawFrame(const TimelineState& state, ShowResources& r);
+// Loading, after the glow program, the scene texture and the compose quad: the glow
+// program's film-look variant and the scene's own framebuffer.
+void prepareCompose(ShowResources& r);
+// On (the default): the scene is drawn straight into its texture and the grain and frame
+// picture are folded into the compose pass. Off: drawn on screen and copied, every layer
+// a blended quad of its own, as the show was first drawn; tests compare the two.
+void setComposeShortcuts(bool on);
+// Internal steps, visible for tests.
+void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, ShowResources& r);
+void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,
+                  ShowResources& r);

@@ -1,0 +1,186 @@
+// film_look.cpp - grain, scratches, dust, frame picture and letterbox, and the two things
+// the loading sequence makes for them (the grain images and the compose quad).
+#include "show/film_look.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+static const int grainSize = 512;   // texels a side
+static const int grainImages = 22;  // grain table entries 1..22
+
+// Grey noise from the unseeded rand(): the same images on every run. One 1 MiB buffer
+// serves all images, since each is uploaded before the next is drawn.
+void generateGrain(ShowResources& r) {
+    glGenTextures(grainTableSize, r.grainTextures);
+    std::vector<unsigned char> texels((size_t)grainSize * grainSize * 4);
+    for (int image = 1; image <= grainImages; ++image) {
+        for (size_t i = 0; i < texels.size(); i += 4) {
+            unsigned char g = (unsigned char)(rand() % 255);
+            texels[i] = g;
+            texels[i + 1] = g;
+            texels[i + 2] = g;
+            texels[i + 3] = 255;
+        }
+        glBindTexture(GL_TEXTURE_2D, r.grainTextures[image]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, grainSize, grainSize, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, texels.data());
+    }
+}
+
+// One quad, 3.73 x 2.8 around the origin, t = 0 at the bottom. The name 3 is fixed: the
+// compositor calls the list by number, so it is compiled under that name explicitly.
+void compileComposeQuad() {
+    glNewList(composeQuadList, GL_COMPILE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.865f, -1.4f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.865f, 1.4f, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-1.865f, 1.4f, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.865f, -1.4f, 0.0f);
+    glEnd();
+    glEndList();
+}
+
+// The timeline keeps the index in 1..22; a value outside the table gives the empty entry 0
+// rather than reading past the table.
+static int grainEntry(const TimelineState& state) {
+    int grain = relaxed(state.grainIndex);
+    return grain >= 0 && grain < grainTableSize ? grain : 0;
+}
+
+void drawGrain(const TimelineState& state, ShowResources& r) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    r.glow.stopUsing();
+    glColor4f(1.0f, 1.0f, 1.0f, 0.08f);
+    glBindTexture(GL_TEXTURE_2D, r.grainTextures[grainEntry(state)]);
+    glCallList(composeQuadList);
+}
+
+static void bindUnits12(GLuint grain, GLuint frame) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, grain);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, frame);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void bindFilmLayers(const TimelineState& state, const ShowResources& r) {
+    int grain = grainEntry(state);
+    // Entry 0 has no image: the fixed-function layer showed its plain colour, a white veil.
+    bindUnits12(grain == 0 ? r.white : r.grainTextures[grain], textureOf(r.scenes, texFrame));
+}
+
+void unbindFilmLayers(ShowResources& r) {
+    r.film.stopUsing();
+    bindUnits12(0, 0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// One scratch: a black vertical line that shows only while |sin(clock * flickerRate)| is
+// below 0.2 (the negative alpha is clamped to 0 otherwise). The clock is read at each use.
+static void drawScratch(const TimelineState& state, float flickerRate, float swing, float swingRate) {
+    glPushMatrix();
+    glTranslatef(0.0f, 0.0f, -5.0f);
+    float clock = relaxed(state.filmClock);
+    glColor4f(0.0f, 0.0f, 0.0f, 0.2f - std::fabs(std::sin(clock * flickerRate)));
+    clock = relaxed(state.filmClock);
+    glTranslatef(swing * std::cos(clock * swingRate), 0.0f, 0.0f);
+    clock = relaxed(state.filmClock);
+    float base = 4.0f * std::sin(clock * 0.1f);
+    glBegin(GL_LINES);
+    glVertex2f(base, 10.0f);
+    glVertex2f(base, -10.0f);
+    glEnd();
+    glPopMatrix();
+}
+
+void drawScratches(const TimelineState& state) {
+    glLineWidth(1.5f);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    drawScratch(state, 1.0f / 30.0f, 2.0f, 0.05f);
+    drawScratch(state, 0.025f, 3.0f, 0.1f);
+    drawScratch(state, 0.1f, 4.0f, 0.2f);
+    drawScratch(state, 0.02f, 1.0f, 0.1f);
+}
+
+// Added at a tenth of its brightness, somewhere new every frame: 1.5 a side at depth 10.
+// What it adds, the frame picture multiplies. When that multiply is folded into the
+// compose pass, the frame picture rides on texture unit 1 here, at the same depth as the
+// speck, so its coordinates at the corners are exact.
+void drawDust(const ShowResources& r, bool underFrame) {
+    glBlendFunc(GL_ONE, GL_ONE);
+    glPushMatrix();
+    glEnable(GL_BLEND);
+    float x = (float)(rand() % 24 - 12);
+    float y = (float)(rand() % 12 - 6);
+    glTranslatef(x, y, -10.0f);
+    glColor4f(0.1f, 0.1f, 0.1f, 0.2f);
+    static const TextureRow dust[3] = {texDust1, texDust2, texDust3};
+    GLuint speck = textureOf(r.scenes, dust[rand() % 3]);
+    if (!underFrame) {
+        drawTexturedQuad(1.5f, 1.5f, speck);
+        glPopMatrix();
+        return;
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, textureOf(r.scenes, texFrame));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, speck);
+    // drawTexturedQuad's corners, with the frame picture's coordinates beside them.
+    static const float corners[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    glBegin(GL_QUADS);
+    for (const auto& c : corners) {
+        float cx = (2 * c[0] - 1) * 0.75f, cy = (2 * c[1] - 1) * 0.75f;
+        glMultiTexCoord2f(GL_TEXTURE1, (x + cx) / 22.5f + 0.5f, (y + cy) / 23.0f + 0.5f);
+        glTexCoord2f(c[0], c[1]);
+        glVertex3f(cx, cy, 0);
+    }
+    glEnd();
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glPopMatrix();
+}
+
+// The frame picture multiplies what is on screen. Folded into the compose pass, only the
+// blend function and colour it leaves behind are set.
+void drawFramePicture(const ShowResources& r, bool folded) {
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.8f);
+    if (folded) return;
+    glPushMatrix();
+    glTranslatef(0.0f, 0.0f, -10.0f);
+    drawTexturedQuad(23.0f, 22.5f, textureOf(r.scenes, texFrame));
+    glPopMatrix();
+}
+
+void drawLetterbox() {
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    glPushMatrix();
+    glColor4ub(0, 0, 0, 255);
+    // In scene 4 the glow program is still in use, and the bars would run through it:
+    // a third of the screen paying for its texture reads to grade texture 0's black to
+    // black. They are drawn plain black instead, and the program is back in use after.
+    GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+    if (program) glUseProgramObjectARB(0);
+    glTranslatef(0.0f, 11.5f, -12.0f);
+    drawTexturedQuad(11.0f, 30.0f, 0);
+    glTranslatef(0.0f, -23.0f, 0.0f);
+    drawTexturedQuad(12.0f, 30.0f, 0);
+    if (program) glUseProgramObjectARB(program);
+    glPopMatrix();
+}

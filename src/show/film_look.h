@@ -1,0 +1,30 @@
+// film_look.h - the old-film treatment laid over the composed scene: grain, scratches, a
+// dust speck and the frame picture, and the letterbox bars over everything.
+// Main thread only, GL context current.
+#pragma once
+
+#include "show/resources.h"
+#include "timeline/timeline.h"
+
+// Loading: the grain table's names and images 1..22 from the unseeded rand(), so the same
+// images on every run.
+void generateGrain(ShowResources& r);
+// Loading: the compose quad as display list composeQuadList.
+void compileComposeQuad();
+
+// In the compose matrix, with the glow program in use: the grain over the composed scene,
+// blended, drawn with the fixed function (the glow program is left).
+void drawGrain(const TimelineState& state, ShowResources& r);
+// The grain and the frame picture folded into the compose pass: bindFilmLayers puts them
+// on texture units 1 and 2 for the film program before the compose quad;
+// unbindFilmLayers afterwards leaves the program and the units and sets the blending
+// the grain layer left.
+void bindFilmLayers(const TimelineState& state, const ShowResources& r);
+void unbindFilmLayers(ShowResources& r);
+// After the compose matrix: four scratches, the dust speck, the frame picture. With the
+// frame picture folded into the compose pass (`folded`), the speck is multiplied by it as
+// it is drawn, and the frame picture leaves only its blending state.
+void drawScratches(const TimelineState& state);
+void drawDust(const ShowResources& r, bool underFrame);
+void drawFramePicture(const ShowResources& r, bool folded);
+void drawLetterbox();

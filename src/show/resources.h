@@ -1,0 +1,33 @@
+// resources.h - the show's long-lived resources as one record: made empty at start-up,
+// filled by the loading sequence, read by the compositor and the scene renderers.
+// Main thread only.
+#pragma once
+
+#include "assets/archive.h"
+#include "assets/shader.h"
+#include "assets/texture.h"
+#include "platform/gl.h"
+#include "scenes/scenes.h"
+
+static const int grainTableSize = 23;      // entries 1..22 hold images, entry 0 none
+static const GLuint composeQuadList = 3;   // display list of the compose quad
+
+struct ShowResources {
+    Archive archive;
+    TextureLoader textureLoader;
+    ShaderProgram glow;
+    // The registry's textures, the four scene programs and the two models. Row texBlack's
+    // name is the scene texture, which the compositor overwrites every frame.
+    SceneResources scenes;
+    // Grain table: entries 1..22 hold 512x512 noise images; entry 0 has a name, no image.
+    GLuint grainTextures[grainTableSize] = {};
+    // The glow program with the grain and the frame picture folded in, for every scene
+    // but 4; the scene's own framebuffer (0 without framebuffer objects) and its depth
+    // buffer; a white texel that stands in for grain entry 0. Made by prepareCompose.
+    ShaderProgram film;
+    GLuint sceneFramebuffer = 0, sceneDepth = 0, white = 0;
+};
+
+extern ShowResources showResources;
+
+inline GLuint sceneTexture(const ShowResources& r) { return r.scenes.textures[texBlack]; }
