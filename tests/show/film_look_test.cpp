@@ -78,6 +78,7 @@ TEST_F(FilmLook, AtFilmClockZeroAllFourScratchesShow) {
 TEST_F(FilmLook, GrainBindsItsEntryAndEntryZeroOutsideTheTable) {
     ShowResources resources;
     glGenTextures(grainTableSize, resources.grainTextures);
+    glGenTextures(1, &resources.white);
     const struct {
         int32_t index;
         int entry;
@@ -89,8 +90,17 @@ TEST_F(FilmLook, GrainBindsItsEntryAndEntryZeroOutsideTheTable) {
         GLint bound = -1;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(GLuint(bound), resources.grainTextures[c.entry]) << "grainIndex " << c.index;
+        // Folded into the compose pass the grain goes on unit 1, where entry 0, which has
+        // no image, is replaced by white: a program would sample black from it.
+        bindFilmLayers(state, resources);
+        glActiveTexture(GL_TEXTURE1);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(GLuint(bound), c.entry == 0 ? resources.white : resources.grainTextures[c.entry])
+            << "grainIndex " << c.index;
     }
     glDeleteTextures(grainTableSize, resources.grainTextures);
+    glDeleteTextures(1, &resources.white);
 }
 
 // A scene outside 1..5 composes nothing: the frame is the bars on black.

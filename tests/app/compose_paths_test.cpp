@@ -1,0 +1,80 @@
+// The frame drawn both ways on the real data: the scene straight into its texture with the
+// grain and the frame picture folded into the compose pass, and the scene copied from the
+// screen with every film layer a blended quad of its own. Both must give the same picture
+// to within rounding, measured as PSNR over the 1024x768 frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/offline.h"
+#include "platform/platform.h"
+#include "show/compose.h"
+
+static const std::string dataDir =
+    getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
+
+namespace {
+
+class ComposePaths : public ::testing::Test {
+protected:
+    static bool opened;
+    static void SetUpTestSuite() {
+        setDataDirectory(dataDir.c_str());
+        opened = openOffline();
+    }
+    static void TearDownTestSuite() {
+        setComposeShortcuts(true);
+        closeOffline();
+    }
+    void SetUp() override {
+        if (!opened) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
+    }
+    // One frame at the current show time; the dust speck follows rand(), so both ways
+    // start from the same point of its sequence.
+    static std::vector<unsigned char> frame(bool shortcuts) {
+        std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
+        setComposeShortcuts(shortcuts);
+        srand(7);
+        drawOfflineFrame(rgb.data());
+        return rgb;
+    }
+};
+bool ComposePaths::opened = false;
+
+double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    double squares = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        double d = (double)a[i] - (double)b[i];
+        squares += d * d;
+    }
+    if (squares == 0) return INFINITY;
+    return 10.0 * std::log10(255.0 * 255.0 / (squares / (double)a.size()));
+}
+
+// Show times in order (the clock only runs forward): each scene, the flash, the tinted
+// look of scene 3's last phase, both parts of scene 4.
+TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
+    const struct {
+        const char* name;
+        double time;
+    } shots[] = {{"scene 1", 2.5},         {"scene 2", 6.0},          {"scene 3 with a card", 13.3},
+                 {"flash", 29.1},          {"tinted corridor", 34.0}, {"scene 4, first part", 41.0},
+                 {"scene 4, second part", 52.0}, {"scene 5", 60.5}};
+    for (const auto& shot : shots) {
+        ASSERT_TRUE(advanceShowTo(shot.time)) << shot.name;
+        // A model shows the keyframes its previous draw evaluated: one frame first, so
+        // that both compared frames show the same instant.
+        frame(true);
+        std::vector<unsigned char> layered = frame(false);
+        std::vector<unsigned char> folded = frame(true);
+        long lit = 0;
+        for (unsigned char v : folded) lit += v > 16;
+        EXPECT_GT(lit, 10000) << shot.name << ": the frame shows something";
+        EXPECT_GE(psnr(layered, folded), 45.0) << shot.name;
+    }
+}
+
+}  // namespace
