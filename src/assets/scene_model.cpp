@@ -23,17 +23,15 @@ Scene3ds* readFromMemory(const unsigned char* bytes, int32_t length, char* reaso
 }
 
 // Reads an archive entry; on damage, whether it stops the reading or not, says so in one
-// stderr line with the entry's name. *loaded
-// tells whether the archive gave any bytes (it prints its own line when not).
+// stderr line with the entry's name. *loaded tells whether the archive gave any bytes (it
+// prints its own line when not).
 static Scene3ds* readEntry(Archive* archive, const char* assetName, bool* loaded) {
     uint32_t size = 0;
     unsigned char* bytes = archive->load(assetName, &size);
     *loaded = bytes != nullptr;
     if (!bytes) return nullptr;
     char reason[160];
-    // Entries past 2 GiB cannot be a scene; the reader sees them as empty and says so.
-    Scene3ds* scene = readFromMemory(bytes, size <= INT32_MAX ? (int32_t)size : 0, reason,
-                                     sizeof reason);
+    Scene3ds* scene = read3ds(bytes, size, reason, sizeof reason);
     std::free(bytes);
     if (!scene) std::fprintf(stderr, "%s: %s\n", assetName, reason);
     else if (scene->oddity[0] != '\0')
