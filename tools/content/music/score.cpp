@@ -268,6 +268,13 @@ struct Parser {
             stops.push_back(st);
             return true;
         }
+        if (c == "fade") {
+            if (w.size() != 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a < 0 || b <= a)
+                return fail("fade FROM TO with FROM < TO");
+            score.fadeFrom = a;
+            score.fadeTo = b;
+            return true;
+        }
         if (c == "hit") {
             Event e;
             if (w.size() < 4 || w.size() > 6 || !parseNumber(w[1], a) || a < 0)
@@ -313,6 +320,7 @@ bool parseScore(const std::string &text, Score &score, std::string &error) {
     }
     if (p.open) return p.fail("pattern without 'end'");
     if (score.length <= 0) return p.fail("no 'length' given");
+    if (score.fadeTo > score.length) return p.fail("the fade ends after the track");
     p.applyStops();
     // Stable sort keeps the order of simultaneous events as written, so the
     // render (and its noise seeds) depends on the score alone.
