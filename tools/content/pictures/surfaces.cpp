@@ -196,8 +196,10 @@ Canvas marble() {
         float t = tileFbm(x / 128.f, y / 128.f, 4, 6, 13);
         // Veins along a diagonal that repeats across the tile.
         float v = std::fabs(std::sin((x + y) / n * 2.f * float(M_PI) * 2.f + t * 9.f));
-        float vein = std::pow(v, 0.25f);
-        Rgb stoneColour = mix(Rgb{0.55f, 0.6f, 0.57f}, Rgb{0.95f, 0.94f, 0.9f}, vein);
+        // Veins dark and wide enough to survive the mipmaps, so the stone reads as
+        // marble from across the hall and not as a blank white.
+        float vein = std::pow(v, 0.45f);
+        Rgb stoneColour = mix(Rgb{0.36f, 0.42f, 0.4f}, Rgb{0.95f, 0.94f, 0.9f}, vein);
         return scale(stoneColour, 0.92f + 0.08f * tileFbm(x / 16.f, y / 16.f, 32, 3, 14));
     });
     return c;
