@@ -60,7 +60,8 @@ static const Shot shots[] = {
     {"scene1", 2.5},          {"scene1_next", 2.52},    {"scene2", 6.0},
     {"scene3_phase0", 9.0},   {"scene3_intro1", 13.3},  {"scene3_intro2", 17.2},
     {"scene3_intro3", 21.2},  {"before_flash", 28.8},   {"flash", 29.1},
-    {"after_flash", 33.0},    {"scene4_phase1", 41.0},  {"scene4_phase1_next", 41.02},
+    {"camera02", 30.6},       {"after_flash", 33.0},    {"graded", 35.5},
+    {"scene4_phase1", 41.0},  {"scene4_phase1_next", 41.02},
     {"scene4_phase2", 52.0},  {"scene4_phase2_next", 52.02}, {"scene5_phase0", 59.5},
     {"scene5_phase0_next", 59.52}, {"scene5_br1", 60.5}, {"scene5_br2", 61.6},
     {"scene5_br3", 64.0},
@@ -187,13 +188,25 @@ TEST_F(ShowFrames, Scene5StartsBlack) {
     EXPECT_GT(meanAbsDiff(frame("scene5_br2"), frame("scene5_br3"), bandCentre), 5.0);
 }
 
+static bool burntWhite(int red, int green, int blue) {
+    return 0.299 * red + 0.587 * green + 0.114 * blue >= 235;
+}
+
 // The flash begins with the first tick past 29.0 s and burns the picture towards white;
-// it then fades back over about seven seconds.
+// it falls back fast enough for the Camera02 shot (cut at 30.28 s) to read through it,
+// and the corridor is a graded picture again, not a clipped one, before the scene fades.
 TEST_F(ShowFrames, FlashIsBrighterThanTheFramesAroundIt) {
     double flash = meanLuma(frame("flash"), bandCentre);
     EXPECT_GT(flash, meanLuma(frame("before_flash"), bandCentre) + 60);
     EXPECT_GT(flash, meanLuma(frame("scene3_phase0"), bandCentre) + 60);
-    EXPECT_GT(meanLuma(frame("after_flash"), bandCentre), meanLuma(frame("before_flash"), bandCentre) + 40);
+    const double area = (band.x1 - band.x0) * (band.y1 - band.y0);
+    EXPECT_GT(countPixels(frame("flash"), bandCentre, burntWhite), 0.5 * (bandCentre.x1 - bandCentre.x0) *
+                                                                        (bandCentre.y1 - bandCentre.y0));
+    EXPECT_LT(countPixels(frame("camera02"), band, burntWhite), 0.5 * area);
+    EXPECT_GT(meanLuma(frame("camera02"), bandCentre), meanLuma(frame("after_flash"), bandCentre) + 10)
+        << "still falling back from the flash";
+    EXPECT_LT(countPixels(frame("graded"), band, burntWhite), 0.02 * area);
+    EXPECT_GT(meanLuma(frame("graded"), bandCentre), 40);
 }
 
 // The intro cards are set in warm gold lettering, a colour the corridor hardly has.
