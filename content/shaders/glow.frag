@@ -21,8 +21,10 @@ void main() {
     // Half the radius off on both axes, the linear filter averages the pixel with its
     // neighbours in one read: the light around it.
     vec3 around = texture2D(scene, uv + vec2(0.5 * ile)).rgb;
-    // Soft halation: only what is already bright spills over its neighbours.
-    vec3 colour = centre + 0.5 * max(around - 0.75, 0.0);
+    // Half of the picture comes from that average, which softens the stair steps of the
+    // scene's edges as a film print would; and in a soft halation only what is already
+    // bright spills over its neighbours.
+    vec3 colour = 0.5 * (centre + around) + 0.5 * max(around - 0.75, 0.0);
 
     vec3 graded = mix(vec3(dot(colour, lumaWeights)), colour, saturation);
     vec3 x = graded * gain + offset;

@@ -24,7 +24,7 @@ public:
 void applyColourKey(unsigned char* pixels, int width, int height, int keyRed, int keyGreen,
                     int keyBlue);
 // Bind, filters, wrap, level 0 with internalFormat, then gluBuild2DMipmaps with GL_RGB8;
-// repeating pictures are sampled trilinearly from the levels (anisotropic where offered),
+// repeating pictures are sampled trilinearly from the levels,
 // clamped ones (cards, the scene texture) with the plain linear filter.
 void uploadTexture(const unsigned char* pixels, int width, int height, GLuint textureId,
                    GLint internalFormat, GLenum wrapMode);
