@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/decoded_image.h"
+#include "support/files.h"
 
 #include <zlib.h>
 
@@ -20,11 +21,6 @@ using Bytes = std::vector<uint8_t>;
 
 inline std::string testdata(const std::string& relative) {
     return std::string(KV_TESTDATA) + "/" + relative;
-}
-
-inline Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The rows of a MANIFEST.tsv, header dropped, split at tabs.
@@ -51,7 +47,7 @@ struct RefImage {
 
 inline RefImage readNetpbm(const std::string& path) {
     RefImage ref;
-    Bytes data = readFile(path);
+    Bytes data = readBytes(path);
     std::string text(data.begin(), data.end());
     if (text.compare(0, 2, "P7") == 0) {
         size_t end = text.find("ENDHDR\n");
