@@ -231,15 +231,18 @@ TEST_F(ShowFrames, IntroCardsAppearOnTheirSides) {
         const char* name;
         bool right;
     } cases[] = {{"scene3_intro1", true}, {"scene3_intro2", false}, {"scene3_intro3", true}};
+    long leastCard = -1;
     for (const Case& c : cases) {
         const Image& f = frame(c.name);
         long cardSide = countPixels(f, c.right ? bandRight : bandLeft, gold);
         long otherSide = countPixels(f, c.right ? bandLeft : bandRight, gold);
         EXPECT_GT(cardSide, 10 * (otherSide + 1)) << c.name;
         EXPECT_GT(cardSide, 5 * (corridorGold + 1)) << c.name;
+        leastCard = leastCard < 0 ? cardSide : std::min(leastCard, cardSide);
     }
-    // Phase 4 shows the corridor alone again.
-    EXPECT_LT(countPixels(frame("before_flash"), band, gold), 5 * (corridorGold + 1));
+    // Phase 4 shows the corridor alone again: by then the walk has come close enough to
+    // the bronze gong for it to add some gold of its own, far less than a card's lettering.
+    EXPECT_LT(countPixels(frame("before_flash"), band, gold), leastCard / 3);
 }
 
 // ---- options of the offline renderer ------------------------------------------------------
@@ -265,6 +268,31 @@ TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
     }
     EXPECT_FALSE(fileExists(dir + "/frame00005.png"));
     EXPECT_NE(run.all().find("render: 5/5 frames"), std::string::npos) << run.all();
+}
+
+// A scene model shows the pose its previous draw evaluated, so a still drawn on its own
+// must match the frame a stretch (and the video) shows at that instant: the flythrough
+// at full speed and the corridor walk. Only the dust speck may differ, at a tenth of its
+// brightness over a few thousand pixels.
+TEST_F(RenderOptions, StillEqualsTheSameInstantOfAStretch) {
+    for (const char* at : {"6.24", "13.0"}) {
+        std::string still = workDir + "/still-" + at, stretch = workDir + "/stretch-" + at;
+        const RunResult one = runFor({showBinary, "--render", still, "--at", at, "--data", dataDir}, 120);
+        ASSERT_EQ(one.status, 0) << one.all();
+        char from[32], to[32];
+        snprintf(from, sizeof from, "%.2f", atof(at) - 0.06);
+        snprintf(to, sizeof to, "%.3f", atof(at) + 0.001);
+        const RunResult run = runFor({showBinary, "--render", stretch, "--from", from, "--to", to, "--fps",
+                                      "50", "--data", dataDir}, 120);
+        ASSERT_EQ(run.status, 0) << run.all();
+        char name[32];
+        snprintf(name, sizeof name, "/at_%.3f.png", atof(at));
+        Image alone = readPng(still + name);
+        Image inStretch = readPng(stretch + "/frame00003.png"), before = readPng(stretch + "/frame00002.png");
+        ASSERT_FALSE(alone.empty() || inStretch.empty() || before.empty()) << at;
+        EXPECT_LT(meanAbsDiff(alone, inStretch, band), 0.5) << at;
+        EXPECT_GT(meanAbsDiff(alone, before, band), 2.0) << at << ": the tick before differs";
+    }
 }
 
 TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {

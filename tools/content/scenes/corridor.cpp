@@ -36,6 +36,7 @@ static void materials(SceneBuilder &s) {
     // the far pillars do not burn out to white.
     s.material("Pillar", "marble.png", {0.62f, 0.6f, 0.57f});
     s.material("Lacquer", "wood.jpg", {0.7f, 0.16f, 0.09f});
+    s.material("Iron", "metal.png", {0.3f, 0.28f, 0.27f});
     s.material("Plinth", "stone.jpg", {0.62f, 0.6f, 0.56f});
     s.material("Banner", "wall.png", {0.72f, 0.1f, 0.08f}, 0, true);
     s.material("Bronze", "metal.png", {0.86f, 0.62f, 0.3f});
@@ -121,11 +122,11 @@ static void doors(SceneBuilder &s) {
         MeshData leaf(side < 0 ? "DoorLeafL" : "DoorLeafR");
         float x0 = side * hinge, x1 = 0;
         leaf.box({std::min(x0, x1), y - 5, 0}, {std::max(x0, x1), y + 5, height}, "Lacquer", 150);
-        // Bronze studs in three rows across each leaf.
+        // Iron studs in three rows across each leaf.
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 4; ++k) {
                 float x = side * (25 + 34.f * k), z = 60 + 90.f * row;
-                leaf.box({x - 5, y - 9, z - 5}, {x + 5, y - 5, z + 5}, "Bronze", 20, {}, false, 8);
+                leaf.box({x - 5, y - 9, z - 5}, {x + 5, y - 5, z + 5}, "Iron", 20, {}, false, 8);
             }
         const float open = -1.75f * side;
         s.object(leaf, {x0, y, 0}, nullptr, {}, {0, 0, 1},
