@@ -21,7 +21,8 @@ Scene3ds* readFromMemory(const unsigned char* bytes, int32_t length, char* reaso
     return read3ds(bytes, length > 0 ? (size_t)length : 0, reason, reasonSize);
 }
 
-// Reads an archive entry; on damage says so on stderr with the entry's name. *loaded
+// Reads an archive entry; on damage, whether it stops the reading or not, says so in one
+// stderr line with the entry's name. *loaded
 // tells whether the archive gave any bytes (it prints its own line when not).
 static Scene3ds* readEntry(Archive* archive, const char* assetName, bool* loaded) {
     unsigned char* bytes = archive->load(assetName);
@@ -32,6 +33,8 @@ static Scene3ds* readEntry(Archive* archive, const char* assetName, bool* loaded
                                      sizeof reason);
     std::free(bytes);
     if (!scene) std::fprintf(stderr, "%s: %s\n", assetName, reason);
+    else if (scene->oddity[0] != '\0')
+        std::fprintf(stderr, "%s: %s (read on)\n", assetName, scene->oddity);
     return scene;
 }
 

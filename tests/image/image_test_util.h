@@ -26,7 +26,7 @@ inline std::string testdata(const std::string& relative) {
 // The rows of a MANIFEST.tsv, header dropped, split at tabs.
 inline std::vector<std::vector<std::string>> readManifest(const std::string& path) {
     std::vector<std::vector<std::string>> rows;
-    std::ifstream in(path);
+    std::istringstream in(readFile(path));
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
