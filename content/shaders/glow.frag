@@ -1,5 +1,5 @@
 // glow.frag - the compose pass: a small glow over the scene, then the grade glow.vert
-// worked out from the fade, stock and tint.
+// worked out from the fade, stock and tint, rolled off by a shoulder where it lifts.
 //
 // Runs over the whole picture band every frame on a software rasteriser, where each pixel
 // pays for every texture read and every instruction: two reads and a few multiply-adds.
@@ -12,6 +12,7 @@ varying vec2 uv;
 varying float saturation;
 varying vec3 gain;
 varying vec3 offset;
+varying float knee;
 #ifdef FILM_LOOK
 // The film look's full-picture layers, folded into this pass: the grain at 8 % over the
 // picture, then the frame picture multiplied in, as the blended quads did them.
@@ -27,11 +28,18 @@ void main() {
     // Half the radius off on both axes, the linear filter averages the pixel with its
     // neighbours in one read: the light around it.
     vec3 around = texture2D(scene, uv + vec2(0.5 * ile)).rgb;
-    // Soft halation: only what is already bright spills over its neighbours.
-    vec3 colour = centre + 0.5 * max(around - 0.75, 0.0);
+    // Half of the picture comes from that average, which softens the stair steps of the
+    // scene's edges as a film print would; and in a soft halation only what is already
+    // bright spills over its neighbours.
+    vec3 colour = 0.5 * (centre + around) + 0.5 * max(around - 0.75, 0.0);
 
     vec3 graded = mix(vec3(dot(colour, lumaWeights)), colour, saturation);
-    vec3 picture = clamp(graded * gain + offset, 0.0, 1.0);
+    vec3 x = graded * gain + offset;
+    // Quadratic shoulder: the identity below the knee, bending to reach white with a flat
+    // tangent at 2 - knee; with the knee at 1 it is the identity on 0..1.
+    vec3 over = clamp(x - knee, 0.0, 2.0 * (1.0 - knee));
+    x -= over * over / (4.0 * (1.0 - knee) + 0.0001);
+    vec3 picture = clamp(x, 0.0, 1.0);
 #ifdef FILM_LOOK
     picture = mix(picture, texture2D(grain, uv).rgb, 0.08);
     picture *= texture2D(frame, frameUv).rgb;

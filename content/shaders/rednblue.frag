@@ -25,12 +25,13 @@ void main() {
     vec3 warm = clamp(WarmColor + DiffuseWarm * SurfaceColor, 0.0, 1.0);
     float towardsLight = 0.5 * (dot(n, toLight) + 1.0);
     vec3 colour = mix(cool, warm, towardsLight);
-    // The 32nd power as five squarings: pow() costs a logarithm and an exponential a pixel.
-    float highlight = max(dot(reflect(-toLight, n), toEye), 0.0);
-    highlight *= highlight;
-    highlight *= highlight;
-    highlight *= highlight;
-    highlight *= highlight;
-    highlight *= highlight;
-    gl_FragColor = vec4(min(colour + vec3(0.6 * highlight), 1.0), 1.0);
+    // A broad highlight from the half vector, to the 12th power (x^4 * x^8: pow() costs a
+    // logarithm and an exponential a pixel). The surface is a marching-cubes mesh whose
+    // normals turn in steps from one thin triangle to the next; a tight mirror highlight
+    // breaks up along those steps into streaks, a broad one spans them.
+    float highlight = max(dot(normalize(toLight + toEye), n), 0.0);
+    float h2 = highlight * highlight;
+    float h4 = h2 * h2;
+    highlight = h4 * h4 * h4;
+    gl_FragColor = vec4(min(colour + vec3(0.45 * highlight), 1.0), 1.0);
 }

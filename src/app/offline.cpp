@@ -19,9 +19,12 @@
 #include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
 
+static const uint64_t noFrameDrawn = ~(uint64_t)0;
+
 static struct {
     bool open = false;
     VirtualClock clock;   // from show time 0
+    uint64_t drawnTicks = noFrameDrawn;   // ticks run when the last frame was drawn
     double loadMilliseconds = 0;
 } offline;
 
@@ -66,20 +69,47 @@ bool openOffline() {
     offline.loadMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
     offline.clock = VirtualClock();
+    offline.drawnTicks = noFrameDrawn;
     offline.open = true;
     return true;
 }
 
+static bool showOver() { return timelineState.finished.load(std::memory_order_relaxed); }
+
+// How many ticks have run by show time `seconds`.
+static uint64_t ticksBy(double seconds) {
+    double target = std::floor(seconds * 44100.0 + 0.5);
+    VirtualClock clock = offline.clock;
+    while ((double)nextTickFrames(clock) <= target) ++clock.ticks;
+    return clock.ticks;
+}
+
 bool advanceShowTo(double seconds) {
     double target = std::floor(seconds * 44100.0 + 0.5);
-    while (!timelineState.finished.load(std::memory_order_relaxed) &&
-           (double)nextTickFrames(offline.clock) <= target)
+    while (!showOver() && (double)nextTickFrames(offline.clock) <= target)
         tickVirtualClock(&offline.clock, timelineState);
-    return !timelineState.finished.load(std::memory_order_relaxed);
+    return !showOver();
+}
+
+bool drawShowFrameAt(double seconds, unsigned char* rgb) {
+    uint64_t ticks = ticksBy(seconds);
+    // Above 50 frames a second two frames can fall between the same two ticks; the tick
+    // before is behind us then, and the frame shows the pose of its own tick.
+    if (ticks > 0 && offline.drawnTicks != ticks - 1 && offline.clock.ticks <= ticks - 1) {
+        while (!showOver() && offline.clock.ticks < ticks - 1)
+            tickVirtualClock(&offline.clock, timelineState);
+        if (showOver()) return false;
+        drawFrame(timelineState, showResources);
+        offline.drawnTicks = offline.clock.ticks;
+    }
+    if (!advanceShowTo(seconds)) return false;
+    drawOfflineFrame(rgb);
+    return true;
 }
 
 void drawOfflineFrame(unsigned char* rgb) {
     drawFrame(timelineState, showResources);
+    offline.drawnTicks = offline.clock.ticks;
     // GL rows run bottom up; read them straight into top-first order row by row.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     static std::vector<unsigned char> bottomFirst((size_t)offlineWidth * offlineHeight * 3);

@@ -1,8 +1,11 @@
 // offline.h - the show drawn on the virtual clock into an off-screen target, one frame at a
 // time: the pieces of the offline renderer, also used by the frame benchmark and tests.
 //
-// The timeline always runs from 0, so a frame at T looks the same whatever was rendered
-// before it (apart from the dust speck, which follows the one rand() sequence).
+// The timeline always runs from 0, and a scene model's keyframes are evaluated after it is
+// drawn, so each frame shows the pose the frame before it left. drawShowFrameAt therefore
+// draws the frame of the tick before T first whenever the last frame drawn was not that
+// one: a frame at T then looks the same alone as in a 50-frames-a-second stretch or the
+// video (apart from the dust speck, which follows the one rand() sequence).
 // Main thread only.
 #pragma once
 
@@ -18,6 +21,11 @@ bool advanceShowTo(double seconds);
 // drawFrame into the off-screen target, then the 1024x768 picture read back as RGB, top
 // row first, into `rgb` (offlineWidth * offlineHeight * 3 bytes).
 void drawOfflineFrame(unsigned char* rgb);
+// The frame of show time `seconds` as a stretch at 50 frames a second shows it: unless the
+// last frame drawn was that of the tick before, that tick's frame is drawn first and not
+// kept; then advanceShowTo and drawOfflineFrame. Times never go backwards. false, with
+// nothing read back, once the show is over.
+bool drawShowFrameAt(double seconds, unsigned char* rgb);
 void closeOffline();
 // How long the loading sequence took inside openOffline, in milliseconds.
 double offlineLoadMilliseconds();

@@ -22,13 +22,12 @@ static int renderAt(const Options& options, const std::string& dir) {
     std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
     int status = 0;
     for (double t : times) {
-        if (!advanceShowTo(t)) {
+        if (!drawShowFrameAt(t, rgb.data())) {
             fprintf(stderr, "kordalvimmer: --at %.3f: the show has ended by then (at about %.1f s)\n", t,
                     showEndSeconds);
             status = 1;
             break;
         }
-        drawOfflineFrame(rgb.data());
         char name[64];
         snprintf(name, sizeof name, "at_%.3f.png", t);
         std::string path = joinPath(dir, name);
@@ -48,8 +47,7 @@ static int renderRun(const Options& options, const std::string& dir, VideoEncode
     long done = 0;
     for (long i = 0;; ++i) {
         double t = options.from + i / options.fps;
-        if (t >= end || !advanceShowTo(t)) break;
-        drawOfflineFrame(rgb.data());
+        if (t >= end || !drawShowFrameAt(t, rgb.data())) break;
         if (video) {
             if (!encodeFrame(video, rgb.data(), rgb.size())) return 1;
         } else {

@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,15 +23,15 @@ Scene3ds* readFromMemory(const unsigned char* bytes, int32_t length, char* reaso
 }
 
 // Reads an archive entry; on damage, whether it stops the reading or not, says so in one
-// stderr line with the entry's name. *loaded
-// tells whether the archive gave any bytes (it prints its own line when not).
+// stderr line with the entry's name. *loaded tells whether the archive gave any bytes (it
+// prints its own line when not).
 static Scene3ds* readEntry(Archive* archive, const char* assetName, bool* loaded) {
-    unsigned char* bytes = archive->load(assetName);
+    uint32_t size = 0;
+    unsigned char* bytes = archive->load(assetName, &size);
     *loaded = bytes != nullptr;
     if (!bytes) return nullptr;
     char reason[160];
-    Scene3ds* scene = readFromMemory(bytes, (int32_t)archive->entrySize(assetName), reason,
-                                     sizeof reason);
+    Scene3ds* scene = read3ds(bytes, size, reason, sizeof reason);
     std::free(bytes);
     if (!scene) std::fprintf(stderr, "%s: %s\n", assetName, reason);
     else if (scene->oddity[0] != '\0')

@@ -87,6 +87,15 @@ void uploadTexture(const unsigned char* pixels, int width, int height, GLuint te
     // GL_RGB8 on purpose, keyed pictures included: this build replaces level 0 as well, so
     // every texture ends up without alpha at every level (the show is composed that way).
     gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // Pictures wrapped to repeat are the surfaces of the scenes (materials, the flag, the
+    // clouds), seen at every distance and angle: their levels are sampled, or a far floor
+    // picks single texels and crawls with moire. Anisotropic sampling would sharpen the
+    // grazing floor further, but on a software rasteriser it more than doubles the cost
+    // of the textured scenes, so it stays off. Clamped pictures are cards, drawn about
+    // their own size, and the scene texture, whose level 0 is replaced every frame while
+    // its other levels stay those of the black picture: they keep the plain linear filter.
+    if (wrapMode == GL_REPEAT)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
 }
 
 void drawTexturedQuad(float height, float width, GLuint texture) {

@@ -23,7 +23,9 @@ public:
 // Alpha = 0 where (R, G, B) equals the key, 255 everywhere else, over width*height pixels.
 void applyColourKey(unsigned char* pixels, int width, int height, int keyRed, int keyGreen,
                     int keyBlue);
-// Bind, filters, wrap, level 0 with internalFormat, then gluBuild2DMipmaps with GL_RGB8.
+// Bind, filters, wrap, level 0 with internalFormat, then gluBuild2DMipmaps with GL_RGB8;
+// repeating pictures are sampled trilinearly from the levels,
+// clamped ones (cards, the scene texture) with the plain linear filter.
 void uploadTexture(const unsigned char* pixels, int width, int height, GLuint textureId,
                    GLint internalFormat, GLenum wrapMode);
 // A quad of width w and height h centred on the origin of the current matrix, texture

@@ -103,12 +103,13 @@ TEST(ColourKey, CoversEveryRowOfANonSquarePicture) {
 
 TEST(UploadTexture, Rgb8AtEveryLevelKeyedOrPlainAndPowerOfTwoComplete) {
     REQUIRE_GL();
-    struct Case { int width, height; GLint internalFormat; const char* what; };
+    // Repeating surfaces sample their levels; clamped cards keep the linear filter.
+    struct Case { int width, height; GLint internalFormat; GLenum wrap; GLint minFilter; const char* what; };
     const Case cases[] = {
-        {8, 8, GL_RGB, "plain square"},
-        {8, 4, GL_RGBA, "keyed"},
-        {5, 3, GL_RGB, "plain 5x3"},
-        {7, 11, GL_RGBA, "keyed 7x11"},
+        {8, 8, GL_RGB, GL_REPEAT, GL_LINEAR_MIPMAP_LINEAR, "plain square"},
+        {8, 4, GL_RGBA, GL_REPEAT, GL_LINEAR_MIPMAP_LINEAR, "keyed"},
+        {5, 3, GL_RGB, GL_CLAMP_TO_EDGE, GL_LINEAR, "plain 5x3 card"},
+        {7, 11, GL_RGBA, GL_CLAMP_TO_EDGE, GL_LINEAR, "keyed 7x11 card"},
     };
     for (const Case& c : cases) {
         Bytes pixels((size_t)c.width * c.height * 4, 90);
@@ -116,7 +117,7 @@ TEST(UploadTexture, Rgb8AtEveryLevelKeyedOrPlainAndPowerOfTwoComplete) {
         glGenTextures(1, &id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glBindTexture(GL_TEXTURE_2D, 0);
-        uploadTexture(pixels.data(), c.width, c.height, id, c.internalFormat, GL_REPEAT);
+        uploadTexture(pixels.data(), c.width, c.height, id, c.internalFormat, c.wrap);
         EXPECT_EQ(boundTexture(), (GLint)id) << c.what;
         GLint alignment = 0;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
@@ -125,9 +126,9 @@ TEST(UploadTexture, Rgb8AtEveryLevelKeyedOrPlainAndPowerOfTwoComplete) {
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-        EXPECT_EQ(wrapS, GL_REPEAT);
-        EXPECT_EQ(wrapT, GL_REPEAT);
-        EXPECT_EQ(minFilter, GL_LINEAR);
+        EXPECT_EQ(wrapS, (GLint)c.wrap) << c.what;
+        EXPECT_EQ(wrapT, (GLint)c.wrap) << c.what;
+        EXPECT_EQ(minFilter, c.minFilter) << c.what;
         expectCompleteRgb8(c.what);
         glDeleteTextures(1, &id);
     }

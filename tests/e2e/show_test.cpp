@@ -71,7 +71,8 @@ static const Shot shots[] = {
     {"scene1", 2.5},          {"scene1_next", 2.52},    {"scene2", 6.0},
     {"scene3_phase0", 9.0},   {"scene3_intro1", 13.3},  {"scene3_intro2", 17.2},
     {"scene3_intro3", 21.2},  {"before_flash", 28.8},   {"flash", 29.1},
-    {"after_flash", 33.0},    {"scene4_phase1", 41.0},  {"scene4_phase1_next", 41.02},
+    {"camera02", 30.6},       {"after_flash", 33.0},    {"graded", 35.5},
+    {"scene4_phase1", 41.0},  {"scene4_phase1_next", 41.02},
     {"scene4_phase2", 52.0},  {"scene4_phase2_next", 52.02}, {"scene5_phase0", 59.5},
     {"scene5_phase0_next", 59.52}, {"scene5_br1", 60.5}, {"scene5_br2", 61.6},
     {"scene5_br3", 64.0},
@@ -197,13 +198,25 @@ TEST_F(ShowFrames, Scene5StartsBlack) {
     EXPECT_GT(meanAbsDiff(frame("scene5_br2"), frame("scene5_br3"), bandCentre), 5.0);
 }
 
+static bool burntWhite(int red, int green, int blue) {
+    return 0.299 * red + 0.587 * green + 0.114 * blue >= 235;
+}
+
 // The flash begins with the first tick past 29.0 s and burns the picture towards white;
-// it then fades back over about seven seconds.
+// it falls back fast enough for the Camera02 shot (cut at 30.28 s) to read through it,
+// and the corridor is a graded picture again, not a clipped one, before the scene fades.
 TEST_F(ShowFrames, FlashIsBrighterThanTheFramesAroundIt) {
     double flash = meanLuma(frame("flash"), bandCentre);
     EXPECT_GT(flash, meanLuma(frame("before_flash"), bandCentre) + 60);
     EXPECT_GT(flash, meanLuma(frame("scene3_phase0"), bandCentre) + 60);
-    EXPECT_GT(meanLuma(frame("after_flash"), bandCentre), meanLuma(frame("before_flash"), bandCentre) + 40);
+    const double area = (band.x1 - band.x0) * (band.y1 - band.y0);
+    EXPECT_GT(countPixels(frame("flash"), bandCentre, burntWhite), 0.5 * (bandCentre.x1 - bandCentre.x0) *
+                                                                        (bandCentre.y1 - bandCentre.y0));
+    EXPECT_LT(countPixels(frame("camera02"), band, burntWhite), 0.5 * area);
+    EXPECT_GT(meanLuma(frame("camera02"), bandCentre), meanLuma(frame("after_flash"), bandCentre) + 10)
+        << "still falling back from the flash";
+    EXPECT_LT(countPixels(frame("graded"), band, burntWhite), 0.02 * area);
+    EXPECT_GT(meanLuma(frame("graded"), bandCentre), 40);
 }
 
 // The intro cards are set in warm gold lettering, a colour the corridor hardly has.
@@ -218,15 +231,18 @@ TEST_F(ShowFrames, IntroCardsAppearOnTheirSides) {
         const char* name;
         bool right;
     } cases[] = {{"scene3_intro1", true}, {"scene3_intro2", false}, {"scene3_intro3", true}};
+    long leastCard = -1;
     for (const Case& c : cases) {
         const Image& f = frame(c.name);
         long cardSide = countPixels(f, c.right ? bandRight : bandLeft, gold);
         long otherSide = countPixels(f, c.right ? bandLeft : bandRight, gold);
         EXPECT_GT(cardSide, 10 * (otherSide + 1)) << c.name;
         EXPECT_GT(cardSide, 5 * (corridorGold + 1)) << c.name;
+        leastCard = leastCard < 0 ? cardSide : std::min(leastCard, cardSide);
     }
-    // Phase 4 shows the corridor alone again.
-    EXPECT_LT(countPixels(frame("before_flash"), band, gold), 5 * (corridorGold + 1));
+    // Phase 4 shows the corridor alone again: by then the walk has come close enough to
+    // the bronze gong for it to add some gold of its own, far less than a card's lettering.
+    EXPECT_LT(countPixels(frame("before_flash"), band, gold), leastCard / 3);
 }
 
 // ---- options of the offline renderer ------------------------------------------------------
@@ -252,6 +268,31 @@ TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
     }
     EXPECT_FALSE(fileExists(dir + "/frame00005.png"));
     EXPECT_NE(run.all().find("render: 5/5 frames"), std::string::npos) << run.all();
+}
+
+// A scene model shows the pose its previous draw evaluated, so a still drawn on its own
+// must match the frame a stretch (and the video) shows at that instant: the flythrough
+// at full speed and the corridor walk. Only the dust speck may differ, at a tenth of its
+// brightness over a few thousand pixels.
+TEST_F(RenderOptions, StillEqualsTheSameInstantOfAStretch) {
+    for (const char* at : {"6.24", "13.0"}) {
+        std::string still = workDir + "/still-" + at, stretch = workDir + "/stretch-" + at;
+        const RunResult one = runFor({showBinary, "--render", still, "--at", at, "--data", dataDir}, 120);
+        ASSERT_EQ(one.status, 0) << one.all();
+        char from[32], to[32];
+        snprintf(from, sizeof from, "%.2f", atof(at) - 0.06);
+        snprintf(to, sizeof to, "%.3f", atof(at) + 0.001);
+        const RunResult run = runFor({showBinary, "--render", stretch, "--from", from, "--to", to, "--fps",
+                                      "50", "--data", dataDir}, 120);
+        ASSERT_EQ(run.status, 0) << run.all();
+        char name[32];
+        snprintf(name, sizeof name, "/at_%.3f.png", atof(at));
+        Image alone = readPng(still + name);
+        Image inStretch = readPng(stretch + "/frame00003.png"), before = readPng(stretch + "/frame00002.png");
+        ASSERT_FALSE(alone.empty() || inStretch.empty() || before.empty()) << at;
+        EXPECT_LT(meanAbsDiff(alone, inStretch, band), 0.5) << at;
+        EXPECT_GT(meanAbsDiff(alone, before, band), 2.0) << at << ": the tick before differs";
+    }
 }
 
 TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {

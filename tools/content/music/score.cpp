@@ -273,6 +273,15 @@ struct Parser {
         return true;
     }
 
+    bool fadeCommand(const std::vector<std::string> &w) {
+        double a = 0, b = 0;
+        if (w.size() != 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a < 0 || b <= a)
+            return fail("fade FROM TO with FROM < TO");
+        score.fadeFrom = a;
+        score.fadeTo = b;
+        return true;
+    }
+
     bool hitCommand(const std::vector<std::string> &w) {
         double a = 0, b = 0;
         Event e;
@@ -306,6 +315,7 @@ struct Parser {
             {"mix", &Parser::mixCommand},         {"section", &Parser::sectionCommand},
             {"pattern", &Parser::patternCommand}, {"play", &Parser::playCommand},
             {"stop", &Parser::stopCommand},       {"hit", &Parser::hitCommand},
+            {"fade", &Parser::fadeCommand},
         };
         const std::string &c = w[0];
         if (open) {
@@ -343,6 +353,7 @@ bool parseScore(const std::string &text, Score &score, std::string &error) {
     }
     if (p.open) return p.fail("pattern without 'end'");
     if (score.length <= 0) return p.fail("no 'length' given");
+    if (score.fadeTo > score.length) return p.fail("the fade ends after the track");
     p.applyStops();
     // Stable sort keeps the order of simultaneous events as written, so the
     // render (and its noise seeds) depends on the score alone.

@@ -14,6 +14,8 @@
 //   stop FROM TO [INSTR...]         silence (all or the named instruments):
 //                                   nothing starts in [FROM, TO), held
 //                                   notes are cut at FROM
+//   fade FROM TO                    the whole mix, echoes and reverb included,
+//                                   dies away from FROM and is silent from TO
 //
 // Step tokens: '.' rest, '-' holds the note before, 'x' a hit (0.8), 'X' an
 // accent (1.0), 'o' a ghost (0.45); a pitch such as A2, C#4 or Bb3, chords as
@@ -46,6 +48,8 @@ struct Mix {
 struct Score {
     double length = 0;
     double echoTime = 0.3, echoFeedback = 0.3;
+    // The last second fades out unless a 'fade' gives the ending.
+    double fadeFrom = -1, fadeTo = -1;
     std::vector<Event> events;  // sorted by time
     Mix mix[InstrumentCount];
 };

@@ -529,12 +529,24 @@ Stereo render(const Score &score, int rate) {
         mix.right[i] = r + wr * 0.5f;
     }
 
-    // Fade the last second so the track ends in silence, not a cut.
-    size_t fade = std::min(total, static_cast<size_t>(rate));
-    for (size_t i = 0; i < fade; ++i) {
-        float g = static_cast<float>(i) / fade;
-        mix.left[total - 1 - i] *= g;
-        mix.right[total - 1 - i] *= g;
+    // The track ends in silence, not a cut: by default the last second fades out. A
+    // score's own fade follows a raised cosine, so the ringing chord dies away with no
+    // corner in its level, and leaves true digital silence behind it.
+    double from = score.fadeFrom, to = score.fadeTo;
+    if (to <= 0) {
+        to = score.length;
+        from = std::max(0.0, to - 1.0);
+    }
+    const size_t a = std::min(total, static_cast<size_t>(from * rate)),
+                 b = std::min(total, static_cast<size_t>(to * rate));
+    for (size_t i = a; i < total; ++i) {
+        float g = 0;
+        if (i < b) {
+            float u = static_cast<float>(i - a) / static_cast<float>(b - a);
+            g = score.fadeTo > 0 ? 0.5f + 0.5f * std::cos(kPi * u) : 1 - u;
+        }
+        mix.left[i] *= g;
+        mix.right[i] *= g;
     }
     return mix;
 }

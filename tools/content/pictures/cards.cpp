@@ -155,8 +155,25 @@ bool introCard(int number, const Lines& l, Canvas& c, std::string& error) {
                   {"DejaVuSerif-Bold.ttf", 96, 0.02f}};
     } else {
         if (!needLines("intro3", l, 3, error)) return false;
-        styles = {{"DejaVuSerif-Bold.ttf", 104, 0.06f}, {"DejaVuSerif-Bold.ttf", 104, 0.06f},
-                  {"DejaVuSerif-Italic.ttf", 36, 0.02f}};
+        // The title over the corridor's red brick; its subtitle, set large and light on a
+        // dark plate of its own, so that it does not sink into the brick behind it.
+        styles = {{"DejaVuSerif-Bold.ttf", 104, 0.06f}, {"DejaVuSerif-Bold.ttf", 104, 0.06f}};
+        if (!outlinedText(c, block(l, 0, styles, {36, 116, 416, 322}, Align::centre, 1.05f), 4,
+                          outline, top, bottom, error))
+            return false;
+        TextResult sub;
+        if (!setBlock(c, block(l, 2, {{"DejaVuSerifCondensed-Bold.ttf", 42, 0.02f}},
+                               {52, 334, 400, 380}),
+                      sub, error))
+            return false;
+        float cx = 0.5f * (sub.inkX0 + sub.inkX1), cy = 0.5f * (sub.inkY0 + sub.inkY1);
+        float hw = 0.5f * (sub.inkX1 - sub.inkX0) + 14, hh = 0.5f * (sub.inkY1 - sub.inkY0) + 10;
+        paintMask(c, shapeMask(512, 512, [=](float x, float y) {
+                      return sdBox(x, y, cx, cy, hw, hh, 8);
+                  }), Rgb{0.17f, 0.07f, 0.04f});
+        paintMask(c, ring(512, 512, cx, cy, hw - 4, hh - 4, 6, 2), Rgb{0.86f, 0.62f, 0.3f});
+        paintMask(c, sub.mask, Rgb{1.f, 0.95f, 0.8f});
+        return true;
     }
     return outlinedText(c, block(l, 0, styles, box, Align::centre, 1.15f), 4, outline, top,
                         bottom, error);
@@ -174,9 +191,12 @@ bool creditsCard(const std::string& key, const Lines& l, Canvas& c, std::string&
 }
 
 bool greetCard(int number, const Lines& l, Canvas& c, std::string& error) {
-    // Drawn added: black changes nothing, so the names need no outline. One size for all
-    // names (only a name too long for the strip comes out smaller). Each card is one
-    // colour ramp (an indexed PNG); the names take turns round the colour wheel.
+    // Drawn added over the flag, 0.8 apart, so each name owns only the strip between its
+    // neighbours (rows 99..157) and whatever it lands on shows through. The names are
+    // one warm white: added to a red stripe, a white one or the blue canton they come out
+    // the same near-white, where a coloured name would turn pink on one stripe and
+    // white on the next. They are set condensed and as large as the strip allows, so the
+    // long names stay readable on screen.
     if (!needLines("greet" + std::to_string(number), l, 1, error)) return false;
     c = Canvas(256, 256);
     TextResult t;
@@ -188,14 +208,10 @@ bool greetCard(int number, const Lines& l, Canvas& c, std::string& error) {
         paintMask(c, t.mask, Rgb{1.f, 0.8f, 0.32f});
         return true;
     }
-    if (!setBlock(c, block(l, 0, {{"DejaVuSans-Bold.ttf", 25}}, {10, 112, 246, 144}), t, error))
+    if (!setBlock(c, block(l, 0, {{"DejaVuSansCondensed-Bold.ttf", 34}}, {3, 106, 253, 150}), t,
+                  error))
         return false;
-    float hue = float(number - 1) / 10.f * 6.f;
-    auto channel = [hue](float offset) {
-        float k = std::fmod(hue + offset, 6.f);
-        return 1.f - 0.5f * std::max(0.f, std::min(std::min(k, 4.f - k), 1.f));
-    };
-    paintMask(c, t.mask, Rgb{channel(5.f), channel(3.f), channel(1.f)});
+    paintMask(c, t.mask, Rgb{1.f, 0.96f, 0.86f});
     return true;
 }
 

@@ -73,7 +73,12 @@ Canvas clouds(uint32_t seed, Rgb sky, Rgb light) {
     return c;
 }
 
-// Dust: what sticks to a film frame, white on black (the show adds it at a tenth).
+// Dust: what sticks to a film frame, white on black. The show adds it at a tenth of its
+// brightness, 1.5 units wide at distance 10 (about 68 pixels on screen for the 128 of the
+// picture), somewhere new every frame: so everything here is full white and drawn thick
+// enough to stay two pixels wide on screen, or it would only show over a white-out. Each
+// picture also carries a stretch of emulsion scratch, a wavering vertical line across
+// its whole height, which jumps with the speck and reads as the film's flicker.
 Canvas dust(int kind) {
     const int n = 128;
     Canvas c(n, n);
@@ -95,22 +100,34 @@ Canvas dust(int kind) {
             paintMask(c, shapeMask(n, n, [=](float px, float py) {
                           return sdCapsule(px, py, x, y, nx, ny, width, width);
                       }),
-                      white, 0.9f);
+                      white);
             x = nx, y = ny;
         }
     };
+    auto scratch = [&](float x0, float sway, float width, uint32_t seed) {
+        paintMask(c, shapeMask(n, n, [=](float x, float y) {
+                      float centre = x0 + sway * (tileNoise(y / 32.f, 0.5f, 4, seed) - 0.5f);
+                      return std::fabs(x - centre) - width * 0.5f;
+                  }, 0.6f),
+                  white, 0.9f);
+    };
     if (kind == 1) {
         speck(60, 66, 17, 1);
-        speck(92, 40, 4, 2);
-        speck(34, 96, 3, 3);
-        speck(98, 92, 2.2f, 4);
+        speck(92, 40, 5, 2);
+        speck(34, 96, 4, 3);
+        speck(98, 92, 3, 4);
+        scratch(20, 6, 2.5f, 5);
     } else if (kind == 2) {
-        hairStroke(18, 96, -0.6f, 0.55f, 22, 5.2f, 0.9f);
+        hairStroke(18, 96, -0.6f, 0.55f, 22, 5.2f, 1.8f);
+        speck(100, 28, 4, 6);
+        scratch(108, 5, 2.f, 7);
     } else {
-        hairStroke(24, 30, 0.5f, 0.25f, 12, 5.f, 0.8f);
+        hairStroke(24, 30, 0.5f, 0.25f, 12, 5.f, 1.6f);
         for (int i = 0; i < 9; ++i)
             speck(20 + 90 * hash01(uint32_t(i), 31), 20 + 90 * hash01(uint32_t(i), 37),
-                  1.5f + 5.f * hash01(uint32_t(i), 41), uint32_t(i + 10));
+                  2.5f + 5.f * hash01(uint32_t(i), 41), uint32_t(i + 10));
+        scratch(64, 8, 3.f, 8);
+        scratch(71, 8, 1.5f, 9);
     }
     return c;
 }
@@ -195,8 +212,10 @@ Canvas marble() {
         float t = tileFbm(x / 128.f, y / 128.f, 4, 6, 13);
         // Veins along a diagonal that repeats across the tile.
         float v = std::fabs(std::sin((x + y) / n * 2.f * float(M_PI) * 2.f + t * 9.f));
-        float vein = std::pow(v, 0.25f);
-        Rgb stoneColour = mix(Rgb{0.55f, 0.6f, 0.57f}, Rgb{0.95f, 0.94f, 0.9f}, vein);
+        // Veins dark and wide enough to survive the mipmaps, so the stone reads as
+        // marble from across the hall and not as a blank white.
+        float vein = std::pow(v, 0.45f);
+        Rgb stoneColour = mix(Rgb{0.36f, 0.42f, 0.4f}, Rgb{0.95f, 0.94f, 0.9f}, vein);
         return scale(stoneColour, 0.92f + 0.08f * tileFbm(x / 16.f, y / 16.f, 32, 3, 14));
     });
     return c;

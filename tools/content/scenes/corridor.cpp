@@ -4,8 +4,12 @@
 // name, so the three cameras are cut to the music:
 //   Camera01  frames 0..1290   walks the hall from the door; it leans away
 //                              from the side where each intro card appears
-//                              (right at frame 185, left at 366, right at 566)
-//                              and is mid-hall at the flash (frame 1087).
+//                              (right at frame 185, left at 366, right at 566),
+//                              turns to the lanterns and banners on the right
+//                              (frame 760, 22.5 s), stops before the lacquered
+//                              doors that close the hall's far half (900), which
+//                              swing open (from 930) for the rush through them
+//                              into the flash (frame 1087).
 //   Camera02  frames 1150..1290 (30.3 s) a low dolly across the hall,
 //                              looking up at the lanterns and capitals.
 //   Camera03  frames 1287..1520 (33.0 s) rushes past the lanterns, rolling,
@@ -14,6 +18,7 @@
 // missed by the show's timer; the cut then goes straight to Camera03.
 #include "scene_builder.h"
 
+#include <algorithm>
 #include <string>
 
 namespace scenegen {
@@ -27,7 +32,11 @@ static void materials(SceneBuilder &s) {
     s.material("Ceiling", "stone.jpg", {0.55f, 0.52f, 0.5f});
     s.material("Beam", "wood.jpg", {0.5f, 0.3f, 0.18f});
     s.material("Door", "wood.jpg", {0.36f, 0.2f, 0.12f});
-    s.material("Pillar", "marble.png", {0.93f, 0.9f, 0.86f});
+    // Marble under the torch beam: a mid tone, so that the lit side keeps its veins and
+    // the far pillars do not burn out to white.
+    s.material("Pillar", "marble.png", {0.62f, 0.6f, 0.57f});
+    s.material("Lacquer", "wood.jpg", {0.7f, 0.16f, 0.09f});
+    s.material("Iron", "metal.png", {0.3f, 0.28f, 0.27f});
     s.material("Plinth", "stone.jpg", {0.62f, 0.6f, 0.56f});
     s.material("Banner", "wall.png", {0.72f, 0.1f, 0.08f}, 0, true);
     s.material("Bronze", "metal.png", {0.86f, 0.62f, 0.3f});
@@ -102,6 +111,29 @@ static void lanterns(SceneBuilder &s) {
     }
 }
 
+// Two lacquered door leaves between the seventh pair of pillars, each turning about its
+// hinge post: shut while the camera comes up to them, open as it rushes through.
+static void doors(SceneBuilder &s) {
+    const float y = 1950, hinge = 153, height = 296;
+    MeshData lintel("DoorLintel");
+    lintel.box({-hinge, y - 8, height}, {hinge, y + 8, 330}, "Beam", 90);
+    s.object(lintel);
+    for (float side : {-1.f, 1.f}) {
+        MeshData leaf(side < 0 ? "DoorLeafL" : "DoorLeafR");
+        float x0 = side * hinge, x1 = 0;
+        leaf.box({std::min(x0, x1), y - 5, 0}, {std::max(x0, x1), y + 5, height}, "Lacquer", 150);
+        // Iron studs in three rows across each leaf.
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 4; ++k) {
+                float x = side * (25 + 34.f * k), z = 60 + 90.f * row;
+                leaf.box({x - 5, y - 9, z - 5}, {x + 5, y - 5, z + 5}, "Iron", 20, {}, false, 8);
+            }
+        const float open = -1.75f * side;
+        s.object(leaf, {x0, y, 0}, nullptr, {}, {0, 0, 1},
+                 {{0, 0}, {930, 0}, {1030, open}, {kFrames, open}});
+    }
+}
+
 // The far end: a great bronze gong in a wooden frame, flanked by braziers.
 static void gong(SceneBuilder &s) {
     const float y = 3600;
@@ -130,6 +162,7 @@ bool buildCorridor(const std::string &path, size_t *triangles) {
     materials(s);
     hall(s);
     lanterns(s);
+    doors(s);
     gong(s);
 
     // Viewer-relative lights (x right, y ahead, z up): a warm torch beam
@@ -142,8 +175,9 @@ bool buildCorridor(const std::string &path, size_t *triangles) {
               {180, {0, 420, 160}},
               {370, {15, 800, 170}},
               {570, {0, 1200, 170}},
-              {800, {-25, 1650, 180}},
-              {1000, {0, 2000, 170}},
+              {760, {-70, 1480, 150}},
+              {900, {0, 1700, 165}},
+              {1000, {0, 1780, 170}},
               {1090, {0, 2150, 165}},
               {1300, {0, 2500, 175}},
               {kFrames, {0, 2900, 175}}},
@@ -151,8 +185,9 @@ bool buildCorridor(const std::string &path, size_t *triangles) {
               {180, {-70, 1000, 175}},
               {370, {80, 1400, 170}},
               {570, {-80, 1800, 165}},
-              {800, {30, 2300, 180}},
-              {1000, {0, 2700, 190}},
+              {760, {175, 1700, 230}},
+              {900, {0, 2300, 170}},
+              {1000, {0, 2500, 175}},
               {1090, {0, 2800, 190}},
               {1300, {0, 3200, 185}},
               {kFrames, {0, 3600, 190}}});

@@ -21,6 +21,8 @@ static void materials(SceneBuilder &s) {
     s.material("RoofTile", "stone.jpg", {0.3f, 0.48f, 0.42f});
     s.material("Bronze", "metal.png", {0.85f, 0.62f, 0.3f});
     s.material("Lantern", "lamp.png", {1.0f, 0.55f, 0.25f});
+    // Moonlit clouds for the night sky round the whole scene.
+    s.material("Sky", "cloud.jpg", {0.28f, 0.33f, 0.52f});
     // Paper screens: let a little light through.
     s.material("Paper", "glass.png", {0.95f, 0.9f, 0.75f}, 0.3f, true);
 }
@@ -57,6 +59,37 @@ static void courtyard(SceneBuilder &s) {
         }
     }
     s.object(lamps);
+}
+
+// The sky: a drum round the whole scene and a lid over it, facing inwards (the show culls
+// back faces whatever the material says), inside the far plane (5000) from anywhere the
+// camera flies. One cloud tile to each of the 24 sides, so the tiles meet without a seam.
+static void sky(SceneBuilder &s) {
+    const int sides = 24;
+    const float radius = 2800, top = 2100, bottom = -20;
+    MeshData drum("Sky");
+    for (int i = 0; i < sides; ++i) {
+        float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides;
+        Vec3 p0{radius * std::cos(a0), radius * std::sin(a0), bottom};
+        Vec3 p1{radius * std::cos(a1), radius * std::sin(a1), bottom};
+        float width = std::hypot(p1.x - p0.x, p1.y - p0.y);
+        drum.quad(p1, p0, p0 + Vec3{0, 0, top - bottom}, p1 + Vec3{0, 0, top - bottom}, "Sky", width);
+    }
+    // The lid: a ring of the same 24 sides seen from below, and a square over its hole,
+    // a little higher so the two never fight for the same depth; its corners stay well
+    // inside the drum.
+    const float hole = 1500;
+    for (int i = 0; i < sides; ++i) {
+        float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides;
+        Vec3 o0{radius * std::cos(a0), radius * std::sin(a0), top};
+        Vec3 o1{radius * std::cos(a1), radius * std::sin(a1), top};
+        Vec3 i0{hole * std::cos(a0), hole * std::sin(a0), top};
+        Vec3 i1{hole * std::cos(a1), hole * std::sin(a1), top};
+        drum.quad(o1, o0, i0, i1, "Sky", std::hypot(o1.x - o0.x, o1.y - o0.y));
+    }
+    drum.box({-hole, -hole, top + 40}, {hole, hole, top + 50}, "Sky", 1000, {}, false,
+             1 | 2 | 4 | 8 | 32);
+    s.object(drum);
 }
 
 static void gate(SceneBuilder &s) {
@@ -171,6 +204,7 @@ static void ornaments(SceneBuilder &s) {
 bool buildTemple(const std::string &path, size_t *triangles) {
     SceneBuilder s(kFrames);
     materials(s);
+    sky(s);
     courtyard(s);
     gate(s);
     hall(s);
@@ -186,13 +220,13 @@ bool buildTemple(const std::string &path, size_t *triangles) {
              {{0, {0, -1250, 150}},
               {50, {0, -800, 215}},
               {90, {-40, -380, 260}},
-              {130, {-330, 20, 430}},
-              {170, {-660, 360, 720}}},
+              {130, {-420, -60, 470}},
+              {170, {-820, -330, 600}}},
              {{0, {0, -300, 300}},
               {50, {0, 200, 300}},
               {90, {0, 600, 420}},
-              {130, {0, 620, 520}},
-              {170, {0, 600, 720}}},
+              {130, {0, 600, 480}},
+              {170, {40, 640, 470}}},
              {{0, 0}, {90, -0.06f}, {170, 0.04f}});
     if (triangles) *triangles = s.triangles();
     return s.save(path);

@@ -98,17 +98,28 @@ protected:
 Pcm *Music::pcm_ = nullptr;
 std::string *Music::path_ = nullptr;
 
-TEST_F(Music, StereoAt44100HzOutlastingTheShow) {
+TEST_F(Music, StereoAt44100HzAsLongAsTheShow) {
     EXPECT_EQ(pcm_->rate, kRate);
     EXPECT_EQ(pcm_->channels, 2);
+    // The show ends on the first tick past its last rule, at most one 20 ms tick after
+    // it; the track ends with that tick, so nothing of it goes unheard.
     double seconds = static_cast<double>(pcm_->left.size()) / kRate;
-    EXPECT_GT(seconds, 67.0);
-    EXPECT_GT(seconds, kShowEnd);
-    EXPECT_LT(seconds, 80.0);
+    EXPECT_GE(seconds, kShowEnd);
+    EXPECT_LE(seconds, kShowEnd + 0.04);
     // The LAME tag lets the decoder drop the encoder delay and padding: the
     // reported length is the decoded length, so the show's clock (samples
     // played) matches the score's seconds from the first sample on.
     EXPECT_EQ(pcm_->reportedLength, static_cast<off_t>(pcm_->left.size()));
+}
+
+// The last chord dies away before the show ends: its last 0.3 s, and anything after it,
+// is below -40 dBFS.
+TEST_F(Music, DiesAwayByTheEndOfTheShow) {
+    const double quiet = std::pow(10.0, -40.0 / 20);
+    EXPECT_LT(rms(kShowEnd - 0.3, kShowEnd), quiet);
+    EXPECT_LT(peak(kShowEnd - 0.3, 1e9), quiet);
+    // ... while the last card still has its chord.
+    EXPECT_GT(rms(62.22, 64.0), 0.05);
 }
 
 TEST_F(Music, PeakNormalisedWithoutClipping) {
@@ -129,7 +140,7 @@ TEST_F(Music, OnsetsAtTheShowsCues) {
         {"temple flight", 3.85}, {"corridor", 7.26},      {"card 1 (bar 3)", 10.883},
         {"card 2 (bar 5)", 14.506}, {"card 3", 18.583},   {"flash", 29.00},
         {"flag scene", 37.30},   {"greetings", 46.71},    {"ending", 58.96},
-        {"ending card 2", 60.02}, {"ending card 3", 61.07}, {"last card", 62.22},
+        {"first ending card", 60.02}, {"second ending card", 61.07}, {"last card", 62.22},
     };
     for (const auto &c : cues) {
         double before = rms(c.at - 0.12, c.at - 0.01), after = rms(c.at, c.at + 0.12);
@@ -150,6 +161,13 @@ TEST_F(Music, BigHitAtTheFlash) {
         loudest = std::max(loudest, rms(t, t + 0.4));
     EXPECT_GT(hit, 0.95 * loudest);
     EXPECT_GT(hit, 1.3 * rms(25.0, 28.5));
+}
+
+// Scene 5 stays black until its first card: the ending's big hit waits for the card
+// instead of landing on the black.
+TEST_F(Music, EndingHitComesWithTheFirstCard) {
+    EXPECT_GT(rms(60.02, 60.42), 1.5 * rms(58.96, 59.36));
+    EXPECT_GT(rms(60.02, 60.42), 2.0 * rms(59.4, 59.8));
 }
 
 TEST_F(Music, SameScoreGivesTheSameBytes) {
@@ -176,6 +194,8 @@ TEST(MusicScore, BadScoresAreRefusedWithTheLine) {
         {"length 10\nsection a 0 bpm 120\nplay 1 nothing\n", "line 3: unknown pattern 'nothing'"},
         {"length 1e9\n", "line 1: length SECONDS"},
         {"length 10\nmix kick gain 99\n", "line 2: bad mix setting 'gain 99'"},
+        {"length 10\nfade 9 8\n", "line 2: fade FROM TO with FROM < TO"},
+        {"length 10\nfade 8 11\nhit 1 kick x\n", "the fade ends after the track"},
     };
     const std::string dir = ::testing::TempDir();
     for (const auto &c : cases) {

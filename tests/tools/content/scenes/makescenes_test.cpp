@@ -49,7 +49,8 @@ const SceneCase kScenes[] = {
 };
 
 const std::set<std::string> kTextures = {"stone.jpg", "marble.png", "floor.jpg", "wall.png",
-                                         "metal.png", "wood.jpg",   "glass.png", "lamp.png"};
+                                         "metal.png", "wood.jpg",   "glass.png", "lamp.png",
+                                         "cloud.jpg"};
 
 // makescenes run into a folder of this process's own (ctest runs each test in a process
 // of its own, two at a time): its path, or "" when makescenes failed.
@@ -158,8 +159,9 @@ TEST_P(SceneFile, EachCameraMovesDuringItsCut) {
 
 // Through every camera, at every tenth frame of its cut: something to see in
 // the 95 degree, 4:3 view, nothing beyond the far plane, the camera inside the
-// scene's bounds, and every mesh near the place its points were authored at
-// (a wrong pivot, mesh matrix or parent link throws meshes far away).
+// scene's bounds, and every mesh near the place its points were authored at,
+// within its own size (a wrong pivot, mesh matrix or parent link throws meshes
+// far away).
 TEST_P(SceneFile, CamerasSeeTheSceneWithinTheFarPlane) {
     const float tanY = std::tan(95.0f / 2 * 3.14159265f / 180), tanX = tanY * 4 / 3;
     Lib3dsVector lo, hi;
@@ -184,8 +186,10 @@ TEST_P(SceneFile, CamerasSeeTheSceneWithinTheFarPlane) {
                 lib3ds_mesh_bounding_box(mesh, mlo, mhi);
                 for (int i = 0; i < 3; ++i) centre[i] = 0.5f * (mlo[i] + mhi[i]);
                 lib3ds_vector_transform(moved, m, centre);
-                EXPECT_LT(dist(moved, centre), 60.0f)
-                    << node->name << " at frame " << frame;
+                // A mesh that swings about its own edge (a door on its hinge) moves by up
+                // to its own size; a wrong pivot or parent throws it much further.
+                float reach = std::max(60.0f, 0.5f * dist(mlo, mhi));
+                EXPECT_LT(dist(moved, centre), reach) << node->name << " at frame " << frame;
                 int seen = 0;
                 for (unsigned p = 0; p < mesh->points; ++p) {
                     Lib3dsVector w, e;
