@@ -1,0 +1,303 @@
+// The Windows build under Wine, held against this Linux build: the Win32 platform suites,
+// the ACM MP3 decoding against libmpg123's gapless decoding, and the show itself (its
+// timeline trace, its frames, a real-time run, a damaged archive). scripts/windows.sh makes
+// the Windows build and its Wine prefix; the display is the one ctest runs under (Xvfb).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <mpg123.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+#include "tone_mp3.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string windowsBuild = KV_WINDOWS_BUILD;
+const std::string dataDir = KV_DATA_DIR;
+const std::string workDir = KV_WORK_DIR;
+const int rate = 44100;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Wine in the prefix scripts/windows.sh made, with nothing but the program's own output.
+void useWinePrefix() {
+    setenv("WINEPREFIX", (windowsBuild + "/wineprefix").c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+}
+
+struct Outcome {
+    int status = -1;  // -1: killed at the timeout, or a signal
+    std::string out, err;
+};
+
+// Runs a program with stdout and stderr apart (the timeline trace is read off stdout).
+Outcome run(const std::vector<std::string>& argv, double timeoutSeconds) {
+    static int serial = 0;
+    std::string base = workDir + "/run" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    std::string outPath = base + ".out", errPath = base + ".err";
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Outcome result;
+    pid_t pid;
+    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    remove(outPath.c_str());
+    remove(errPath.c_str());
+    return result;
+}
+
+std::vector<std::string> wine(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), {KV_WINE, windowsBuild + "/" + program});
+    return args;
+}
+
+std::string withoutCarriageReturns(std::string text) {
+    std::string plain;
+    for (char c : text)
+        if (c != '\r') plain += c;
+    return plain;
+}
+
+// libmpg123's gapless decoding: the music as the Linux build plays it.
+std::vector<int16_t> decodeWithMpg123(const std::string& path) {
+    std::vector<int16_t> pcm;
+    mpg123_init();
+    mpg123_handle* decoder = mpg123_new(nullptr, nullptr);
+    if (!decoder) return pcm;
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    mpg123_format_none(decoder);
+    mpg123_format(decoder, rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open(decoder, path.c_str()) == MPG123_OK) {
+        unsigned char buffer[65536];
+        for (;;) {
+            size_t got = 0;
+            int result = mpg123_read(decoder, buffer, sizeof buffer, &got);
+            pcm.insert(pcm.end(), (int16_t*)buffer, (int16_t*)(buffer + got - got % 2));
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
+        }
+        mpg123_close(decoder);
+    }
+    mpg123_delete(decoder);
+    return pcm;
+}
+
+std::vector<int16_t> readPcm(const std::string& path) {
+    std::string bytes = readFile(path);
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    if (!pcm.empty()) memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// Mean |a - b| of the left channel with b shifted by `lag` frames, over the frames both have.
+double meanDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long lag) {
+    long frames = (long)std::min(a.size(), b.size()) / 2;
+    double sum = 0;
+    long count = 0;
+    for (long i = 0; i < frames; i += 3) {
+        long j = i + lag;
+        if (j < 0 || j >= frames) continue;
+        sum += std::abs(a[2 * i] - b[2 * j]);
+        ++count;
+    }
+    return count ? sum / count : 1e9;
+}
+
+double meanLevel(const std::vector<int16_t>& a) {
+    double sum = 0;
+    for (int16_t s : a) sum += std::abs(s);
+    return a.empty() ? 0 : sum / a.size();
+}
+
+class WinePlatform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useWinePrefix();
+        for (const char* exe : {"win32_platform_tests.exe", "mp3_acm_dump.exe"})
+            ASSERT_TRUE(exists(windowsBuild + "/" + exe)) << windowsBuild << "/" << exe
+                                                          << " is missing: run scripts/windows.sh";
+    }
+};
+
+}  // namespace
+
+TEST_F(WinePlatform, Win32SuitesPass) {
+    std::string tone = workDir + "/tone2s.mp3";
+    ASSERT_TRUE(writeToneMp3(tone, 2 * rate));
+    setenv("KV_TEST_MP3", tone.c_str(), 1);
+    Outcome suites = run(wine("win32_platform_tests.exe", {}), 240);
+    EXPECT_EQ(suites.status, 0) << suites.out << suites.err;
+    EXPECT_NE(suites.out.find("[  PASSED  ]"), std::string::npos) << suites.out;
+}
+
+// The system's MP3 codec trims nothing itself; with the declared delay and padding trimmed
+// by us, it must give what libmpg123 gives: the same length, the same alignment, and the
+// same samples but for rounding. Checked on a short tone and on the show's own music.
+TEST_F(WinePlatform, AcmDecodingLinesUpWithMpg123) {
+    std::string tone = workDir + "/tone_odd.mp3";
+    ASSERT_TRUE(writeToneMp3(tone, 12345));
+    for (const std::string& mp3 : {tone, dataDir + "/music.mp3"}) {
+        SCOPED_TRACE(mp3);
+        ASSERT_TRUE(exists(mp3));
+        std::string pcmPath = workDir + "/acm.pcm";
+        Outcome dump = run(wine("mp3_acm_dump.exe", {mp3, pcmPath}), 120);
+        ASSERT_EQ(dump.status, 0) << dump.out << dump.err;
+        std::vector<int16_t> acm = readPcm(pcmPath), reference = decodeWithMpg123(mp3);
+        remove(pcmPath.c_str());
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(acm.size(), reference.size());
+        // Misalignments a decoder could plausibly have: a sample or two, the filter bank's
+        // 529, the encoder's 576, both together (1105), a whole frame (1152).
+        double aligned = meanDifference(reference, acm, 0);
+        EXPECT_LT(aligned, 0.01 * meanLevel(reference) + 1.0);
+        for (long lag : {1L, 2L, 529L, 576L, 1105L, 1152L}) {
+            EXPECT_GT(meanDifference(reference, acm, lag), aligned * 10) << "lag " << lag;
+            EXPECT_GT(meanDifference(reference, acm, -lag), aligned * 10) << "lag " << -lag;
+        }
+    }
+}
+
+// ---- the show ------------------------------------------------------------------------------
+
+namespace {
+
+class WineShow : public ::testing::Test {
+protected:
+    std::string exe = windowsBuild + "/kordalvimmer.exe";
+    void SetUp() override {
+        useWinePrefix();
+        if (!exists(exe))
+            GTEST_SKIP() << exe << " is not built: scripts/windows.sh builds the show for Windows "
+                         << "once nothing above the platform layer needs a Linux-only library";
+        ASSERT_TRUE(exists(dataDir + "/data.avfs") && exists(dataDir + "/music.mp3"))
+            << "no data in " << dataDir;
+    }
+};
+
+}  // namespace
+
+TEST_F(WineShow, TimelineTraceEqualsTheLinuxOne) {
+#ifdef KV_SHOW_BINARY
+    for (const char* start : {"0", "20.5", "63"}) {
+        SCOPED_TRACE(start);
+        Outcome onLinux = run({KV_SHOW_BINARY, "--timeline-csv", "-", "--start", start}, 60);
+        Outcome onWindows = run(wine("kordalvimmer.exe", {"--timeline-csv", "-", "--start", start}), 120);
+        ASSERT_EQ(onLinux.status, 0) << onLinux.err;
+        ASSERT_EQ(onWindows.status, 0) << onWindows.err;
+        ASSERT_GT(onLinux.out.size(), 1000u);
+        EXPECT_TRUE(withoutCarriageReturns(onWindows.out) == onLinux.out)
+            << "the traces differ; Windows begins:\n" << onWindows.out.substr(0, 400);
+    }
+#else
+    GTEST_SKIP() << "no Linux show in this build";
+#endif
+}
+
+TEST_F(WineShow, FramesMatchTheLinuxFrames) {
+#ifdef KV_SHOW_BINARY
+    const std::string times = "2.5,8,21,30,45,62";
+    std::string linuxDir = workDir + "/frames_linux", windowsDir = workDir + "/frames_windows";
+    Outcome onLinux = run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir}, 240);
+    ASSERT_EQ(onLinux.status, 0) << onLinux.err;
+    Outcome onWindows = run(wine("kordalvimmer.exe", {"--render", windowsDir, "--at", times, "--data", dataDir}), 400);
+    ASSERT_EQ(onWindows.status, 0) << onWindows.err;
+    const Region whole = {0, 0, 1024, 768};
+    for (const char* name : {"at_2.500.png", "at_8.000.png", "at_21.000.png", "at_30.000.png",
+                             "at_45.000.png", "at_62.000.png"}) {
+        SCOPED_TRACE(name);
+        Image a = readPng(linuxDir + "/" + name), b = readPng(windowsDir + "/" + name);
+        ASSERT_FALSE(a.empty());
+        ASSERT_FALSE(b.empty());
+        // The same llvmpipe draws both; the film grain and the dust speck follow each C
+        // library's rand(), which is all that may differ.
+        EXPECT_LT(meanAbsDiff(a, b, whole), 3.0);
+    }
+#else
+    GTEST_SKIP() << "no Linux show in this build";
+#endif
+}
+
+TEST_F(WineShow, RealTimeRunFromNearTheEndEndsByItself) {
+    // The music's last seconds: the silent device (Wine has no sound card here) plays them
+    // on the clock, the timeline ends the show, and the window goes without a question.
+    Outcome show = run(wine("kordalvimmer.exe", {"--windowed", "--start", "64", "--data", dataDir}), 120);
+    EXPECT_EQ(show.status, 0) << show.out << show.err;
+    EXPECT_NE(show.err.find("answered in advance"), std::string::npos) << show.err;
+}
+
+// Lines of the console output that report damage, without line-end differences.
+std::string damageLines(const std::string& output) {
+    std::string lines, plain = withoutCarriageReturns(output);
+    size_t begin = 0;
+    while (begin < plain.size()) {
+        size_t end = plain.find('\n', begin);
+        if (end == std::string::npos) end = plain.size();
+        std::string line = plain.substr(begin, end - begin);
+        if (line.find("uszkodzone") != std::string::npos) lines += line + "\n";
+        begin = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(WineShow, DamagedArchiveFailsCleanly) {
+#ifdef KV_SHOW_BINARY
+    std::string dir = workDir + "/damaged";
+    mkdir(dir.c_str(), 0755);
+    std::string archive = readFile(dataDir + "/data.avfs");
+    ASSERT_GT(archive.size(), 4096u);
+    // Cut in the middle of the entries: the table promises more than the file holds. The
+    // show reports each entry it cannot read and goes on without it, as on Linux.
+    FILE* file = fopen((dir + "/data.avfs").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(archive.data(), 1, archive.size() / 2, file);
+    fclose(file);
+    Outcome onLinux = run({KV_SHOW_BINARY, "--render", dir + "/onLinux", "--at", "5", "--data", dir}, 120);
+    Outcome onWindows = run(wine("kordalvimmer.exe", {"--render", dir + "/onWindows", "--at", "5", "--data", dir}), 240);
+    ASSERT_NE(onLinux.status, -1) << onLinux.err;
+    EXPECT_EQ(onWindows.status, onLinux.status) << onWindows.out << onWindows.err;
+    EXPECT_FALSE(damageLines(onLinux.out).empty()) << onLinux.out;
+    EXPECT_EQ(damageLines(onWindows.out), damageLines(onLinux.out));
+#else
+    GTEST_SKIP() << "no Linux show in this build";
+#endif
+}
