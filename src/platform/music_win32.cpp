@@ -10,13 +10,13 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "platform/mp3_acm_win32.h"
 #include "platform/mp3_frames.h"
+#include "platform/music_stream.h"
 
 // A decoded stream this long would not fit a wave buffer's 32-bit length (more than three
 // hours): refused rather than cut.
@@ -27,34 +27,19 @@ static struct {
     int rate = 44100;                  // sample frames a second
     bool initialised = false;
     HWAVEOUT device = nullptr;         // null: the silent device plays the stream
-    uint64_t (*fakeClock)(void* user) = nullptr;  // tests: the silent device's clock
-    void* fakeClockUser = nullptr;
-    bool forceSilent = false;
+    bool forceSilent = false;          // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
-    uint32_t handle = 0;               // 0: no stream
-    uint32_t nextHandle = 1;
+    MusicStream stream;
     std::vector<int16_t> pcm;          // the whole music, stereo (real device only)
-    bool autoFree = false;
-    bool playing = false;
-    uint64_t totalFrames = 0;          // exact length (gapless)
-    uint64_t startFrame = 0;           // where playback begins (seek)
     WAVEHDR buffer = {};               // everything from startFrame on, written once
     bool bufferQueued = false;
-    // Silent device:
-    uint64_t playStartUs = 0;
-    uint64_t lastReported = 0;         // positions never go backwards
 } music;
-
-static uint64_t nowMicros() {
-    return music.fakeClock ? music.fakeClock(music.fakeClockUser) : monotonicMicros();
-}
 
 void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
     std::lock_guard<std::mutex> lock(music.mutex);
     music.forceSilent = true;
-    music.fakeClock = clockMicros;
-    music.fakeClockUser = user;
+    setSilentClock(clockMicros, user);
 }
 
 static void unqueueBufferLocked() {
@@ -69,9 +54,7 @@ static void freeStreamLocked() {
     unqueueBufferLocked();
     music.pcm.clear();
     music.pcm.shrink_to_fit();
-    music.handle = 0;
-    music.playing = false;
-    music.lastReported = 0;
+    closeMusicStream(&music.stream);
 }
 
 bool audioInit(int frequency) {
@@ -112,7 +95,7 @@ static bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
 
 uint32_t musicStreamCreate(const char* path, bool autoFree) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (music.handle) freeStreamLocked();
+    if (music.stream.handle) freeStreamLocked();
     std::vector<uint8_t> file;
     if (!readWholeFile(path, &file)) {
         consolePrintf("Music file %s cannot be opened.\n", path);
@@ -142,20 +125,12 @@ uint32_t musicStreamCreate(const char* path, bool autoFree) {
             return 0;
         }
     }
-    music.totalFrames = layout.lengthSamples;
-    music.startFrame = 0;
-    music.autoFree = autoFree;
-    music.handle = music.nextHandle++;
-    if (music.nextHandle == 0) music.nextHandle = 1;
-    return music.handle;
+    return openMusicStream(&music.stream, layout.lengthSamples, autoFree);
 }
 
 bool musicSeekSeconds(uint32_t stream, double seconds) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.handle || music.playing || !(seconds >= 0)) return false;
-    double frames = std::floor(seconds * music.rate);
-    music.startFrame = frames >= (double)music.totalFrames ? music.totalFrames : (uint64_t)frames;
-    return true;
+    return musicSeekFrame(music.stream, stream, seconds, music.rate, &music.stream.startFrame);
 }
 
 bool audioStart() {
@@ -165,18 +140,17 @@ bool audioStart() {
 
 bool musicPlay(uint32_t stream) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.handle) return false;
-    if (music.playing) return true;
-    music.playing = true;
-    music.lastReported = music.startFrame;
-    music.playStartUs = nowMicros();
-    if (music.device && music.startFrame < music.totalFrames) {
+    if (!stream || stream != music.stream.handle) return false;
+    if (music.stream.playing) return true;
+    beginMusicPlay(&music.stream);
+    const uint64_t startFrame = music.stream.startFrame, totalFrames = music.stream.totalFrames;
+    if (music.device && startFrame < totalFrames) {
         // The whole rest of the music as one buffer: the device plays it through, and its
         // position counts the samples played since it was opened (or last reset).
         waveOutReset(music.device);
         music.buffer = WAVEHDR{};
-        music.buffer.lpData = (LPSTR)(music.pcm.data() + (size_t)music.startFrame * 2);
-        music.buffer.dwBufferLength = (DWORD)((music.totalFrames - music.startFrame) * 4u);
+        music.buffer.lpData = (LPSTR)(music.pcm.data() + (size_t)startFrame * 2);
+        music.buffer.dwBufferLength = (DWORD)((totalFrames - startFrame) * 4u);
         if (waveOutPrepareHeader(music.device, &music.buffer, sizeof music.buffer) == MMSYSERR_NOERROR) {
             if (waveOutWrite(music.device, &music.buffer, sizeof music.buffer) == MMSYSERR_NOERROR)
                 music.bufferQueued = true;
@@ -191,46 +165,28 @@ bool musicPlay(uint32_t stream) {
 // Frames heard since play began: what the device says it has played, or on the silent
 // device (and for music the device refused) the clock.
 static uint64_t playedFramesLocked() {
-    const uint64_t remaining = music.totalFrames - music.startFrame;
-    uint64_t played = 0;
-    if (music.device && music.bufferQueued) {
-        MMTIME time = {};
-        time.wType = TIME_SAMPLES;
-        if (waveOutGetPosition(music.device, &time, sizeof time) == MMSYSERR_NOERROR) {
-            if (time.wType == TIME_SAMPLES) played = time.u.sample;
-            else if (time.wType == TIME_BYTES) played = time.u.cb / 4u;
-            else played = remaining;  // no usable position: let the show end rather than hang
-        }
-        // Some drivers stop counting a little short of a buffer they have finished.
-        if (music.buffer.dwFlags & WHDR_DONE) played = remaining;
-    } else {
-        uint64_t now = nowMicros();
-        uint64_t sinceUs = now > music.playStartUs ? now - music.playStartUs : 0;
-        played = sinceUs * (uint64_t)music.rate / 1000000u;
-    }
-    return played < remaining ? played : remaining;
+    if (!music.device || !music.bufferQueued) return silentFramesPlayed(music.stream, music.rate);
+    // Some drivers stop counting a little short of a buffer they have finished.
+    if (music.buffer.dwFlags & WHDR_DONE) return music.stream.totalFrames;
+    MMTIME time = {};
+    time.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(music.device, &time, sizeof time) != MMSYSERR_NOERROR) return 0;
+    if (time.wType == TIME_SAMPLES) return time.u.sample;
+    if (time.wType == TIME_BYTES) return time.u.cb / 4u;
+    return music.stream.totalFrames;  // no usable position: let the show end rather than hang
 }
 
 uint64_t musicPosition(uint32_t stream) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.handle) return musicPositionFailed;
-    if (!music.playing) return music.startFrame * 4;
-    uint64_t frame = music.startFrame + playedFramesLocked();
-    if (frame < music.lastReported) frame = music.lastReported;
-    music.lastReported = frame;
-    if (frame >= music.totalFrames && music.autoFree) {
-        // Played to the end: the stream frees itself, and with it every later query fails.
-        freeStreamLocked();
-        return musicPositionFailed;
-    }
-    return frame * 4;
+    bool ended = false;
+    uint64_t position = musicStreamPosition(&music.stream, stream, playedFramesLocked, &ended);
+    if (ended) freeStreamLocked();
+    return position;
 }
 
 bool musicLengthBytes(uint32_t stream, uint64_t* bytes) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.handle) return false;
-    *bytes = music.totalFrames * 4;
-    return true;
+    return musicStreamLength(music.stream, stream, bytes);
 }
 
 void audioStop() {

@@ -1,15 +1,17 @@
 // platform_common.cpp - the parts of the platform layer that every backend shares: the
 // console, the tick-count source, the data directory, the message-box answers given in
-// advance, and the grid of the periodic timer. The backends supply the native pieces
-// (the clock itself, the box on screen) through platform_native.h.
+// advance, the events the program posts to itself, and the grid of the periodic timer.
+// The backends supply the native pieces (the clock itself, the box on screen) through
+// platform_native.h.
 //
-// Threads: consolePrintf and tickCount may be called from any thread; the rest belongs to
-// the main thread.
+// Threads: consolePrintf, tickCount, postQuit and postEvent may be called from any thread;
+// the rest belongs to the main thread.
 #include "platform/platform.h"
 #include "platform/platform_native.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -93,6 +95,31 @@ int showMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButto
         fprintf(stderr, "  -> no answer (no message box can be shown: %s)\n", why.c_str());
     }
     return answer;
+}
+
+// ==== events posted by the program ======================================================
+
+static std::mutex postedMutex;
+static std::deque<PlatformEvent> posted;  // postQuit / postEvent, any thread
+
+void postQuit(int code) {
+    PlatformEvent event = {};
+    event.kind = eventQuit;
+    event.code = code;
+    postEvent(event);
+}
+
+void postEvent(const PlatformEvent& event) {
+    std::lock_guard<std::mutex> lock(postedMutex);
+    posted.push_back(event);
+}
+
+bool takePostedEvent(PlatformEvent* event) {
+    std::lock_guard<std::mutex> lock(postedMutex);
+    if (posted.empty()) return false;
+    *event = posted.front();
+    posted.pop_front();
+    return true;
 }
 
 // ==== periodic timer grid =============================================================

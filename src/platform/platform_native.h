@@ -15,3 +15,6 @@ int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxBut
                      std::string* why);
 // Whether a path already ends in a separator of this system.
 bool isPathSeparator(char c);
+// Takes the oldest event queued by postQuit or postEvent; false when none waits. The pumps
+// give these before anything from the window system. Main thread.
+bool takePostedEvent(PlatformEvent* event);

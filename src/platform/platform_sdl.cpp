@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
-#include <mutex>
 
 // ==== clock ===========================================================================
 
@@ -364,21 +362,6 @@ void screenSize(int* width, int* height) {
 
 // ==== events ==========================================================================
 
-static std::mutex postedMutex;
-static std::deque<PlatformEvent> posted;  // postQuit / postEvent, any thread
-
-void postQuit(int code) {
-    PlatformEvent event = {};
-    event.kind = eventQuit;
-    event.code = code;
-    postEvent(event);
-}
-
-void postEvent(const PlatformEvent& event) {
-    std::lock_guard<std::mutex> lock(postedMutex);
-    posted.push_back(event);
-}
-
 // Virtual-key codes as the shell knows them: Escape 27, Return 13, letters upper case.
 static int virtualKey(SDL_Keycode key) {
     if (key >= 'a' && key <= 'z') return key - 'a' + 'A';
@@ -433,14 +416,7 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
 }
 
 bool pollEvent(PlatformEvent* event) {
-    {
-        std::lock_guard<std::mutex> lock(postedMutex);
-        if (!posted.empty()) {
-            *event = posted.front();
-            posted.pop_front();
-            return true;
-        }
-    }
+    if (takePostedEvent(event)) return true;
     if (!win.videoUp) return false;
     SDL_Event in;
     if (!SDL_PollEvent(&in)) return false;

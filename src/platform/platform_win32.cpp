@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <deque>
-#include <mutex>
 
 // ==== clock ===========================================================================
 
@@ -249,21 +248,6 @@ void screenSize(int* width, int* height) { drawableSize(width, height); }
 
 // ==== events ==========================================================================
 
-static std::mutex postedMutex;
-static std::deque<PlatformEvent> posted;  // postQuit / postEvent, any thread
-
-void postQuit(int code) {
-    PlatformEvent event = {};
-    event.kind = eventQuit;
-    event.code = code;
-    postEvent(event);
-}
-
-void postEvent(const PlatformEvent& event) {
-    std::lock_guard<std::mutex> lock(postedMutex);
-    posted.push_back(event);
-}
-
 static void fromWindow(EventKind kind, int width = 0, int height = 0, bool minimised = false,
                        int key = 0) {
     PlatformEvent event = {};
@@ -298,14 +282,7 @@ static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam
 }
 
 bool pollEvent(PlatformEvent* event) {
-    {
-        std::lock_guard<std::mutex> lock(postedMutex);
-        if (!posted.empty()) {
-            *event = posted.front();
-            posted.pop_front();
-            return true;
-        }
-    }
+    if (takePostedEvent(event)) return true;
     // Messages sent to the window outside the pump (during its creation, say) come first.
     if (!win.fromWindow.empty()) {
         *event = win.fromWindow.front();
