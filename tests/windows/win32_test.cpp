@@ -256,3 +256,32 @@ TEST(Win32Paths, BackslashesEndADirectoryToo) {
     EXPECT_EQ(dataPath("music.mp3"), "C:\\show\\music.mp3");
     setDataDirectory("");
 }
+
+// Plain Xvfb offers Wine one display mode, its own; Wine's virtual desktop offers the usual
+// list. The Linux side runs this suite a second time inside one (KV_VIRTUAL_DESKTOP set).
+TEST(Win32FullScreen, ModeChangesForTheWindowAndComesBack) {
+    if (!getenv("KV_VIRTUAL_DESKTOP")) GTEST_SKIP() << "runs inside Wine's virtual desktop only";
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_TRUE(platformInit());
+    ASSERT_TRUE(changeDisplayMode(800, 600, 32));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+    ASSERT_TRUE(createWindow("kv full screen", 800, 600, 32, true, false));
+    HWND window = FindWindowA("OpenGL", "kv full screen");
+    ASSERT_NE(window, nullptr);
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(style & WS_CAPTION);  // borderless
+    int w = 0, h = 0;
+    drawableSize(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    destroyWindow();
+    restoreDisplayMode();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screenWidth);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screenHeight);
+    platformShutdown();
+    PlatformEvent event;
+    while (pollEvent(&event)) {
+    }
+}

@@ -170,6 +170,18 @@ TEST_F(WinePlatform, Win32SuitesPass) {
     EXPECT_NE(suites.out.find("[  PASSED  ]"), std::string::npos) << suites.out;
 }
 
+// Inside Wine's virtual desktop a full-screen mode can be had, so the mode change, the
+// borderless window and the way back are checked there.
+TEST_F(WinePlatform, FullScreenInAVirtualDesktop) {
+    setenv("KV_VIRTUAL_DESKTOP", "1", 1);
+    Outcome suite = run({KV_WINE, "explorer", "/desktop=kordalvimmer_test,1024x768",
+                         windowsBuild + "/win32_platform_tests.exe", "--gtest_filter=Win32FullScreen.*"},
+                        120);
+    unsetenv("KV_VIRTUAL_DESKTOP");
+    EXPECT_EQ(suite.status, 0) << suite.out << suite.err;
+    EXPECT_NE(suite.out.find("[       OK ] Win32FullScreen."), std::string::npos) << suite.out;
+}
+
 // The system's MP3 codec trims nothing itself; with the declared delay and padding trimmed
 // by us, it must give what libmpg123 gives: the same length, the same alignment, and the
 // same samples but for rounding. Checked on a short tone and on the show's own music.
