@@ -4,8 +4,9 @@
 # the Linux build in build/, as run.sh makes them), README.txt and LICENSE.
 #
 # Installs what it needs when missing (the MinGW-w64 compilers, zlib for MinGW, Wine for
-# the tests, zip), and prepares a Wine prefix in build-windows/wineprefix for the tests of
-# the Linux build (ctest -L windows). Quiet when all is well; safe to run again.
+# the tests and xdotool to answer their message boxes, zip), and prepares a Wine prefix in
+# build-windows/wineprefix for the tests of the Linux build (ctest -L windows). Quiet when
+# all is well; safe to run again.
 #
 #   scripts/windows.sh
 set -euo pipefail
@@ -18,7 +19,7 @@ source scripts/deps.sh
 # The same installer as the rest of the project, with this script's own list.
 kv_packages=(
   "g++-mingw-w64-x86-64-posix" "libz-mingw-w64-dev" "binutils-mingw-w64-x86-64"
-  "wine" "wine64" "zip" "cmake" "make"
+  "wine" "wine64" "xdotool" "zip" "cmake" "make"
 )
 kv_install_deps
 

@@ -285,3 +285,12 @@ TEST(Win32FullScreen, ModeChangesForTheWindowAndComesBack) {
     while (pollEvent(&event)) {
     }
 }
+
+// A real box on the screen, answered by the Linux side with a key press (KV_BOX_ANSWER
+// names the answer it will give: 6 Yes, 7 No).
+TEST(Win32Boxes, TheButtonPressedComesBack) {
+    const char* expected = getenv("KV_BOX_ANSWER");
+    if (!expected) GTEST_SKIP() << "needs somebody to press a key (the Linux side does)";
+    int answer = showMessageBox("Nie ma fulskrina. W oknie?", "", boxIconExclamation, boxButtonsYesNo);
+    EXPECT_EQ(answer, atoi(expected));
+}

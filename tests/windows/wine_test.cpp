@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +50,10 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs a program with stdout and stderr apart (the timeline trace is read off stdout).
-Outcome run(const std::vector<std::string>& argv, double timeoutSeconds) {
+// Runs a program with stdout and stderr apart (the timeline trace is read off stdout);
+// `poll`, when given, is called about every 50 ms while it runs.
+Outcome run(const std::vector<std::string>& argv, double timeoutSeconds,
+            const std::function<void()>& poll = nullptr) {
     static int serial = 0;
     std::string base = workDir + "/run" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     std::string outPath = base + ".out", errPath = base + ".err";
@@ -78,6 +82,7 @@ Outcome run(const std::vector<std::string>& argv, double timeoutSeconds) {
             waitpid(pid, &status, 0);
             break;
         }
+        if (poll) poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     result.out = readFile(outPath);
@@ -86,6 +91,32 @@ Outcome run(const std::vector<std::string>& argv, double timeoutSeconds) {
     remove(errPath.c_str());
     return result;
 }
+
+const char* const xdotool = "/usr/bin/xdotool";
+
+// Answers the message boxes a Windows program shows, one key each, in order: whenever a
+// window of the program that was not answered yet is on the screen, it gets the next key.
+// Wine names the X windows of a program after its executable.
+class BoxAnswerer {
+public:
+    BoxAnswerer(std::string program, std::deque<std::string> keys)
+        : program_(std::move(program)), keys_(std::move(keys)) {}
+    void operator()() {
+        if (keys_.empty()) return;
+        std::string id = firstLine(run({xdotool, "search", "--onlyvisible", "--class", program_}, 10).out);
+        if (id.empty() || id == answered_) return;
+        if (run({xdotool, "windowfocus", "--sync", id, "key", keys_.front()}, 10).status == 0) {
+            answered_ = id;
+            keys_.pop_front();
+        }
+    }
+    size_t left() const { return keys_.size(); }
+
+private:
+    static std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+    std::string program_, answered_;
+    std::deque<std::string> keys_;
+};
 
 std::vector<std::string> wine(const std::string& program, std::vector<std::string> args) {
     args.insert(args.begin(), {KV_WINE, windowsBuild + "/" + program});
@@ -168,6 +199,20 @@ TEST_F(WinePlatform, Win32SuitesPass) {
     Outcome suites = run(wine("win32_platform_tests.exe", {}), 240);
     EXPECT_EQ(suites.status, 0) << suites.out << suites.err;
     EXPECT_NE(suites.out.find("[  PASSED  ]"), std::string::npos) << suites.out;
+}
+
+// A box on the screen gives back the button the viewer pressed.
+TEST_F(WinePlatform, RealBoxReturnsTheButtonPressed) {
+    ASSERT_TRUE(exists(xdotool)) << "xdotool answers the boxes (scripts/windows.sh installs it)";
+    for (auto [key, answer] : {std::pair<const char*, const char*>{"y", "6"}, {"n", "7"}}) {
+        setenv("KV_BOX_ANSWER", answer, 1);
+        BoxAnswerer answerer("win32_platform_tests.exe", {key});
+        Outcome suite = run(wine("win32_platform_tests.exe", {"--gtest_filter=Win32Boxes.*"}), 60, std::ref(answerer));
+        unsetenv("KV_BOX_ANSWER");
+        EXPECT_EQ(answerer.left(), 0u) << "no box appeared";
+        EXPECT_EQ(suite.status, 0) << key << "\n" << suite.out << suite.err;
+        EXPECT_NE(suite.out.find("[       OK ] Win32Boxes."), std::string::npos) << suite.out;
+    }
 }
 
 // Inside Wine's virtual desktop a full-screen mode can be had, so the mode change, the
@@ -267,6 +312,30 @@ TEST_F(WineShow, FramesMatchTheLinuxFrames) {
 #else
     GTEST_SKIP() << "no Linux show in this build";
 #endif
+}
+
+// Plain Xvfb has no mode but its own, so the full-screen request is refused and the show
+// asks whether to go on in a window: Yes plays the show in a window, No says goodbye in a
+// second box and ends with the failure status.
+TEST_F(WineShow, RefusedFullScreenAsksWhetherToGoOnInAWindow) {
+    ASSERT_TRUE(exists(xdotool)) << "xdotool answers the boxes (scripts/windows.sh installs it)";
+    struct Case {
+        std::deque<std::string> keys;
+        int status;
+        const char* lastBox;
+    } cases[] = {
+        {{"y"}, 0, "Nie ma fulskrina. W oknie?"},
+        {{"n", "Return"}, 1, "To ja znikam."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.front());
+        BoxAnswerer answerer("kordalvimmer.exe", c.keys);
+        Outcome show = run(wine("kordalvimmer.exe", {"--fullscreen", "--start", "64", "--data", dataDir}), 120,
+                           std::ref(answerer));
+        EXPECT_EQ(answerer.left(), 0u) << "a box did not appear\n" << show.err;
+        EXPECT_EQ(show.status, c.status) << show.out << show.err;
+        EXPECT_NE(show.err.find(c.lastBox), std::string::npos) << show.err;
+    }
 }
 
 TEST_F(WineShow, RealTimeRunFromNearTheEndEndsByItself) {
