@@ -96,25 +96,36 @@ const char* const xdotool = "/usr/bin/xdotool";
 
 // Answers the message boxes a Windows program shows, one key each, in order: whenever a
 // window of the program that was not answered yet is on the screen, it gets the next key.
-// Wine names the X windows of a program after its executable.
+// Wine names the X windows of a program after its executable, and takes keys only from
+// the X focus; another test's window may take the focus meanwhile, so a box still there a
+// second after its answer gets the key again.
 class BoxAnswerer {
 public:
     BoxAnswerer(std::string program, std::deque<std::string> keys)
         : program_(std::move(program)), keys_(std::move(keys)) {}
     void operator()() {
-        if (keys_.empty()) return;
         std::string id = firstLine(run({xdotool, "search", "--onlyvisible", "--class", program_}, 10).out);
-        if (id.empty() || id == answered_) return;
-        if (run({xdotool, "windowfocus", "--sync", id, "key", keys_.front()}, 10).status == 0) {
-            answered_ = id;
-            keys_.pop_front();
+        if (id.empty()) return;
+        if (id == answered_) {
+            if (std::chrono::steady_clock::now() - answeredAt_ > std::chrono::seconds(1)) press(id, lastKey_);
+            return;
         }
+        if (keys_.empty()) return;
+        lastKey_ = keys_.front();
+        keys_.pop_front();
+        answered_ = id;
+        press(id, lastKey_);
     }
     size_t left() const { return keys_.size(); }
 
 private:
+    void press(const std::string& id, const std::string& key) {
+        run({xdotool, "windowfocus", "--sync", id, "key", key}, 10);
+        answeredAt_ = std::chrono::steady_clock::now();
+    }
     static std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-    std::string program_, answered_;
+    std::string program_, answered_, lastKey_;
+    std::chrono::steady_clock::time_point answeredAt_;
     std::deque<std::string> keys_;
 };
 
