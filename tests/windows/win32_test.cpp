@@ -14,6 +14,7 @@
 #include "platform/gl_loader_win32.h"
 #include "platform/mp3_acm_win32.h"
 #include "platform/platform.h"
+#include "platform/process_win32.h"
 
 namespace {
 
@@ -293,4 +294,76 @@ TEST(Win32Boxes, TheButtonPressedComesBack) {
     if (!expected) GTEST_SKIP() << "needs somebody to press a key (the Linux side does)";
     int answer = showMessageBox("Nie ma fulskrina. W oknie?", "", boxIconExclamation, boxButtonsYesNo);
     EXPECT_EQ(answer, atoi(expected));
+}
+
+// ---- child processes ------------------------------------------------------------------------
+
+namespace {
+
+std::string besideThisProgram(const char* name) {
+    char path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of("\\/") + 1) + name;
+}
+
+}  // namespace
+
+TEST(Win32Process, PipeCarriesEveryByteAndTheArgumentsArriveWhole) {
+    std::vector<std::string> argv = {besideThisProgram("stdin_check.exe"), "3000000", "plain",
+                                     "two words", "", "quote\"inside", "trailing\\",
+                                     "back\\\\slashes\\\"q", "tab\tx"};
+    std::string reason;
+    Win32Child* child = startChildWithPipe(argv, &reason);
+    ASSERT_NE(child, nullptr) << reason;
+    // Bytes a text-mode pipe would mangle (CR, LF, ^Z) are in the pattern.
+    std::vector<unsigned char> bytes(3000000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (unsigned char)(i % 251);
+    for (size_t at = 0; at < bytes.size(); at += 786432)
+        ASSERT_TRUE(writeToChild(child, bytes.data() + at, std::min<size_t>(786432, bytes.size() - at)));
+    EXPECT_EQ(finishChild(child), 0);
+}
+
+TEST(Win32Process, ChildThatStopsReadingFailsTheWriteAndGivesItsStatus) {
+    std::string reason;
+    Win32Child* child = startChildWithPipe({besideThisProgram("stdin_check.exe"), "0", "quit"}, &reason);
+    ASSERT_NE(child, nullptr) << reason;
+    std::vector<unsigned char> frame(1024 * 768 * 3, 7);
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i) failed = !writeToChild(child, frame.data(), frame.size());
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(finishChild(child), 5);
+    EXPECT_EQ(startChildWithPipe({besideThisProgram("no_such_program.exe")}, &reason), nullptr);
+    EXPECT_NE(reason.find("no_such_program.exe"), std::string::npos) << reason;
+}
+
+TEST(Win32Process, ProgramsAreFoundOnPathWithTheirExtension) {
+    std::string program = besideThisProgram("stdin_check.exe");
+    std::string folder = program.substr(0, program.find_last_of("\\/"));
+    const char* oldPath = getenv("PATH");
+    std::string saved = oldPath ? oldPath : "";
+    _putenv_s("PATH", ("C:\\nowhere;;" + folder).c_str());
+    EXPECT_EQ(findProgramOnPath("stdin_check"), folder + "\\stdin_check.exe");
+    EXPECT_EQ(findProgramOnPath("stdin_check.exe"), folder + "\\stdin_check.exe");
+    EXPECT_EQ(findProgramOnPath("no_such_program"), "");
+    EXPECT_EQ(findProgramOnPath("sub\\stdin_check"), "");  // a folder in the name: not a search
+    EXPECT_EQ(findProgramOnPath(""), "");
+    _putenv_s("PATH", saved.c_str());
+}
+
+TEST(Win32Process, ArgumentsAreQuotedOnlyWhenTheyNeedIt) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"C:\\dir\\file.mp4", "C:\\dir\\file.mp4"},
+        {"two words", "\"two words\""},
+        {"", "\"\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"end\\", "end\\"},
+        {"end \\", "\"end \\\\\""},
+        {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quoteWindowsArgument(c.in), c.out) << c.in;
 }
