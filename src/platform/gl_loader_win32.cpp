@@ -19,7 +19,9 @@ static struct {
 } loader;
 
 // wglGetProcAddress answers null for what opengl32.dll exports itself, and some drivers
-// answer small integers (1, 2, 3, -1) instead of null for names they do not know.
+// answer small integers (1, 2, 3, -1) instead of null for names they do not know. (The
+// pointers go through void (*)(), the one function type that converts to any other
+// without a warning.)
 static PROC lookUp(const char* name) {
     PROC proc = wglGetProcAddress(name);
     intptr_t value = (intptr_t)proc;
@@ -45,7 +47,7 @@ bool glLoaderHasExtension(const char* name) {
 bool glLoaderInit() {
     loader.missing.clear();
 #define KV_GL_LOAD(name, type)                                  \
-    kv_##name = reinterpret_cast<type>(lookUp(#name));          \
+    kv_##name = reinterpret_cast<type>(reinterpret_cast<void (*)()>(lookUp(#name))); \
     if (!kv_##name) loader.missing += (loader.missing.empty() ? "" : " ") + std::string(#name);
     KV_GL_ENTRY_POINTS(KV_GL_LOAD)
 #undef KV_GL_LOAD

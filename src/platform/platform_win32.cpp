@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "platform/gl_loader_win32.h"
+#include "platform/platform_win32.h"
 
 #include <cstdio>
 #include <deque>
@@ -67,6 +68,7 @@ static struct {
     HWND window = nullptr;
     HDC deviceContext = nullptr;        // the class has CS_OWNDC: one for the window's life
     HGLRC context = nullptr;
+    GLuint offscreen = 0, offscreenColour = 0, offscreenDepth = 0;  // createOffscreenTarget
     int colourBits = 32;
     std::string title;
     bool screenSaverOff = false;
@@ -207,6 +209,7 @@ bool makeGlContextCurrent() {
 
 bool releaseGlContext() {
     if (!win.context) return false;
+    destroyOffscreenTarget();
     return wglMakeCurrent(nullptr, nullptr) != FALSE;
 }
 
@@ -214,6 +217,46 @@ void destroyGlContext() {
     if (!win.context) return;
     if (!wglDeleteContext(win.context)) fprintf(stderr, "wglDeleteContext failed, error %lu\n", GetLastError());
     win.context = nullptr;
+    win.offscreen = win.offscreenColour = win.offscreenDepth = 0;  // gone with the context
+}
+
+bool createOffscreenTarget(int width, int height, const char** reason) {
+    if (!win.context) {
+        *reason = "no GL context";
+        return false;
+    }
+    if (win.offscreen) return true;
+    if (!glGenFramebuffers) glLoaderInit();
+    if (!glGenFramebuffers || !glGenRenderbuffers || !glBindRenderbuffer || !glRenderbufferStorage ||
+        !glBindFramebuffer || !glFramebufferRenderbuffer || !glCheckFramebufferStatus ||
+        !glDeleteFramebuffers || !glDeleteRenderbuffers) {
+        *reason = "the GL driver lacks framebuffer objects";
+        return false;
+    }
+    glGenFramebuffers(1, &win.offscreen);
+    glGenRenderbuffers(1, &win.offscreenColour);
+    glGenRenderbuffers(1, &win.offscreenDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, win.offscreenColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, win.offscreenDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, win.offscreen);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, win.offscreenColour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, win.offscreenDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    destroyOffscreenTarget();
+    *reason = "the off-screen framebuffer is incomplete";
+    return false;
+}
+
+void destroyOffscreenTarget() {
+    if (!win.context || !win.offscreen) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &win.offscreen);
+    glDeleteRenderbuffers(1, &win.offscreenColour);
+    glDeleteRenderbuffers(1, &win.offscreenDepth);
+    win.offscreen = win.offscreenColour = win.offscreenDepth = 0;
 }
 
 bool glContextExists() { return win.context != nullptr; }

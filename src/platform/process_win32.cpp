@@ -1,12 +1,12 @@
 // process_win32.cpp - CreateProcess with a pipe on the child's stdin, and PATH look-ups.
-#include "platform/process_win32.h"
+#include "platform/platform_win32.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-struct Win32Child {
+struct ChildProcess {
     HANDLE process = nullptr;
     HANDLE input = nullptr;  // our end of the child's stdin
 };
@@ -42,7 +42,7 @@ static std::string lastErrorText() {
     return message;
 }
 
-Win32Child* startChildWithPipe(const std::vector<std::string>& argv, std::string* reason) {
+ChildProcess* startProcessWithInput(const std::vector<std::string>& argv, std::string* reason) {
     if (argv.empty()) {
         *reason = "no program to start";
         return nullptr;
@@ -81,13 +81,13 @@ Win32Child* startChildWithPipe(const std::vector<std::string>& argv, std::string
         return nullptr;
     }
     CloseHandle(started.hThread);
-    Win32Child* child = new Win32Child;
+    ChildProcess* child = new ChildProcess;
     child->process = started.hProcess;
     child->input = ourEnd;
     return child;
 }
 
-bool writeToChild(Win32Child* child, const void* bytes, size_t size) {
+bool writeToProcess(ChildProcess* child, const void* bytes, size_t size) {
     if (!child || !child->input) return false;
     const char* at = static_cast<const char*>(bytes);
     while (size > 0) {
@@ -100,7 +100,7 @@ bool writeToChild(Win32Child* child, const void* bytes, size_t size) {
     return true;
 }
 
-int finishChild(Win32Child* child) {
+int finishProcess(ChildProcess* child) {
     if (!child) return -1;
     if (child->input) CloseHandle(child->input);
     DWORD code = (DWORD)-1;
@@ -131,7 +131,7 @@ static std::vector<std::string> splitList(const char* text) {
     return items;
 }
 
-std::string findProgramOnPath(const char* name) {
+std::string findProgram(const char* name) {
     std::string program = name ? name : "";
     if (program.empty() || program.find_first_of("/\\:") != std::string::npos) return "";
     std::vector<std::string> extensions = {""};

@@ -14,7 +14,7 @@
 #include "platform/gl_loader_win32.h"
 #include "platform/mp3_acm_win32.h"
 #include "platform/platform.h"
-#include "platform/process_win32.h"
+#include "platform/platform_win32.h"
 
 namespace {
 
@@ -181,15 +181,9 @@ TEST_F(Win32Window, ContextHasWhatTheShowLoadsAndDraws) {
     GLint colour = glGetUniformLocationARB(program, "colour");
     ASSERT_GE(colour, 0);
 
-    // Drawn into a framebuffer object (a hidden window keeps no pixels) and read back.
-    GLuint fbo = 0, rb = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    // Drawn into the off-screen target (a hidden window keeps no pixels) and read back.
+    const char* reason = "";
+    ASSERT_TRUE(createOffscreenTarget(16, 16, &reason)) << reason;
     glViewport(0, 0, 16, 16);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -207,9 +201,7 @@ TEST_F(Win32Window, ContextHasWhatTheShowLoadsAndDraws) {
     EXPECT_EQ(pixel[0], 255);
     EXPECT_NEAR(pixel[1], 128, 1);
     EXPECT_EQ(pixel[2], 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &rb);
+    destroyOffscreenTarget();
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
@@ -314,26 +306,26 @@ TEST(Win32Process, PipeCarriesEveryByteAndTheArgumentsArriveWhole) {
                                      "two words", "", "quote\"inside", "trailing\\",
                                      "back\\\\slashes\\\"q", "tab\tx"};
     std::string reason;
-    Win32Child* child = startChildWithPipe(argv, &reason);
+    ChildProcess* child = startProcessWithInput(argv, &reason);
     ASSERT_NE(child, nullptr) << reason;
     // Bytes a text-mode pipe would mangle (CR, LF, ^Z) are in the pattern.
     std::vector<unsigned char> bytes(3000000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (unsigned char)(i % 251);
     for (size_t at = 0; at < bytes.size(); at += 786432)
-        ASSERT_TRUE(writeToChild(child, bytes.data() + at, std::min<size_t>(786432, bytes.size() - at)));
-    EXPECT_EQ(finishChild(child), 0);
+        ASSERT_TRUE(writeToProcess(child, bytes.data() + at, std::min<size_t>(786432, bytes.size() - at)));
+    EXPECT_EQ(finishProcess(child), 0);
 }
 
 TEST(Win32Process, ChildThatStopsReadingFailsTheWriteAndGivesItsStatus) {
     std::string reason;
-    Win32Child* child = startChildWithPipe({besideThisProgram("stdin_check.exe"), "0", "quit"}, &reason);
+    ChildProcess* child = startProcessWithInput({besideThisProgram("stdin_check.exe"), "0", "quit"}, &reason);
     ASSERT_NE(child, nullptr) << reason;
     std::vector<unsigned char> frame(1024 * 768 * 3, 7);
     bool failed = false;
-    for (int i = 0; i < 100 && !failed; ++i) failed = !writeToChild(child, frame.data(), frame.size());
+    for (int i = 0; i < 100 && !failed; ++i) failed = !writeToProcess(child, frame.data(), frame.size());
     EXPECT_TRUE(failed);
-    EXPECT_EQ(finishChild(child), 5);
-    EXPECT_EQ(startChildWithPipe({besideThisProgram("no_such_program.exe")}, &reason), nullptr);
+    EXPECT_EQ(finishProcess(child), 5);
+    EXPECT_EQ(startProcessWithInput({besideThisProgram("no_such_program.exe")}, &reason), nullptr);
     EXPECT_NE(reason.find("no_such_program.exe"), std::string::npos) << reason;
 }
 
@@ -343,11 +335,11 @@ TEST(Win32Process, ProgramsAreFoundOnPathWithTheirExtension) {
     const char* oldPath = getenv("PATH");
     std::string saved = oldPath ? oldPath : "";
     _putenv_s("PATH", ("C:\\nowhere;;" + folder).c_str());
-    EXPECT_EQ(findProgramOnPath("stdin_check"), folder + "\\stdin_check.exe");
-    EXPECT_EQ(findProgramOnPath("stdin_check.exe"), folder + "\\stdin_check.exe");
-    EXPECT_EQ(findProgramOnPath("no_such_program"), "");
-    EXPECT_EQ(findProgramOnPath("sub\\stdin_check"), "");  // a folder in the name: not a search
-    EXPECT_EQ(findProgramOnPath(""), "");
+    EXPECT_EQ(findProgram("stdin_check"), folder + "\\stdin_check.exe");
+    EXPECT_EQ(findProgram("stdin_check.exe"), folder + "\\stdin_check.exe");
+    EXPECT_EQ(findProgram("no_such_program"), "");
+    EXPECT_EQ(findProgram("sub\\stdin_check"), "");  // a folder in the name: not a search
+    EXPECT_EQ(findProgram(""), "");
     _putenv_s("PATH", saved.c_str());
 }
 
@@ -366,4 +358,40 @@ TEST(Win32Process, ArgumentsAreQuotedOnlyWhenTheyNeedIt) {
         {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
     };
     for (const Case& c : cases) EXPECT_EQ(quoteWindowsArgument(c.in), c.out) << c.in;
+}
+
+// ---- files and folders ----------------------------------------------------------------------
+
+TEST(Win32Files, FoldersAreMadeWithTheirParentsAndTold) {
+    char temp[MAX_PATH];
+    ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
+    std::string base = joinPath(temp, ("kv_files_" + std::to_string(GetCurrentProcessId())).c_str());
+    std::string nested = base + "\\a/b\\c";  // both separators
+    std::string error;
+    ASSERT_TRUE(makeDirectories(nested.c_str(), &error)) << error;
+    EXPECT_TRUE(isDirectory(nested.c_str()));
+    EXPECT_TRUE(makeDirectories(nested.c_str(), &error)) << "again: " << error;
+    std::string file = joinPath(nested, "frame.png");
+    EXPECT_EQ(file, nested + "\\frame.png");
+    EXPECT_EQ(joinPath(base + "\\", "x"), base + "\\x");
+    EXPECT_EQ(joinPath("", "x"), "x");
+    FILE* out = fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fclose(out);
+    EXPECT_TRUE(isRegularFile(file.c_str()));
+    EXPECT_FALSE(isDirectory(file.c_str()));
+    EXPECT_FALSE(isRegularFile(nested.c_str()));
+    EXPECT_FALSE(isRegularFile((base + "\\missing").c_str()));
+    // A file in the way: not a folder afterwards, and a reason.
+    EXPECT_FALSE(makeDirectories((file + "\\below").c_str(), &error));
+    EXPECT_FALSE(error.empty());
+    remove(file.c_str());
+    for (const std::string& dir : {nested, base + "\\a\\b", base + "\\a", base}) RemoveDirectoryA(dir.c_str());
+    EXPECT_FALSE(isDirectory(base.c_str()));
+}
+
+TEST(Win32Files, StderrInATestIsNoTerminal) {
+    // The Linux side runs this suite with stderr in a file.
+    EXPECT_FALSE(stderrIsTerminal());
+    ignoreBrokenPipes();  // nothing to do on Windows, and harmless
 }
