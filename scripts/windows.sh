@@ -38,6 +38,19 @@ if [ ! -f "$host/data.avfs" ] || [ ! -f "$host/music.mp3" ]; then
     || { tail -20 "$out/host-data.log" >&2; fail "making the data failed"; }
 fi
 
+# ---- a Wine prefix (about 700 MB, made once) -----------------------------------------------------
+# The build runs the mesh generator it has just built under Wine, and the tests of the
+# Linux build (ctest -L windows) run the programs in it. Without a display, so that Wine's
+# first start asks for none.
+wine=/usr/lib/wine/wine64
+export WINEPREFIX="$root/$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  say "making a Wine prefix in $out/wineprefix"
+  # No Mono or Gecko: the programs need neither, and their installers would ask.
+  env -u DISPLAY "$wine" wineboot --init >"$out/wineprefix.log" 2>&1 || fail "wineboot failed (see $out/wineprefix.log)"
+  wineserver -w >>"$out/wineprefix.log" 2>&1 || true
+fi
+
 # ---- the cross build -----------------------------------------------------------------------
 # The show itself is built once nothing above the platform layer needs a library that has
 # no Windows build; until then the platform, the decoders, the tools and the checks are.
@@ -60,16 +73,6 @@ for exe in "$out"/*.exe; do
   bad=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | grep -vE "$system_dlls" || true)
   [ -z "$bad" ] || fail "$(basename "$exe") imports DLLs that Windows does not have: $bad"
 done
-
-# ---- a Wine prefix for the tests (about 700 MB, made once) --------------------------------------
-wine=/usr/lib/wine/wine64
-if [ -x "$wine" ] && [ ! -f "$out/wineprefix/system.reg" ]; then
-  say "making a Wine prefix in $out/wineprefix"
-  # No Mono or Gecko: the programs need neither, and their installers would ask.
-  WINEPREFIX="$root/$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    "$wine" wineboot --init >"$out/wineprefix.log" 2>&1 || fail "wineboot failed (see $out/wineprefix.log)"
-  WINEPREFIX="$root/$out/wineprefix" wineserver -w 2>/dev/null || true
-fi
 
 # ---- the zip -------------------------------------------------------------------------------------
 if [ "$show" = ON ]; then

@@ -317,8 +317,10 @@ TEST_F(WineShow, FramesMatchTheLinuxFrames) {
         ASSERT_FALSE(a.empty());
         ASSERT_FALSE(b.empty());
         // The same llvmpipe draws both; the film grain and the dust speck follow each C
-        // library's rand(), which is all that may differ.
-        EXPECT_LT(meanAbsDiff(a, b, whole), 3.0);
+        // library's rand(), which is all that may differ (measured: a mean of about 2 levels).
+        // Scene 4 has no film look, and so nothing random: there the pixels are the same.
+        double limit = std::string(name) == "at_45.000.png" ? 0.01 : 3.0;
+        EXPECT_LT(meanAbsDiff(a, b, whole), limit);
     }
 #else
     GTEST_SKIP() << "no Linux show in this build";
