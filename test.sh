@@ -7,7 +7,7 @@ source scripts/deps.sh
 kv_install_deps
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON -DKV_DATA=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON -DKV_DATA=ON -DKV_WERROR=ON
 cmake --build build -j"$jobs"
 scripts/windows.sh   # the Windows build and its Wine prefix, for ctest -L windows
 

@@ -52,15 +52,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 # ---- the cross build -----------------------------------------------------------------------
-# The show itself is built once nothing above the platform layer needs a library that has
-# no Windows build; until then the platform, the decoders, the tools and the checks are.
-show=ON
-if grep -rlE '#include <(lib3ds/|GL/glew\.h|png\.h|SDL|mpg123)' src --include='*.cpp' --include='*.h' \
-     | grep -v '^src/platform/' >"$out/unported.txt"; then
-  show=OFF
-fi
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=OFF -DKV_DATA=OFF -DKV_WINDOWS_SHOW=$show \
+  -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=OFF -DKV_DATA=OFF \
   >"$out/configure.log" 2>&1 || { tail -30 "$out/configure.log" >&2; fail "configuring $out/ failed"; }
 cmake --build "$out" -j2 >"$out/build.log" 2>&1 || { grep -E 'error|Error' "$out/build.log" | head -30 >&2; fail "the build failed (see $out/build.log)"; }
 if grep -q 'warning:' "$out/build.log"; then
@@ -75,18 +68,13 @@ for exe in "$out"/*.exe; do
 done
 
 # ---- the zip -------------------------------------------------------------------------------------
-if [ "$show" = ON ]; then
-  [ -f "$out/kordalvimmer.exe" ] || fail "no $out/kordalvimmer.exe after the build"
-  stage="$out/zip"
-  rm -rf "$stage" "$out/kordalvimmer-windows.zip"
-  mkdir -p "$stage"
-  cp "$out/kordalvimmer.exe" "$host/data.avfs" "$host/music.mp3" "$stage/"
-  # Windows text files: CRLF line ends, so that Notepad shows lines.
-  sed 's/\r*$/\r/' README.md >"$stage/README.txt"
-  if [ -f LICENSE ]; then sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE"; fi
-  (cd "$stage" && zip -q -X -9 ../kordalvimmer-windows.zip ./*)
-  say "built $out/kordalvimmer.exe and $out/kordalvimmer-windows.zip"
-else
-  say "built the Windows platform layer, decoders, tools and checks in $out/;" \
-      "the show waits for these files to stop needing Linux-only libraries:" $(cat "$out/unported.txt")
-fi
+[ -f "$out/kordalvimmer.exe" ] || fail "no $out/kordalvimmer.exe after the build"
+stage="$out/zip"
+rm -rf "$stage" "$out/kordalvimmer-windows.zip"
+mkdir -p "$stage"
+cp "$out/kordalvimmer.exe" "$host/data.avfs" "$host/music.mp3" "$stage/"
+# Windows text files: CRLF line ends, so that Notepad shows lines.
+sed 's/\r*$/\r/' README.md >"$stage/README.txt"
+if [ -f LICENSE ]; then sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE"; fi
+(cd "$stage" && zip -q -X -9 ../kordalvimmer-windows.zip ./*)
+say "built $out/kordalvimmer.exe and $out/kordalvimmer-windows.zip"

@@ -122,7 +122,7 @@ bool encodePng(const unsigned char* rgb, int width, int height, int level,
     return true;
 }
 
-bool writePngFile(const char* path, const unsigned char* rgb, int width, int height) {
+bool writePng(const char* path, const unsigned char* rgb, int width, int height) {
     std::vector<unsigned char> png;
     std::string reason;
     if (!encodePng(rgb, width, height, 1, &png, &reason)) {

@@ -12,4 +12,4 @@
 bool encodePng(const unsigned char* rgb, int width, int height, int level,
                std::vector<unsigned char>* png, std::string* reason);
 // The same into a file; false with a one-line reason on stderr.
-bool writePngFile(const char* path, const unsigned char* rgb, int width, int height);
+bool writePng(const char* path, const unsigned char* rgb, int width, int height);

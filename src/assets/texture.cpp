@@ -1,8 +1,6 @@
 // texture.cpp - archive pictures to GL textures, and the textured quad every scene draws.
 #include "assets/texture.h"
 
-#include <GL/glu.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "assets/archive.h"
 #include "image/jpeg.h"
 #include "image/png.h"
+#include "platform/gl.h"
 #include "platform/platform.h"
 
 enum PictureKind { pictureUnknown, picturePng, pictureJpeg };
@@ -37,12 +36,12 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
         consolePrintf("Nieznany format obrazu %s, tekstura pominieta.\n", assetName);
         return;
     }
-    buffer = archive->load(assetName);
+    uint32_t size = 0;
+    buffer = archive->load(assetName, &size);
     if (!buffer) return;   // the archive has already named the missing entry
-    int32_t size = (int32_t)archive->entrySize(assetName);
 
     DecodedImage* image =
-        kind == picturePng ? decodePng(buffer, size) : decodeJpeg(buffer, size);
+        kind == picturePng ? decodePng(buffer, (int32_t)size) : decodeJpeg(buffer, (int32_t)size);
     if (!image) {
         consolePrintf("Nie mozna zdekodowac obrazu %s, tekstura pominieta.\n", assetName);
     } else {

@@ -1,13 +1,11 @@
 // os_win32.cpp - files and folders, the terminal and signals, on Win32. Main thread only.
 #include <windows.h>
 
-#include <io.h>
 
 #include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/platform_win32.h"
 
 // ==== files and folders ===============================================================
 

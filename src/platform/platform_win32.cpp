@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include "platform/gl_loader_win32.h"
-#include "platform/platform_win32.h"
 
 #include <cstdio>
 #include <deque>

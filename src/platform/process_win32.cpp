@@ -1,4 +1,5 @@
 // process_win32.cpp - CreateProcess with a pipe on the child's stdin, and PATH look-ups.
+#include "platform/platform.h"
 #include "platform/platform_win32.h"
 
 #include <windows.h>

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/png_write.h"
 #include "image/png.h"
+#include "support/files.h"
 
 namespace {
 
@@ -118,17 +117,12 @@ TEST(PngWrite, RefusesSizesItCannotWriteAndPathsItCannotOpen) {
         EXPECT_NE(reason.find("cannot be written"), std::string::npos) << reason;
     }
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(writePngFile("/nonexistent-dir/frame.png", pixel, 1, 1));
+    EXPECT_FALSE(writePng("/nonexistent-dir/frame.png", pixel, 1, 1));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("/nonexistent-dir/frame.png"), std::string::npos) << err;
 
-    std::string path = "/tmp/kv_png_write_" + std::to_string(getpid()) + ".png";
-    ASSERT_TRUE(writePngFile(path.c_str(), pixel, 1, 1));
-    FILE* file = fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    unsigned char head[8] = {};
-    EXPECT_EQ(fread(head, 1, 8, file), 8u);
-    fclose(file);
-    remove(path.c_str());
-    EXPECT_EQ(memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+    TempDir dir("kv-png-write");
+    ASSERT_TRUE(writePng((dir / "frame.png").c_str(), pixel, 1, 1));
+    ASSERT_TRUE(encodePng(pixel, 1, 1, 1, &png, &reason));
+    EXPECT_EQ(readBytes(dir / "frame.png"), std::vector<uint8_t>(png.begin(), png.end()));
 }

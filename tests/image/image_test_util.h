@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/decoded_image.h"
+#include "support/files.h"
 
 #include <zlib.h>
 
@@ -22,15 +23,10 @@ inline std::string testdata(const std::string& relative) {
     return std::string(KV_TESTDATA) + "/" + relative;
 }
 
-inline Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The rows of a MANIFEST.tsv, header dropped, split at tabs.
 inline std::vector<std::vector<std::string>> readManifest(const std::string& path) {
     std::vector<std::vector<std::string>> rows;
-    std::ifstream in(path);
+    std::istringstream in(readFile(path));
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
@@ -51,7 +47,7 @@ struct RefImage {
 
 inline RefImage readNetpbm(const std::string& path) {
     RefImage ref;
-    Bytes data = readFile(path);
+    Bytes data = readBytes(path);
     std::string text(data.begin(), data.end());
     if (text.compare(0, 2, "P7") == 0) {
         size_t end = text.find("ENDHDR\n");

@@ -168,7 +168,7 @@ TEST(JpegFiles, BaselineFilesDecodeCloseToReference) {
     for (const auto& row : readManifest(testdata("jpeg/MANIFEST.tsv"))) {
         if (row[9] != "decode") continue;
         SCOPED_TRACE(row[0]);
-        Bytes file = readFile(testdata("jpeg/" + row[0]));
+        Bytes file = readBytes(testdata("jpeg/" + row[0]));
         ImagePtr image = decode(file);
         ASSERT_TRUE(image);
         RefImage ref = readNetpbm(testdata("jpeg/" + row[11]));
@@ -189,7 +189,7 @@ TEST(JpegFiles, ProgressiveArithmeticAndTwelveBitFilesReturnNull) {
     int checked = 0;
     for (const auto& row : readManifest(testdata("jpeg/MANIFEST.tsv"))) {
         if (row[9] != "reject") continue;
-        EXPECT_FALSE(decode(readFile(testdata("jpeg/" + row[0])))) << row[0];
+        EXPECT_FALSE(decode(readBytes(testdata("jpeg/" + row[0])))) << row[0];
         checked++;
     }
     EXPECT_EQ(checked, 5);
@@ -198,7 +198,7 @@ TEST(JpegFiles, ProgressiveArithmeticAndTwelveBitFilesReturnNull) {
 TEST(JpegFiles, TruncatedAndMutatedFilesEndCleanly) {
     for (const char* name : {"testorig.jpg", "testimggray.jpg", "testimgp.jpg"}) {
         SCOPED_TRACE(name);
-        Bytes file = readFile(testdata(std::string("jpeg/") + name));
+        Bytes file = readBytes(testdata(std::string("jpeg/") + name));
         ASSERT_FALSE(file.empty());
         for (size_t cut = 0; cut < file.size(); cut += 7) decode(Bytes(file.begin(), file.begin() + long(cut)));
         EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));

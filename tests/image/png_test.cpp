@@ -21,7 +21,7 @@ TEST(PngSuite, DecodeFilesMatchReferencesPixelForPixel) {
         if (row[6] != "decode") continue;
         SCOPED_TRACE(row[0]);
         int colourType = std::stoi(row[4]);
-        ImagePtr image = decode(readFile(testdata("pngsuite/" + row[0])));
+        ImagePtr image = decode(readBytes(testdata("pngsuite/" + row[0])));
         ASSERT_TRUE(image);
         RefImage ref = readNetpbm(testdata("pngsuite/" + row[8]));
         ASSERT_EQ(image->width, ref.width);
@@ -50,7 +50,7 @@ TEST(PngSuite, RejectAndChoiceFilesReturnNull) {
     for (const auto& row : readManifest(testdata("pngsuite/MANIFEST.tsv"))) {
         if (row[6] != "reject" && row[6] != "choice") continue;
         SCOPED_TRACE(row[0]);
-        EXPECT_FALSE(decode(readFile(testdata("pngsuite/" + row[0]))));
+        EXPECT_FALSE(decode(readBytes(testdata("pngsuite/" + row[0]))));
         checked++;
     }
     EXPECT_EQ(checked, 71 + 50);
@@ -61,7 +61,7 @@ TEST(PngSuite, RejectAndChoiceFilesReturnNull) {
 TEST(PngSuite, TruncatedAndMutatedFilesEndCleanly) {
     for (const char* name : {"basn6a08.png", "f04n2c08.png", "z09n2c08.png", "tp1n3p08.png", "oi9n0g16.png"}) {
         SCOPED_TRACE(name);
-        Bytes file = readFile(testdata(std::string("pngsuite/") + name));
+        Bytes file = readBytes(testdata(std::string("pngsuite/") + name));
         ASSERT_FALSE(file.empty());
         ImagePtr whole = decode(file);
         for (size_t cut = 0; cut < file.size(); cut++) {

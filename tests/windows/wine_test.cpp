@@ -4,27 +4,22 @@
 // the Windows build and its Wine prefix; the display is the one ctest runs under (Xvfb).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <mpg123.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "e2e_support.h"
-#include "tone_mp3.h"
-
-extern char** environ;
+#include "e2e/e2e_support.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/tone_mp3.h"
 
 namespace {
 
@@ -39,57 +34,15 @@ bool exists(const std::string& path) {
 }
 
 // Wine in the prefix scripts/windows.sh made, with nothing but the program's own output.
-void useWinePrefix() {
-    setenv("WINEPREFIX", (windowsBuild + "/wineprefix").c_str(), 1);
-    setenv("WINEDEBUG", "-all", 1);
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-}
-
-struct Outcome {
-    int status = -1;  // -1: killed at the timeout, or a signal
-    std::string out, err;
-};
-
-// Runs a program with stdout and stderr apart (the timeline trace is read off stdout);
-// `poll`, when given, is called about every 50 ms while it runs.
-Outcome run(const std::vector<std::string>& argv, double timeoutSeconds,
-            const std::function<void()>& poll = nullptr) {
-    static int serial = 0;
-    std::string base = workDir + "/run" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-    std::string outPath = base + ".out", errPath = base + ".err";
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Outcome result;
-    pid_t pid;
-    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    int status = 0;
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        if (poll) poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    remove(outPath.c_str());
-    remove(errPath.c_str());
-    return result;
+RunResult run(const std::vector<std::string>& argv, double timeoutSeconds,
+              const std::function<void()>& poll = nullptr, std::vector<std::string> environment = {}) {
+    RunOptions options;
+    options.timeoutSeconds = timeoutSeconds;
+    options.poll = poll;
+    options.environment = {"WINEPREFIX=" + windowsBuild + "/wineprefix", "WINEDEBUG=-all",
+                           "WINEDLLOVERRIDES=mscoree,mshtml="};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    return runProgram(argv, options);
 }
 
 const char* const xdotool = "/usr/bin/xdotool";
@@ -165,7 +118,7 @@ std::vector<int16_t> decodeWithMpg123(const std::string& path) {
 }
 
 std::vector<int16_t> readPcm(const std::string& path) {
-    std::string bytes = readFile(path);
+    std::vector<uint8_t> bytes = readBytes(path);
     std::vector<int16_t> pcm(bytes.size() / 2);
     if (!pcm.empty()) memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
     return pcm;
@@ -194,7 +147,6 @@ double meanLevel(const std::vector<int16_t>& a) {
 class WinePlatform : public ::testing::Test {
 protected:
     void SetUp() override {
-        useWinePrefix();
         for (const char* exe : {"win32_platform_tests.exe", "mp3_acm_dump.exe"})
             ASSERT_TRUE(exists(windowsBuild + "/" + exe)) << windowsBuild << "/" << exe
                                                           << " is missing: run scripts/windows.sh";
@@ -206,8 +158,7 @@ protected:
 TEST_F(WinePlatform, Win32SuitesPass) {
     std::string tone = workDir + "/tone2s.mp3";
     ASSERT_TRUE(writeToneMp3(tone, 2 * rate));
-    setenv("KV_TEST_MP3", tone.c_str(), 1);
-    Outcome suites = run(wine("win32_platform_tests.exe", {}), 240);
+    RunResult suites = run(wine("win32_platform_tests.exe", {}), 240, nullptr, {"KV_TEST_MP3=" + tone});
     EXPECT_EQ(suites.status, 0) << suites.out << suites.err;
     EXPECT_NE(suites.out.find("[  PASSED  ]"), std::string::npos) << suites.out;
 }
@@ -216,10 +167,9 @@ TEST_F(WinePlatform, Win32SuitesPass) {
 TEST_F(WinePlatform, RealBoxReturnsTheButtonPressed) {
     ASSERT_TRUE(exists(xdotool)) << "xdotool answers the boxes (scripts/windows.sh installs it)";
     for (auto [key, answer] : {std::pair<const char*, const char*>{"y", "6"}, {"n", "7"}}) {
-        setenv("KV_BOX_ANSWER", answer, 1);
         BoxAnswerer answerer("win32_platform_tests.exe", {key});
-        Outcome suite = run(wine("win32_platform_tests.exe", {"--gtest_filter=Win32Boxes.*"}), 60, std::ref(answerer));
-        unsetenv("KV_BOX_ANSWER");
+        RunResult suite = run(wine("win32_platform_tests.exe", {"--gtest_filter=Win32Boxes.*"}), 60,
+                              std::ref(answerer), {std::string("KV_BOX_ANSWER=") + answer});
         EXPECT_EQ(answerer.left(), 0u) << "no box appeared";
         EXPECT_EQ(suite.status, 0) << key << "\n" << suite.out << suite.err;
         EXPECT_NE(suite.out.find("[       OK ] Win32Boxes."), std::string::npos) << suite.out;
@@ -229,11 +179,9 @@ TEST_F(WinePlatform, RealBoxReturnsTheButtonPressed) {
 // Inside Wine's virtual desktop a full-screen mode can be had, so the mode change, the
 // borderless window and the way back are checked there.
 TEST_F(WinePlatform, FullScreenInAVirtualDesktop) {
-    setenv("KV_VIRTUAL_DESKTOP", "1", 1);
-    Outcome suite = run({KV_WINE, "explorer", "/desktop=kordalvimmer_test,1024x768",
-                         windowsBuild + "/win32_platform_tests.exe", "--gtest_filter=Win32FullScreen.*"},
-                        120);
-    unsetenv("KV_VIRTUAL_DESKTOP");
+    RunResult suite = run({KV_WINE, "explorer", "/desktop=kordalvimmer_test,1024x768",
+                           windowsBuild + "/win32_platform_tests.exe", "--gtest_filter=Win32FullScreen.*"},
+                          120, nullptr, {"KV_VIRTUAL_DESKTOP=1"});
     EXPECT_EQ(suite.status, 0) << suite.out << suite.err;
     EXPECT_NE(suite.out.find("[       OK ] Win32FullScreen."), std::string::npos) << suite.out;
 }
@@ -248,7 +196,7 @@ TEST_F(WinePlatform, AcmDecodingLinesUpWithMpg123) {
         SCOPED_TRACE(mp3);
         ASSERT_TRUE(exists(mp3));
         std::string pcmPath = workDir + "/acm.pcm";
-        Outcome dump = run(wine("mp3_acm_dump.exe", {mp3, pcmPath}), 120);
+        RunResult dump = run(wine("mp3_acm_dump.exe", {mp3, pcmPath}), 120);
         ASSERT_EQ(dump.status, 0) << dump.out << dump.err;
         std::vector<int16_t> acm = readPcm(pcmPath), reference = decodeWithMpg123(mp3);
         remove(pcmPath.c_str());
@@ -273,7 +221,6 @@ class WineShow : public ::testing::Test {
 protected:
     std::string exe = windowsBuild + "/kordalvimmer.exe";
     void SetUp() override {
-        useWinePrefix();
         if (!exists(exe))
             GTEST_SKIP() << exe << " is not built: scripts/windows.sh builds the show for Windows "
                          << "once nothing above the platform layer needs a Linux-only library";
@@ -288,8 +235,8 @@ TEST_F(WineShow, TimelineTraceEqualsTheLinuxOne) {
 #ifdef KV_SHOW_BINARY
     for (const char* start : {"0", "20.5", "63"}) {
         SCOPED_TRACE(start);
-        Outcome onLinux = run({KV_SHOW_BINARY, "--timeline-csv", "-", "--start", start}, 60);
-        Outcome onWindows = run(wine("kordalvimmer.exe", {"--timeline-csv", "-", "--start", start}), 120);
+        RunResult onLinux = run({KV_SHOW_BINARY, "--timeline-csv", "-", "--start", start}, 60);
+        RunResult onWindows = run(wine("kordalvimmer.exe", {"--timeline-csv", "-", "--start", start}), 120);
         ASSERT_EQ(onLinux.status, 0) << onLinux.err;
         ASSERT_EQ(onWindows.status, 0) << onWindows.err;
         ASSERT_GT(onLinux.out.size(), 1000u);
@@ -305,9 +252,9 @@ TEST_F(WineShow, FramesMatchTheLinuxFrames) {
 #ifdef KV_SHOW_BINARY
     const std::string times = "2.5,8,21,30,45,62";
     std::string linuxDir = workDir + "/frames_linux", windowsDir = workDir + "/frames_windows";
-    Outcome onLinux = run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir}, 240);
+    RunResult onLinux = run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir}, 240);
     ASSERT_EQ(onLinux.status, 0) << onLinux.err;
-    Outcome onWindows = run(wine("kordalvimmer.exe", {"--render", windowsDir, "--at", times, "--data", dataDir}), 400);
+    RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", windowsDir, "--at", times, "--data", dataDir}), 400);
     ASSERT_EQ(onWindows.status, 0) << onWindows.err;
     const Region whole = {0, 0, 1024, 768};
     for (const char* name : {"at_2.500.png", "at_8.000.png", "at_21.000.png", "at_30.000.png",
@@ -343,7 +290,7 @@ TEST_F(WineShow, RefusedFullScreenAsksWhetherToGoOnInAWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.front());
         BoxAnswerer answerer("kordalvimmer.exe", c.keys);
-        Outcome show = run(wine("kordalvimmer.exe", {"--fullscreen", "--start", "64", "--data", dataDir}), 120,
+        RunResult show = run(wine("kordalvimmer.exe", {"--fullscreen", "--start", "64", "--data", dataDir}), 120,
                            std::ref(answerer));
         EXPECT_EQ(answerer.left(), 0u) << "a box did not appear\n" << show.err;
         EXPECT_EQ(show.status, c.status) << show.out << show.err;
@@ -354,7 +301,7 @@ TEST_F(WineShow, RefusedFullScreenAsksWhetherToGoOnInAWindow) {
 TEST_F(WineShow, RealTimeRunFromNearTheEndEndsByItself) {
     // The music's last seconds: the silent device (Wine has no sound card here) plays them
     // on the clock, the timeline ends the show, and the window goes without a question.
-    Outcome show = run(wine("kordalvimmer.exe", {"--windowed", "--start", "64", "--data", dataDir}), 120);
+    RunResult show = run(wine("kordalvimmer.exe", {"--windowed", "--start", "64", "--data", dataDir}), 120);
     EXPECT_EQ(show.status, 0) << show.out << show.err;
     EXPECT_NE(show.err.find("answered in advance"), std::string::npos) << show.err;
 }
@@ -385,8 +332,8 @@ TEST_F(WineShow, DamagedArchiveFailsCleanly) {
     ASSERT_NE(file, nullptr);
     fwrite(archive.data(), 1, archive.size() / 2, file);
     fclose(file);
-    Outcome onLinux = run({KV_SHOW_BINARY, "--render", dir + "/onLinux", "--at", "5", "--data", dir}, 120);
-    Outcome onWindows = run(wine("kordalvimmer.exe", {"--render", dir + "/onWindows", "--at", "5", "--data", dir}), 240);
+    RunResult onLinux = run({KV_SHOW_BINARY, "--render", dir + "/onLinux", "--at", "5", "--data", dir}, 120);
+    RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", dir + "/onWindows", "--at", "5", "--data", dir}), 240);
     ASSERT_NE(onLinux.status, -1) << onLinux.err;
     EXPECT_EQ(onWindows.status, onLinux.status) << onWindows.out << onWindows.err;
     EXPECT_FALSE(damageLines(onLinux.out).empty()) << onLinux.out;

@@ -50,6 +50,8 @@ void multiplyMask(Canvas& c, const Mask& m, const ColourFn& colour);
 // Anti-aliased coverage of a distance field, one pixel wide edge, softened by `soft` pixels.
 Mask shapeMask(int w, int h, const DistanceFn& d, float soft = 0.f);
 
+inline float clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+
 // Distance primitives (pixels).
 float sdCircle(float x, float y, float cx, float cy, float r);
 float sdBox(float x, float y, float cx, float cy, float hw, float hh, float radius = 0.f);
@@ -76,8 +78,3 @@ float tileFbmXY(float x, float y, int periodX, int periodY, int octaves, uint32_
                 float gain = 0.5f);
 // Deterministic hash to 0..1 for scattering things.
 float hash01(uint32_t a, uint32_t b = 0, uint32_t c = 0);
-
-// 8-bit RGBA, top row first. Keyed pictures come out over black with every shown pixel
-// lifted off pure black; their alpha says which pixels must show.
-struct Picture;
-void canvasToPicture(const Canvas& c, bool keyed, Picture& out);
