@@ -37,7 +37,7 @@ void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
     setSilentClock(clockMicros, user);
 }
 
-static void freeStreamLocked() {
+void musicFreeStreamLocked() {
     if (music.decoder) {
         mpg123_close(music.decoder);
         mpg123_delete(music.decoder);
@@ -104,7 +104,7 @@ bool audioInit(int frequency) {
 
 uint32_t musicStreamCreate(const char* path, bool autoFree) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (music.stream.handle) freeStreamLocked();
+    if (music.stream.handle) musicFreeStreamLocked();
     int error = MPG123_OK;
     mpg123_handle* decoder = mpg123_new(nullptr, &error);
     if (!decoder) {
@@ -173,7 +173,7 @@ bool musicPlay(uint32_t stream) {
 
 // Frames heard since play began: on a device, what was handed over less what still sits in
 // its buffer, plus the time since the last hand-over; on the silent device, the clock.
-static uint64_t playedFramesLocked() {
+uint64_t musicPlayedFramesLocked() {
     if (!music.device) return silentFramesPlayed(music.stream, music.rate);
     if (music.handedFrames == 0) return 0;
     uint64_t sinceUs = monotonicMicros() - music.lastCallbackUs;
@@ -186,18 +186,10 @@ static uint64_t playedFramesLocked() {
     return played;
 }
 
-uint64_t musicPosition(uint32_t stream) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    bool ended = false;
-    uint64_t position = musicStreamPosition(&music.stream, stream, playedFramesLocked, &ended);
-    if (ended) freeStreamLocked();
-    return position;
-}
+// ---- what music_stream.cpp asks of this backend ---------------------------------------------
 
-bool musicLengthBytes(uint32_t stream, uint64_t* bytes) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    return musicStreamLength(music.stream, stream, bytes);
-}
+std::mutex& musicMutex() { return music.mutex; }
+MusicStream& musicStreamRecord() { return music.stream; }
 
 void audioStop() {
     SDL_AudioDeviceID device;
@@ -212,6 +204,6 @@ void audioStop() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     std::lock_guard<std::mutex> lock(music.mutex);
-    freeStreamLocked();
+    musicFreeStreamLocked();
     music.initialised = false;
 }

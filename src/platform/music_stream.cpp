@@ -52,25 +52,27 @@ uint64_t silentFramesPlayed(const MusicStream& stream, int rate) {
     return sinceUs * (uint64_t)rate / 1000000u;
 }
 
-uint64_t musicStreamPosition(MusicStream* stream, uint32_t handle, uint64_t (*playedFrames)(),
-                             bool* ended) {
-    *ended = false;
-    if (!handle || handle != stream->handle) return musicPositionFailed;
-    if (!stream->playing) return stream->startFrame * 4;
-    const uint64_t remaining = stream->totalFrames - stream->startFrame;
-    uint64_t played = playedFrames();
-    uint64_t frame = stream->startFrame + (played < remaining ? played : remaining);
-    if (frame < stream->lastReported) frame = stream->lastReported;
-    stream->lastReported = frame;
-    if (frame >= stream->totalFrames && stream->autoFree) {
+uint64_t musicPosition(uint32_t handle) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    MusicStream& stream = musicStreamRecord();
+    if (!handle || handle != stream.handle) return musicPositionFailed;
+    if (!stream.playing) return stream.startFrame * 4;
+    const uint64_t remaining = stream.totalFrames - stream.startFrame;
+    uint64_t played = musicPlayedFramesLocked();
+    uint64_t frame = stream.startFrame + (played < remaining ? played : remaining);
+    if (frame < stream.lastReported) frame = stream.lastReported;
+    stream.lastReported = frame;
+    if (frame >= stream.totalFrames && stream.autoFree) {
         // Played to the end: the stream frees itself, and with it every later query fails.
-        *ended = true;
+        musicFreeStreamLocked();
         return musicPositionFailed;
     }
     return frame * 4;
 }
 
-bool musicStreamLength(const MusicStream& stream, uint32_t handle, uint64_t* bytes) {
+bool musicLengthBytes(uint32_t handle, uint64_t* bytes) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    const MusicStream& stream = musicStreamRecord();
     if (!handle || handle != stream.handle) return false;
     *bytes = stream.totalFrames * 4;
     return true;

@@ -2,10 +2,13 @@
 // exact length, where playback begins, the silent device's clock, and positions that never
 // go backwards and end with the stream freeing itself. Internal to src/platform.
 //
-// Threads: a MusicStream is guarded by its backend's mutex, held around every call here.
+// Threads: the record is guarded by the backend's mutex (musicMutex). The functions here
+// that take a record are called with it held; musicPosition (any thread) and
+// musicLengthBytes take it themselves.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 struct MusicStream {
     uint32_t handle = 0;        // 0: no stream
@@ -30,13 +33,13 @@ bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, 
 void beginMusicPlay(MusicStream* stream);
 // Frames the silent device has played since play began.
 uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
-// The position in bytes of `handle` (4 per frame), with `playedFrames` telling what the
-// device has played since play began; musicPositionFailed for a wrong handle. When the
-// stream has played to its end and frees itself, *ended is set: the backend lets go of its
-// own side and calls closeMusicStream.
-uint64_t musicStreamPosition(MusicStream* stream, uint32_t handle, uint64_t (*playedFrames)(),
-                             bool* ended);
-bool musicStreamLength(const MusicStream& stream, uint32_t handle, uint64_t* bytes);
+
+// ---- what each audio backend provides (music.cpp, music_win32.cpp) ----------------------
+// musicPosition and musicLengthBytes (platform.h) are written here once over these.
+std::mutex& musicMutex();            // guards the record and the backend's own state
+MusicStream& musicStreamRecord();
+uint64_t musicPlayedFramesLocked();  // frames the device has played since play began
+void musicFreeStreamLocked();        // lets go of the stream, device side included
 
 // The silent device's clock in microseconds: the monotonic clock, or one a test gives
 // (audioUseSilentDevice).

@@ -50,7 +50,7 @@ static void unqueueBufferLocked() {
     music.bufferQueued = false;
 }
 
-static void freeStreamLocked() {
+void musicFreeStreamLocked() {
     unqueueBufferLocked();
     music.pcm.clear();
     music.pcm.shrink_to_fit();
@@ -95,7 +95,7 @@ static bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
 
 uint32_t musicStreamCreate(const char* path, bool autoFree) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (music.stream.handle) freeStreamLocked();
+    if (music.stream.handle) musicFreeStreamLocked();
     std::vector<uint8_t> file;
     if (!readWholeFile(path, &file)) {
         consolePrintf("Music file %s cannot be opened.\n", path);
@@ -164,7 +164,7 @@ bool musicPlay(uint32_t stream) {
 
 // Frames heard since play began: what the device says it has played, or on the silent
 // device (and for music the device refused) the clock.
-static uint64_t playedFramesLocked() {
+uint64_t musicPlayedFramesLocked() {
     if (!music.device || !music.bufferQueued) return silentFramesPlayed(music.stream, music.rate);
     // Some drivers stop counting a little short of a buffer they have finished.
     if (music.buffer.dwFlags & WHDR_DONE) return music.stream.totalFrames;
@@ -176,22 +176,14 @@ static uint64_t playedFramesLocked() {
     return music.stream.totalFrames;  // no usable position: let the show end rather than hang
 }
 
-uint64_t musicPosition(uint32_t stream) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    bool ended = false;
-    uint64_t position = musicStreamPosition(&music.stream, stream, playedFramesLocked, &ended);
-    if (ended) freeStreamLocked();
-    return position;
-}
+// ---- what music_stream.cpp asks of this backend ---------------------------------------------
 
-bool musicLengthBytes(uint32_t stream, uint64_t* bytes) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    return musicStreamLength(music.stream, stream, bytes);
-}
+std::mutex& musicMutex() { return music.mutex; }
+MusicStream& musicStreamRecord() { return music.stream; }
 
 void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);
-    freeStreamLocked();
+    musicFreeStreamLocked();
     if (music.device) {
         waveOutClose(music.device);
         music.device = nullptr;
