@@ -306,6 +306,26 @@ TEST_F(WineShow, RealTimeRunFromNearTheEndEndsByItself) {
     EXPECT_NE(show.err.find("answered in advance"), std::string::npos) << show.err;
 }
 
+// Video goes to ffmpeg.exe through a pipe: a stand-in on Wine's PATH (WINEPATH) counts the
+// bytes of the frames and keeps the arguments; without one the render is refused at once.
+TEST_F(WineShow, VideoFramesGoToFfmpegThroughAPipe) {
+    TempDir dir("kv-wine-video");
+    std::string out = dir / "show.mp4";
+    RunResult render = run(wine("kordalvimmer.exe", {"--render", out, "--from", "60", "--to", "60.2",
+                                                     "--fps", "25", "--data", dataDir}),
+                           120, nullptr, {"WINEPATH=" + windowsBuild + "/fake-ffmpeg"});
+    ASSERT_EQ(render.status, 0) << render.out << render.err;
+    std::string record = readFile(out);
+    EXPECT_EQ(record.substr(0, record.find('\n')), "bytes " + std::to_string(5L * 1024 * 768 * 3)) << record;
+    for (const char* argument : {"\nrawvideo\n", "\n1024x768\n", "\n25\n", "\npipe:0\n", "music.mp3\n"})
+        EXPECT_NE(record.find(argument), std::string::npos) << argument << " in\n" << record;
+
+    RunResult refused = run(wine("kordalvimmer.exe", {"--render", dir / "none.mp4", "--data", dataDir}), 60);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("ffmpeg"), std::string::npos) << refused.err;
+    EXPECT_FALSE(exists(dir / "none.mp4"));
+}
+
 // Lines of the console output that report damage, without line-end differences.
 std::string damageLines(const std::string& output) {
     std::string lines, plain = withoutCarriageReturns(output);
