@@ -1,7 +1,9 @@
 // The Windows build under Wine, held against this Linux build: the Win32 platform suites,
-// the ACM MP3 decoding against libmpg123's gapless decoding, and the show itself (its
-// timeline trace, its frames, a real-time run, a damaged archive). scripts/windows.sh makes
-// the Windows build and its Wine prefix; the display is the one ctest runs under (Xvfb).
+// real message boxes, full screen in a virtual desktop, the ACM MP3 decoding against
+// libmpg123's gapless decoding, and the show itself (its timeline trace, its frames, the
+// refused full-screen question, video through a pipe, a real-time run, a damaged archive).
+// scripts/windows.sh makes the Windows build and its Wine prefix; the display is the one
+// ctest runs under (Xvfb).
 #include <gtest/gtest.h>
 
 #include <mpg123.h>
@@ -25,7 +27,6 @@ namespace {
 
 const std::string windowsBuild = KV_WINDOWS_BUILD;
 const std::string dataDir = KV_DATA_DIR;
-const std::string workDir = KV_WORK_DIR;
 const int rate = 44100;
 
 bool exists(const std::string& path) {
@@ -33,7 +34,8 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Wine in the prefix scripts/windows.sh made, with nothing but the program's own output.
+// Runs a program, under Wine or not, with Wine's settings: the prefix scripts/windows.sh
+// made, and nothing on the output but the programs' own.
 RunResult run(const std::vector<std::string>& argv, double timeoutSeconds,
               const std::function<void()>& poll = nullptr, std::vector<std::string> environment = {}) {
     RunOptions options;
@@ -156,7 +158,8 @@ protected:
 }  // namespace
 
 TEST_F(WinePlatform, Win32SuitesPass) {
-    std::string tone = workDir + "/tone2s.mp3";
+    TempDir dir("kv-wine-suites");
+    std::string tone = dir / "tone2s.mp3";
     ASSERT_TRUE(writeToneMp3(tone, 2 * rate));
     RunResult suites = run(wine("win32_platform_tests.exe", {}), 240, nullptr, {"KV_TEST_MP3=" + tone});
     EXPECT_EQ(suites.status, 0) << suites.out << suites.err;
@@ -190,16 +193,16 @@ TEST_F(WinePlatform, FullScreenInAVirtualDesktop) {
 // by us, it must give what libmpg123 gives: the same length, the same alignment, and the
 // same samples but for rounding. Checked on a short tone and on the show's own music.
 TEST_F(WinePlatform, AcmDecodingLinesUpWithMpg123) {
-    std::string tone = workDir + "/tone_odd.mp3";
+    TempDir dir("kv-wine-acm");
+    std::string tone = dir / "tone_odd.mp3";
     ASSERT_TRUE(writeToneMp3(tone, 12345));
     for (const std::string& mp3 : {tone, dataDir + "/music.mp3"}) {
         SCOPED_TRACE(mp3);
         ASSERT_TRUE(exists(mp3));
-        std::string pcmPath = workDir + "/acm.pcm";
+        std::string pcmPath = dir / "acm.pcm";
         RunResult dump = run(wine("mp3_acm_dump.exe", {mp3, pcmPath}), 120);
         ASSERT_EQ(dump.status, 0) << dump.out << dump.err;
         std::vector<int16_t> acm = readPcm(pcmPath), reference = decodeWithMpg123(mp3);
-        remove(pcmPath.c_str());
         ASSERT_FALSE(reference.empty());
         EXPECT_EQ(acm.size(), reference.size());
         // Misalignments a decoder could plausibly have: a sample or two, the filter bank's
@@ -251,7 +254,8 @@ TEST_F(WineShow, TimelineTraceEqualsTheLinuxOne) {
 TEST_F(WineShow, FramesMatchTheLinuxFrames) {
 #ifdef KV_SHOW_BINARY
     const std::string times = "2.5,8,21,30,45,62";
-    std::string linuxDir = workDir + "/frames_linux", windowsDir = workDir + "/frames_windows";
+    TempDir dir("kv-wine-frames");
+    std::string linuxDir = dir / "linux", windowsDir = dir / "windows";
     RunResult onLinux = run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir}, 240);
     ASSERT_EQ(onLinux.status, 0) << onLinux.err;
     RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", windowsDir, "--at", times, "--data", dataDir}), 400);
@@ -342,18 +346,15 @@ std::string damageLines(const std::string& output) {
 
 TEST_F(WineShow, DamagedArchiveFailsCleanly) {
 #ifdef KV_SHOW_BINARY
-    std::string dir = workDir + "/damaged";
-    mkdir(dir.c_str(), 0755);
+    TempDir temp("kv-wine-damaged");
+    const std::string dir = temp.path();
     std::string archive = readFile(dataDir + "/data.avfs");
     ASSERT_GT(archive.size(), 4096u);
     // Cut in the middle of the entries: the table promises more than the file holds. The
     // show reports each entry it cannot read and goes on without it, as on Linux.
-    FILE* file = fopen((dir + "/data.avfs").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(archive.data(), 1, archive.size() / 2, file);
-    fclose(file);
-    RunResult onLinux = run({KV_SHOW_BINARY, "--render", dir + "/onLinux", "--at", "5", "--data", dir}, 120);
-    RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", dir + "/onWindows", "--at", "5", "--data", dir}), 240);
+    ASSERT_TRUE(writeFile(dir + "/data.avfs", archive.substr(0, archive.size() / 2)));
+    RunResult onLinux = run({KV_SHOW_BINARY, "--render", dir + "/linux", "--at", "5", "--data", dir}, 120);
+    RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", dir + "/windows", "--at", "5", "--data", dir}), 240);
     ASSERT_NE(onLinux.status, -1) << onLinux.err;
     EXPECT_EQ(onWindows.status, onLinux.status) << onWindows.out << onWindows.err;
     EXPECT_FALSE(damageLines(onLinux.out).empty()) << onLinux.out;
