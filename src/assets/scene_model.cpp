@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +26,13 @@ Scene3ds* readFromMemory(const unsigned char* bytes, int32_t length, char* reaso
 // stderr line with the entry's name. *loaded
 // tells whether the archive gave any bytes (it prints its own line when not).
 static Scene3ds* readEntry(Archive* archive, const char* assetName, bool* loaded) {
-    unsigned char* bytes = archive->load(assetName);
+    uint32_t size = 0;
+    unsigned char* bytes = archive->load(assetName, &size);
     *loaded = bytes != nullptr;
     if (!bytes) return nullptr;
     char reason[160];
-    Scene3ds* scene = readFromMemory(bytes, (int32_t)archive->entrySize(assetName), reason,
+    // Entries past 2 GiB cannot be a scene; the reader sees them as empty and says so.
+    Scene3ds* scene = readFromMemory(bytes, size <= INT32_MAX ? (int32_t)size : 0, reason,
                                      sizeof reason);
     std::free(bytes);
     if (!scene) std::fprintf(stderr, "%s: %s\n", assetName, reason);

@@ -1,7 +1,6 @@
 // 3DS scene models: reading from memory (sound and damaged), and drawing through a camera.
 #include "gl_context.h"  // GLEW before any other GL header
 
-#include <GL/glu.h>
 #include <zlib.h>
 
 #include <cmath>
