@@ -9,6 +9,7 @@ kv_install_deps
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON -DKV_DATA=ON -DKV_WERROR=ON
 cmake --build build -j"$jobs"
+scripts/windows.sh   # the Windows build and its Wine prefix, for ctest -L windows
 
 # GL tests need a display; a private Xvfb keeps them off any real desktop. 24-bit depth:
 # xvfb-run's default 8-bit screen has no visual for a GL context.

@@ -10,6 +10,7 @@
 
 #include "app/offline.h"
 #include "app/options.h"
+#include "app/png_write.h"
 #include "app/render_output.h"
 #include "platform/platform.h"
 

@@ -1,13 +1,10 @@
-// render_output.h - where the offline renderer's frames go: PNG files, the ffmpeg command's
-// input, and a progress line on stderr. Main thread only.
+// render_output.h - where the offline renderer's frames go besides PNG files (png_write.h):
+// the ffmpeg command's input, and a progress line on stderr. Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-// Writes an RGB picture, top row first, as a PNG file; false with a reason on stderr.
-bool writePng(const char* path, const unsigned char* rgb, int width, int height);
 
 // The ffmpeg command encoding raw 1024x768 RGB frames at `fps`, with the music from
 // `fromSeconds` on muxed in, into `out` (.mp4 or .mkv). Null with a reason on stderr.

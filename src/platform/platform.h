@@ -3,9 +3,10 @@
 // Nothing above src/platform includes SDL or mpg123, or calls the OS itself. The window,
 // the GL context and the off-screen target, the message boxes, the event pump, the clock,
 // the console, files and folders, the search path, child processes and signals, the 20 ms
-// timer thread and the music stream live here; the backends (SDL2 + libmpg123 and POSIX, a
-// silent clock-driven audio device) never leak through this surface. GL itself comes to
-// the code above through platform/gl.h.
+// timer thread and the music stream live here; the backends (SDL2 + libmpg123 and POSIX;
+// Win32 with waveOut and the ACM MP3 codec; a silent clock-driven audio device shared by
+// both) never leak through this surface. GL itself comes to the code above through
+// platform/gl.h.
 //
 // Threads: everything is main-thread only, except where a function says otherwise.
 #pragma once
