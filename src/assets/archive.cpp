@@ -12,18 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/archive_format.h"
 #include "platform/platform.h"
 
-static const long headerSize = 25;                 // never read
-static const long firstEntryOffset = headerSize + 4;
-static const int nameFieldSize = 128;
-static const int64_t entryHeaderSize = nameFieldSize + 4 + 4;
-
-// zlib's deflate cannot expand data more than 1032 times, plus its 6 bytes of framing; a
-// stored size beyond that is a lie and would only make us allocate for nothing.
-static inline bool plausibleSizes(uint32_t compressed, uint32_t uncompressed) {
-    return uint64_t(uncompressed) <= uint64_t(compressed) * 1032u + 64u;
-}
+static const int nameFieldSize = archiveNameFieldSize;
+static const int64_t entryHeaderSize = archiveEntryHeaderSize;
 
 static void say(const Archive* archive, const char* format, ...)
 #if defined(__GNUC__)
@@ -43,7 +36,7 @@ static void say(const Archive* archive, const char* format, ...) {
 static bool readU32(FILE* file, uint32_t* value) {
     unsigned char b[4];
     if (fread(b, 1, 4, file) != 4) return false;
-    *value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    *value = archiveGetU32(b);
     return true;
 }
 
@@ -69,7 +62,7 @@ bool Archive::open(const char* path) {
     uint32_t count = 0;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-    if (size < firstEntryOffset || fseek(file, headerSize, SEEK_SET) != 0 || !readU32(file, &count)) {
+    if (size < archiveFirstEntryOffset || fseek(file, archiveCountOffset, SEEK_SET) != 0 || !readU32(file, &count)) {
         // A directory, a pipe or a file too short to hold the entry count.
         say(this, "Uwaga, plik %s nie jest archiwum (brak naglowka)!\n", path);
         fclose(file);
@@ -96,7 +89,7 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
         say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
         return false;
     }
-    int64_t position = firstEntryOffset;
+    int64_t position = archiveFirstEntryOffset;
     char entryName[nameFieldSize];
     // A negative count holds no entries; an absurd one ends at the end of the file below.
     for (int32_t i = 1; i <= archive->entryCount; ++i) {
@@ -120,7 +113,7 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
             return false;
         }
         if (equalIgnoringCase(entryName, name)) {
-            if (!plausibleSizes(compressed, uncompressed)) {
+            if (!archiveSizesPlausible(compressed, uncompressed)) {
                 say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);
                 return false;
             }

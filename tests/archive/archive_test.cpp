@@ -71,7 +71,7 @@ TEST_F(ArchiveTest, LoadsEveryEntryWithExactConsoleLines) {
 }
 
 TEST_F(ArchiveTest, NamesMatchIgnoringAsciiCaseAndTheFirstMatchWins) {
-    const std::string longName(127, 'n');
+    const std::string longName(archiveMaxNameLength, 'n');
     ASSERT_TRUE(openImage(ArchiveImage(4)
                               .entry("Glow.Vert", bytesOf("first"))
                               .entry("GLOW.VERT", bytesOf("second, never found"))
@@ -114,7 +114,7 @@ ArchiveImage truncatedImage() {
 }
 ArchiveImage noNulImage() {
     ArchiveImage image(2);
-    image.rawNameField(Bytes(128, 'q'), zlibCompress(bytesOf("x")), 9, 1).entry("after", bytesOf("y"));
+    image.rawNameField(Bytes(archiveNameFieldSize, 'q'), zlibCompress(bytesOf("x")), 9, 1).entry("after", bytesOf("y"));
     return image;
 }
 
