@@ -24,11 +24,13 @@ kv_build_packages=(
 )
 
 # Tests, benchmarks (with their peer decoders) and fuzzing; test.sh adds these.
-# cjpeg makes the JPEG part of the decoders' own conformance corpus.
+# cjpeg makes the JPEG part of the decoders' own conformance corpus; dpkg-dev lets the
+# install test build the .deb.
 kv_test_packages=(
   "libgtest-dev" "libbenchmark-dev"
   "libstb-dev" "libspng-dev"
   "libjpeg-turbo-progs"
+  "dpkg-dev"
   "clang" "libclang-rt-14-dev|libclang-rt-dev"
 )
 

@@ -1,7 +1,10 @@
 #include "app/options.h"
 
+#include "timeline/timeline.h"
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,9 +37,23 @@ static bool parseTimes(const char* text, std::vector<double>* times) {
 
 bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        // Options that take a value read it from the next argument.
+        // "--name=value" is "--name value" in one argument.
+        std::string name = argv[i];
+        const char* inlineValue = nullptr;
+        const size_t equals = name.find('=');
+        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            inlineValue = argv[i] + equals + 1;
+            name.resize(equals);
+        }
+        const char* arg = name.c_str();
+        bool valueTaken = false;
+        // Options that take a value read it after their '=' or from the next argument.
         auto value = [&](const char** out) -> bool {
+            valueTaken = true;
+            if (inlineValue) {
+                *out = inlineValue;
+                return true;
+            }
             if (i + 1 >= argc) {
                 *error = std::string("option ") + arg + " needs a value";
                 return false;
@@ -100,12 +117,18 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                 return false;
             }
             options->timelineCsv = text;
+        } else if (!strcmp(arg, "--quiet")) {
+            options->quiet = true;
         } else if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
             options->help = true;
         } else if (!strcmp(arg, "--version")) {
             options->version = true;
         } else {
             *error = std::string("unknown option '") + arg + "'";
+            return false;
+        }
+        if (inlineValue && !valueTaken) {
+            *error = std::string("option ") + arg + " takes no value";
             return false;
         }
     }
@@ -122,6 +145,15 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         *error = "--render and --timeline-csv exclude each other";
         return false;
     }
+    // Starting where the show has already ended would open a window only to close it.
+    const double end = double(showEndFrame) / 44100.0;
+    if (options->start >= end || options->from >= end) {
+        char reason[128];
+        snprintf(reason, sizeof reason, "%s %g is at or past the end of the show (%.2f s)",
+                 options->start >= end ? "--start" : "--from", options->start >= end ? options->start : options->from, end);
+        *error = reason;
+        return false;
+    }
     if (options->to >= 0 && options->to <= options->from) {
         *error = "--to must be later than --from";
         return false;
@@ -131,7 +163,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
 
 const char* usageText() {
     return "usage:\n"
-           "  kordalvimmer [--windowed | --fullscreen] [--start SECONDS] [--data DIR]\n"
+           "  kordalvimmer [--windowed | --fullscreen] [--start SECONDS] [--data DIR] [--quiet]\n"
            "  kordalvimmer --render OUT [--fps N] [--from S] [--to S] [--data DIR]\n"
            "  kordalvimmer --render DIR --at S1,S2,... [--data DIR]\n"
            "  kordalvimmer --timeline-csv FILE [--start S] [--data DIR]\n"
@@ -146,5 +178,10 @@ const char* usageText() {
            "  --fps N             frames per second of the offline render (default 50)\n"
            "  --from S, --to S    render only this stretch of the show\n"
            "  --at S1,S2,...      render single frames at these show times\n"
-           "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for stdout)\n";
+           "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for stdout)\n"
+           "  --quiet             no console lines\n"
+           "\n"
+           "  Every --name value may also be written --name=value. Without --data, data.avfs and\n"
+           "  music.mp3 are looked for beside the program, in its installed data folder\n"
+           "  (../share/kordalvimmer), then in the current folder.\n";
 }

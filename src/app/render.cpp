@@ -30,8 +30,8 @@
 
 namespace fs = std::filesystem;
 
-// The last tick of the show reads just past 2950000 frames; used only for estimates.
-static const double showEndSeconds = 2950000.0 / 44100.0;
+// The last tick of the show reads just past showEndFrame; used only for estimates.
+static const double showEndSeconds = double(showEndFrame) / 44100.0;
 static const uint64_t framesPerTick = 882;   // 20 ms at 44100 Hz
 
 static struct {

@@ -19,6 +19,8 @@ void consolePrintf(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// --quiet: consolePrintf prints nothing from now on. Any thread.
+void setConsoleQuiet(bool quiet);
 
 // ---- clock --------------------------------------------------------------------------
 // Monotonic milliseconds since an arbitrary start; wraps like a 32-bit tick count. Any thread.
@@ -33,6 +35,11 @@ void setTickCountSource(uint32_t (*source)(void* user), void* user);
 // directory was set (command line --data).
 void setDataDirectory(const char* directory);
 std::string dataPath(const char* fileName);
+// The folder that holds the running executable, absolute, or "" when the system cannot
+// tell. Where an installed copy finds its data relative to itself.
+std::string executableDirectory();
+// True when `path` names a regular file that can be opened for reading.
+bool readableFile(const char* path);
 
 // ---- message boxes --------------------------------------------------------------------
 enum BoxIcon { boxIconNone, boxIconQuestion, boxIconExclamation, boxIconInformation, boxIconHand };

@@ -164,7 +164,7 @@ void timelineTick() {
         if (f > 2693000) store(s.phase, 2);
         if (f > 2744000) store(s.phase, 3);
         if (f > 2893000) store(s.fadeMode, 2);
-        if (f > 2950000) s.finished.store(true, std::memory_order_relaxed);
+        if (f > showEndFrame) s.finished.store(true, std::memory_order_relaxed);
         break;
     default:
         break;

@@ -1,7 +1,7 @@
 // The whole show end to end: the real loop, loading, timeline, music and frame, in this
 // process (to see the title and post keys) and as the real executable (exit statuses and
-// console lines). The music is a quiet tone made here; there is no archive, so every run
-// also shows that a missing "data.avfs" is reported and the show still goes to its end.
+// console lines). The music is a quiet tone made here; the in-process runs have no archive
+// (the loader reports it and the show goes on), the executable gets the build's own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,9 +23,6 @@
 #include "tone_mp3.h"
 
 namespace {
-
-const char* const missingArchiveLine =
-    "Uwaga, plik data.avfs nie istnieje lub nie moze zostac otworzony!";
 
 // A directory holding only "music.mp3": 68 s of tone, past the show's end at 66.9 s.
 std::string musicDirectory() {
@@ -165,21 +162,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the executable ----------------------------------------------------------------
 
-TEST_F(Show, ExecutableEndsByItselfWithStatusZeroAndReportsTheMissingArchive) {
-    ProcessResult run = runShowBinary({"--windowed", "--start", "66.5"}, musicDirectory(), false);
+// The build's data.avfs beside the test's tone music, in a folder of their own.
+std::string fullDataDirectory() {
+    std::string dir = std::string(KV_SHELL_WORK_DIR) + "/fulldata";
+    mkdir(dir.c_str(), 0755);
+    for (const std::string& name : {std::string("data.avfs"), std::string("music.mp3")}) {
+        const std::string from = name == "data.avfs" ? std::string(KV_BUILD_DATA_DIR) + "/data.avfs" : musicDirectory() + "/music.mp3";
+        const std::string to = dir + "/" + name;
+        remove(to.c_str());
+        if (symlink(from.c_str(), to.c_str()) != 0) return "";
+    }
+    return dir;
+}
+
+TEST_F(Show, ExecutableEndsByItselfWithStatusZero) {
+    if (access((std::string(KV_BUILD_DATA_DIR) + "/data.avfs").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
+    const std::string data = fullDataDirectory();
+    ASSERT_FALSE(data.empty());
+    ProcessResult run = runShowBinary({"--windowed", "--start", "66.5", "--data", data}, KV_SHELL_WORK_DIR, false);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(std::string(missingArchiveLine) + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("nie istnieje"), std::string::npos) << run.out;
     // The start-up question was answered by --windowed, not shown.
     EXPECT_NE(run.err.find("Do you like martial art's movies??"), std::string::npos) << run.err;
 }
 
-TEST_F(Show, MissingMusicIsNamedAndTheShowEndsAtOnce) {
-    std::string empty = std::string(KV_SHELL_WORK_DIR) + "/nomusic";
-    mkdir(empty.c_str(), 0755);
-    ProcessResult run = runShowBinary({"--windowed", "--data", empty}, KV_SHELL_WORK_DIR, false);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Music file " + empty + "/music.mp3 cannot be opened"), std::string::npos)
-        << run.out;
+// A missing or unreadable data file: one line naming it and where it was looked for,
+// status 1, and nothing opened (the start-up question is never reached).
+TEST_F(Show, MissingDataFilesAreOneLineAndStatusOne) {
+    const std::string work = KV_SHELL_WORK_DIR;
+    const std::string onlyArchive = work + "/onlyarchive", unreadable = work + "/unreadable";
+    mkdir(onlyArchive.c_str(), 0755);
+    mkdir(unreadable.c_str(), 0755);
+    mkdir((unreadable + "/data.avfs").c_str(), 0755);   // a folder under the name cannot be read as a file
+    { std::ofstream(onlyArchive + "/data.avfs") << "x"; }
+    const struct {
+        std::string data;
+        std::string line;
+    } cases[] = {
+        {musicDirectory(), "kordalvimmer: data.avfs not found or unreadable (looked in " + musicDirectory() + ")\n"},
+        {unreadable, "kordalvimmer: data.avfs not found or unreadable (looked in " + unreadable + ")\n"},
+        {onlyArchive, "kordalvimmer: music.mp3 not found or unreadable in " + onlyArchive + " (the folder of data.avfs)\n"},
+    };
+    for (const auto& c : cases)
+        for (const char* mode : {"--windowed", "--render"}) {
+            std::vector<std::string> args = {mode, "--data", c.data};
+            if (std::string(mode) == "--render") args.insert(args.begin() + 1, work + "/never");
+            ProcessResult run = runShowBinary(args, work, false);
+            EXPECT_EQ(run.status, 1) << mode << " " << c.data;
+            EXPECT_EQ(run.err, c.line) << mode;
+            EXPECT_EQ(run.out, "") << mode;
+        }
+    struct stat st;
+    EXPECT_NE(stat((work + "/never").c_str(), &st), 0) << "the render made its output before failing";
 }
 
 TEST(ShowWithoutDisplay, FailureToOpenTheWindowIsANonZeroExit) {
