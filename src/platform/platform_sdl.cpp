@@ -5,11 +5,16 @@
 // everything else belongs to the main thread.
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +79,29 @@ std::string dataPath(const char* fileName) {
     std::string path = dataDirectory;
     if (path.back() != '/') path += '/';
     return path + fileName;
+}
+
+std::string executableDirectory() {
+    // Linux names the running image here; elsewhere the link is missing and the caller
+    // falls back to its other places.
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string executable(path, size_t(length));
+    const size_t slash = executable.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : executable.substr(0, slash);
+}
+
+bool readableFile(const char* path) {
+    // O_NONBLOCK: a FIFO under the name must not stall the check. Only a regular file will
+    // do: reading a FIFO or a device would hang or never end.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return ok;
 }
 
 // ==== message boxes ===================================================================
