@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "assets/archive_format.h"
+#include "assets/damage.h"
 #include "platform/platform.h"
 
 static const int nameFieldSize = archiveNameFieldSize;
@@ -31,6 +32,23 @@ static void say(const Archive* archive, const char* format, ...) {
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
     consolePrintf("%s", line);
+}
+
+// Damage goes to stderr (see damage.h), except for a quiet archive: its reader (the timeline
+// trace) says in its own words what a bad archive costs it.
+static void damaged(const Archive* archive, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+static void damaged(const Archive* archive, const char* format, ...) {
+    if (archive->quiet) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    reportDamage("%s", text);
 }
 
 static bool readU32(FILE* file, uint32_t* value) {
@@ -57,6 +75,7 @@ bool Archive::open(const char* path) {
     fileSize = 0;
     if (!file) {
         say(this, "Uwaga, plik %s nie istnieje lub nie moze zostac otworzony!\n", path);
+        damaged(this, "%s cannot be opened", path);
         return false;
     }
     uint32_t count = 0;
@@ -65,12 +84,14 @@ bool Archive::open(const char* path) {
     if (size < archiveFirstEntryOffset || fseek(file, archiveCountOffset, SEEK_SET) != 0 || !readU32(file, &count)) {
         // A directory, a pipe or a file too short to hold the entry count.
         say(this, "Uwaga, plik %s nie jest archiwum (brak naglowka)!\n", path);
+        damaged(this, "%s is not an archive (shorter than its header)", path);
         fclose(file);
         file = nullptr;
         return false;
     }
     fileSize = size;
     entryCount = static_cast<int32_t>(count);
+    archivePath = path;
     say(this, "Inicjalizacja pliku %s zakonczona pomyslnie.\n", path);
     return true;
 }
@@ -100,21 +121,28 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
             !readU32(file, &compressed) || !readU32(file, &uncompressed)) {
             say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec pliku.\n",
                 name, i);
+            damaged(archive, "%s is damaged: entry %d runs past the end of the file (looking for %s)",
+                    archive->archivePath.c_str(), i, name);
             return false;
         }
         if (!memchr(entryName, 0, nameFieldSize)) {
             say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, nazwa wpisu %d bez zakonczenia.\n",
                 name, i);
+            damaged(archive, "%s is damaged: entry %d has a name without its end (looking for %s)",
+                    archive->archivePath.c_str(), i, name);
             return false;
         }
         if (int64_t(compressed) > left - entryHeaderSize) {
             say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec pliku.\n",
                 name, i);
+            damaged(archive, "%s is damaged: entry %d runs past the end of the file (looking for %s)",
+                    archive->archivePath.c_str(), i, name);
             return false;
         }
         if (equalIgnoringCase(entryName, name)) {
             if (!archiveSizesPlausible(compressed, uncompressed)) {
                 say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);
+                damaged(archive, "%s: entry %s is damaged (impossible sizes)", archive->archivePath.c_str(), name);
                 return false;
             }
             info->compressedSize = compressed;
@@ -124,6 +152,7 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
         position += entryHeaderSize + compressed;
     }
     say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
+    damaged(archive, "%s has no entry %s", archive->archivePath.c_str(), name);
     return false;
 }
 
@@ -137,6 +166,7 @@ unsigned char* Archive::load(const char* name) {
         free(result);
         free(packed);
         say(this, "Brak pamieci na plik %s (%u bajtow).\n", name, info.uncompressedSize);
+        damaged(this, "%s: no memory for entry %s (%u bytes)", archivePath.c_str(), name, info.uncompressedSize);
         return nullptr;
     }
     uLongf inflated = info.uncompressedSize;
@@ -148,6 +178,8 @@ unsigned char* Archive::load(const char* name) {
     if (!good) {
         free(result);
         say(this, "Blad dekompresji pliku %s: dane w archiwum sa uszkodzone.\n", name);
+        damaged(this, "%s: entry %s is damaged (its compressed data does not inflate to its %u bytes)",
+                archivePath.c_str(), name, info.uncompressedSize);
         return nullptr;
     }
     say(this, "Ladowanie pliku %s do pamieci zakonczone sukcesem.\n", name);

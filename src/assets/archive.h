@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class Archive {
 public:
@@ -24,4 +25,5 @@ public:
     int32_t entryCount = 0;
     int64_t fileSize = 0;   // bytes in the file: no stored size may reach past it
     bool quiet = false;     // no console lines (the timeline trace may own stdout)
+    std::string archivePath;   // as opened, for the damage lines on stderr
 };

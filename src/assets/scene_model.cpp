@@ -7,6 +7,8 @@
 // checked after reading, so a damaged archive costs a console line, not the show.
 #include "assets/scene_model.h"
 
+#include "assets/damage.h"
+
 #include <lib3ds/chunk.h>
 #include <lib3ds/file.h>
 #include <lib3ds/io.h>
@@ -437,7 +439,10 @@ void SceneModel::load(const char* assetName, Archive* archive) {
     int32_t length = (int32_t)archive->entrySize(assetName);
     if (bytes) {
         file = readFromMemory(bytes, length);
-        if (!file) consolePrintf("Scena %s jest uszkodzona i nie zostanie pokazana.\n", assetName);
+        if (!file) {
+            consolePrintf("Scena %s jest uszkodzona i nie zostanie pokazana.\n", assetName);
+            reportDamage("scene %s is damaged and will not be shown", assetName);
+        }
     }
     frameCount = file ? file->frames : 0;
     cameraName = "Camera01";

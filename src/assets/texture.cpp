@@ -1,6 +1,8 @@
 // texture.cpp - archive pictures to GL textures, and the textured quad every scene draws.
 #include "assets/texture.h"
 
+#include "assets/damage.h"
+
 #include <GL/glu.h>
 
 #include <cctype>
@@ -35,6 +37,7 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
     if (kind == pictureUnknown) {
         // Checked before inflating: there is no decoder to hand the bytes to anyway.
         consolePrintf("Nieznany format obrazu %s, tekstura pominieta.\n", assetName);
+        reportDamage("picture %s is neither PNG nor JPEG", assetName);
         return;
     }
     buffer = archive->load(assetName);
@@ -45,6 +48,7 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
         kind == picturePng ? decodePng(buffer, size) : decodeJpeg(buffer, size);
     if (!image) {
         consolePrintf("Nie mozna zdekodowac obrazu %s, tekstura pominieta.\n", assetName);
+        reportDamage("picture %s is damaged (it cannot be decoded)", assetName);
     } else {
         GLint internalFormat = GL_RGB;
         if (colourKey) {
