@@ -1,26 +1,32 @@
-// Fuzz target: any bytes as a .3ds archive entry, read through the memory stream and lib3ds
-// (the chunk guard runs first), then evaluated at a few frames the way the draw does.
-#include <lib3ds/file.h>
-#include <lib3ds/mesh.h>
-
+// Fuzz target: any bytes as a .3ds archive entry, read by the scene reader, then evaluated
+// the way the draw does: normals of every mesh and the keyframes at the first, a middle, the
+// last and a fractional frame.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
-#include "assets/scene_model.h"
+#include "assets/keyframes.h"
+#include "assets/model3ds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 24) return 0;
-    Lib3dsFile* file = readFromMemory(data, (int32_t)size);
-    if (!file) return 0;
-    // What the draw does with a scene besides GL: normals of every mesh, keyframes.
-    for (Lib3dsMesh* mesh = file->meshes; mesh; mesh = mesh->next) {
-        std::vector<Lib3dsVector> normals(3 * (size_t)mesh->faces + 1);
-        lib3ds_mesh_calculate_normals(mesh, normals.data());
+    char reason[160];
+    Scene3ds* scene = read3ds(data, size, reason, sizeof reason);
+    if (!scene) return 0;
+    for (const Mesh3ds& mesh : scene->meshes) {
+        std::vector<float> normals(9 * mesh.faces.size());
+        calculateNormals(mesh, reinterpret_cast<float(*)[3]>(normals.data()));
     }
-    lib3ds_file_eval(file, 0.0f);
-    lib3ds_file_eval(file, 37.5f);
-    lib3ds_file_eval(file, (float)file->frames);
-    lib3ds_file_free(file);
+    const float frames = (float)scene->frames;
+    for (float t : {0.0f, frames / 2, frames, 37.5f}) evaluateScene(scene, t);
+    Matrix3ds view;
+    for (const Node3ds& node : scene->nodes)
+        if (node.type == NodeType::camera) cameraMatrix(view, node.position, node.position, node.roll);
+    for (const Mesh3ds& mesh : scene->meshes) {
+        Matrix3ds m;
+        static_assert(sizeof m == sizeof mesh.matrix, "matrix copy");
+        __builtin_memcpy(m, mesh.matrix, sizeof m);
+        invertMatrix(m);
+    }
+    free3ds(scene);
     return 0;
 }

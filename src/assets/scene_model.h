@@ -1,5 +1,5 @@
-// scene_model.h - .3ds scenes read with lib3ds from an archive entry and drawn through a
-// named camera at an animation frame.
+// scene_model.h - .3ds scenes read from an archive entry and drawn through a named camera
+// at an animation frame.
 #pragma once
 
 #include <GL/glew.h>
@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "assets/model3ds.h"
 #include "assets/texture.h"
 
-struct Lib3dsFile;
 class Archive;
 
 struct MaterialTexture {
@@ -26,14 +26,17 @@ public:
     void draw(float frame);
     void destroy();
 
-    Lib3dsFile* file = nullptr;
+    Scene3ds* file = nullptr;   // null when the entry could not be read
     MaterialTexture materialTextures[128] = {};   // entries 1..127
     int32_t frameCount = 0;
     // Written as a whole by the timer thread (camera switches), read once per draw.
     std::atomic<const char*> cameraName{"Camera01"};
 };
 
-// Reads a .3ds scene from memory; null on failure. Never reads outside [bytes, bytes+length).
-Lib3dsFile* readFromMemory(const unsigned char* bytes, int32_t length);
-// The frame count of an archive scene without touching GL (0 when it cannot be read).
+// Reads a .3ds scene from memory; null on failure, with the reason in `reason` when given.
+// Never reads outside [bytes, bytes+length).
+Scene3ds* readFromMemory(const unsigned char* bytes, int32_t length, char* reason = nullptr,
+                         size_t reasonSize = 0);
+// The frame count of an archive scene without touching GL (0 when it cannot be read; a
+// damaged entry is named on stderr).
 int32_t sceneFrameCount(Archive* archive, const char* assetName);

@@ -10,7 +10,10 @@
 #include <lib3ds/tracks.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,3 +151,133 @@ private:
         lib3ds_lin3_track_insert(track, key);
     }
 };
+
+// ---- keyframe tracks, written with lib3ds ----------------------------------------------
+
+struct TcbValues { float tension, continuity, bias, easeTo, easeFrom; };
+
+inline void setTcb(Lib3dsTcb* tcb, int frame, const TcbValues& v) {
+    tcb->frame = frame;
+    tcb->tens = v.tension;
+    tcb->cont = v.continuity;
+    tcb->bias = v.bias;
+    tcb->ease_to = v.easeTo;
+    tcb->ease_from = v.easeFrom;
+    tcb->flags = (v.tension != 0 ? LIB3DS_USE_TENSION : 0) | (v.continuity != 0 ? LIB3DS_USE_CONTINUITY : 0) |
+                 (v.bias != 0 ? LIB3DS_USE_BIAS : 0) | (v.easeTo != 0 ? LIB3DS_USE_EASE_TO : 0) |
+                 (v.easeFrom != 0 ? LIB3DS_USE_EASE_FROM : 0);
+}
+
+struct VKey { int frame; Vec3 v; TcbValues tcb; };
+struct FKey { int frame; float v; TcbValues tcb; };
+struct RKey { int frame; Vec3 axis; float angle; TcbValues tcb; };
+
+inline void vectorTrack(Lib3dsLin3Track* track, Lib3dsDword flags, std::vector<VKey> keys) {
+    lib3ds_lin3_track_free_keys(track);
+    track->keyL = nullptr;
+    track->flags = flags;
+    for (const VKey& k : keys) {
+        Lib3dsLin3Key* key = lib3ds_lin3_key_new();
+        setTcb(&key->tcb, k.frame, k.tcb);
+        key->value[0] = k.v.x; key->value[1] = k.v.y; key->value[2] = k.v.z;
+        lib3ds_lin3_track_insert(track, key);
+    }
+}
+
+inline void floatTrack(Lib3dsLin1Track* track, Lib3dsDword flags, std::vector<FKey> keys) {
+    lib3ds_lin1_track_free_keys(track);
+    track->keyL = nullptr;
+    track->flags = flags;
+    for (const FKey& k : keys) {
+        Lib3dsLin1Key* key = lib3ds_lin1_key_new();
+        setTcb(&key->tcb, k.frame, k.tcb);
+        key->value = k.v;
+        lib3ds_lin1_track_insert(track, key);
+    }
+}
+
+inline void rotationTrack(Lib3dsQuatTrack* track, Lib3dsDword flags, std::vector<RKey> keys) {
+    lib3ds_quat_track_free_keys(track);
+    track->keyL = nullptr;
+    track->flags = flags;
+    for (const RKey& k : keys) {
+        Lib3dsQuatKey* key = lib3ds_quat_key_new();
+        setTcb(&key->tcb, k.frame, k.tcb);
+        key->axis[0] = k.axis.x; key->axis[1] = k.axis.y; key->axis[2] = k.axis.z;
+        key->angle = k.angle;
+        lib3ds_quat_track_insert(track, key);
+    }
+}
+
+// ---- patching written bytes -------------------------------------------------------------
+
+// Chunk ids of the tree the tests patch, and where to find the first chunk of an id.
+inline size_t findChunk(const Bytes& bytes, uint16_t id, size_t at = 0, size_t end = 0) {
+    if (end == 0) end = bytes.size();
+    while (at + 6 <= end) {
+        uint16_t chunk = (uint16_t)(bytes[at] | bytes[at + 1] << 8);
+        uint32_t length = bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 |
+                          (uint32_t)bytes[at + 5] << 24;
+        if (chunk == id) return at;
+        size_t inner = at + 6;
+        if (chunk == 0x4000) inner += std::strlen((const char*)&bytes[inner]) + 1;   // name
+        if (chunk == 0x4120) inner += 2 + 8 * (bytes[inner] | bytes[inner + 1] << 8);
+        bool container = chunk == 0x4D4D || chunk == 0x3D3D || chunk == 0x4000 ||
+                         chunk == 0x4100 || chunk == 0x4120 || chunk == 0xB000 ||
+                         (chunk >= 0xB001 && chunk <= 0xB007);   // keyframer and its nodes
+        if (container) {
+            size_t found = findChunk(bytes, id, inner, at + length);
+            if (found != std::string::npos) return found;
+        }
+        at += length;
+    }
+    return std::string::npos;
+}
+
+inline void putWord(Bytes& bytes, size_t at, uint16_t v) {
+    bytes[at] = (unsigned char)v;
+    bytes[at + 1] = (unsigned char)(v >> 8);
+}
+inline void putDword(Bytes& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) bytes[at + i] = (unsigned char)(v >> (8 * i));
+}
+
+// A chunk of the given id around payload.
+inline Bytes chunkBytes(uint16_t id, const Bytes& payload) {
+    Bytes out(payload.size() + 6);
+    putWord(out, 0, id);
+    putDword(out, 2, (uint32_t)out.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + 6);
+    return out;
+}
+
+// Appends child at the end of the chunk at chain.back(); chain lists that chunk and every
+// chunk around it (their lengths grow by the child's size).
+inline void appendChild(Bytes& bytes, const std::vector<size_t>& chain, const Bytes& child) {
+    size_t at = chain.back();
+    uint32_t length = bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (uint32_t)bytes[at + 5] << 24;
+    bytes.insert(bytes.begin() + (long)(at + length), child.begin(), child.end());
+    for (size_t c : chain) {
+        uint32_t l = bytes[c + 2] | bytes[c + 3] << 8 | bytes[c + 4] << 16 | (uint32_t)bytes[c + 5] << 24;
+        putDword(bytes, c + 2, l + (uint32_t)child.size());
+    }
+}
+
+// A morph track (lib3ds writes none): flags 0, then each key's frame, no spline values and
+// the target's name.
+inline Bytes morphTrackBytes(const std::vector<std::pair<int32_t, std::string>>& keys) {
+    Bytes payload(14, 0);
+    putDword(payload, 10, (uint32_t)keys.size());
+    for (const auto& key : keys) {
+        size_t at = payload.size();
+        payload.resize(at + 6 + key.second.size() + 1, 0);
+        putDword(payload, at, (uint32_t)key.first);
+        std::copy(key.second.begin(), key.second.end(), payload.begin() + (long)at + 6);
+    }
+    return chunkBytes(0xB026, payload);
+}
+
+// Gives the first object node of a written scene a morph track.
+inline void addMorphTrack(Bytes& bytes, const std::vector<std::pair<int32_t, std::string>>& keys) {
+    appendChild(bytes, {0, findChunk(bytes, 0xB000), findChunk(bytes, 0xB002)}, morphTrackBytes(keys));
+}

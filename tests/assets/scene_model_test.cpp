@@ -59,43 +59,10 @@ protected:
         if (picture.count) picture.centreX /= picture.count;
         return picture;
     }
-    Lib3dsNode* node(const char* name) {
-        return lib3ds_file_node_by_name(model.file, name, LIB3DS_OBJECT_NODE);
-    }
+    Node3ds* node(const char* name) { return nodeByName(model.file, name, NodeType::object); }
     std::unique_ptr<OffscreenTarget> target;
     SceneModel model;
 };
-
-// Chunk ids of the tree the tests patch, and where to find the first chunk of an id.
-size_t findChunk(const Bytes& bytes, uint16_t id, size_t at = 0, size_t end = 0) {
-    if (end == 0) end = bytes.size();
-    while (at + 6 <= end) {
-        uint16_t chunk = (uint16_t)(bytes[at] | bytes[at + 1] << 8);
-        uint32_t length = bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 |
-                          (uint32_t)bytes[at + 5] << 24;
-        if (chunk == id) return at;
-        size_t inner = at + 6;
-        if (chunk == 0x4000) inner += std::strlen((const char*)&bytes[inner]) + 1;   // name
-        if (chunk == 0x4120) inner += 2 + 8 * (bytes[inner] | bytes[inner + 1] << 8);
-        bool container = chunk == 0x4D4D || chunk == 0x3D3D || chunk == 0x4000 ||
-                         chunk == 0x4100 || chunk == 0x4120 || chunk == 0xB000 ||
-                         (chunk >= 0xB001 && chunk <= 0xB007);   // keyframer and its nodes
-        if (container) {
-            size_t found = findChunk(bytes, id, inner, at + length);
-            if (found != std::string::npos) return found;
-        }
-        at += length;
-    }
-    return std::string::npos;
-}
-
-void putWord(Bytes& bytes, size_t at, uint16_t v) {
-    bytes[at] = (unsigned char)v;
-    bytes[at + 1] = (unsigned char)(v >> 8);
-}
-void putDword(Bytes& bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) bytes[at + i] = (unsigned char)(v >> (8 * i));
-}
 
 Bytes boxScene() {
     SceneBuilder scene;
@@ -112,13 +79,13 @@ Bytes boxScene() {
 TEST(SceneRead, SoundSceneReadsWithItsParts) {
     Bytes bytes = boxScene();
     ASSERT_FALSE(bytes.empty());
-    Lib3dsFile* file = readFromMemory(bytes.data(), (int32_t)bytes.size());
+    Scene3ds* file = readFromMemory(bytes.data(), (int32_t)bytes.size());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->frames, 100);
-    EXPECT_NE(lib3ds_file_mesh_by_name(file, "Box"), nullptr);
-    EXPECT_NE(lib3ds_file_node_by_name(file, "Camera01", LIB3DS_CAMERA_NODE), nullptr);
-    EXPECT_NE(lib3ds_file_node_by_name(file, "Camera01", LIB3DS_TARGET_NODE), nullptr);
-    lib3ds_file_free(file);
+    EXPECT_NE(meshByName(file, "Box"), nullptr);
+    EXPECT_NE(nodeByName(file, "Camera01", NodeType::camera), nullptr);
+    EXPECT_NE(nodeByName(file, "Camera01", NodeType::target), nullptr);
+    free3ds(file);
 }
 
 TEST(SceneRead, EveryTruncationFailsCleanly) {
@@ -171,7 +138,7 @@ TEST_F(SceneTest, RandomlyDamagedScenesReadOrFailButNeverCrash) {
         Bytes bytes = sound;
         for (int flips = 1 + round % 4; flips > 0; flips--)
             bytes[random() % bytes.size()] = (unsigned char)random();
-        Lib3dsFile* file = readFromMemory(bytes.data(), (int32_t)bytes.size());
+        Scene3ds* file = readFromMemory(bytes.data(), (int32_t)bytes.size());
         if (!file) continue;
         model.file = file;
         model.draw(0);
@@ -199,7 +166,7 @@ TEST_F(SceneTest, WithoutItsCameraNothingIsDrawnOrBuiltUntilOneIsNamed) {
         model.cameraName = name;
         EXPECT_EQ(draw(0).count, 0) << name;
         EXPECT_EQ(draw(0).count, 0) << name;
-        EXPECT_EQ(node("Box")->user.d, 0u) << "no display list yet with " << name;
+        EXPECT_EQ(node("Box")->displayList, 0u) << "no display list yet with " << name;
         EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
     }
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "depth and culling are set even so";
@@ -207,10 +174,10 @@ TEST_F(SceneTest, WithoutItsCameraNothingIsDrawnOrBuiltUntilOneIsNamed) {
 
     model.cameraName = "Other";
     draw(0);   // the first draw builds the lists; the camera is evaluated after it
-    EXPECT_NE(node("Box")->user.d, 0u);
-    GLuint list = node("Box")->user.d;
+    EXPECT_NE(node("Box")->displayList, 0u);
+    GLuint list = node("Box")->displayList;
     EXPECT_GT(draw(0).count, 100);
-    EXPECT_EQ(node("Box")->user.d, list) << "built once, kept in the node";
+    EXPECT_EQ(node("Box")->displayList, list) << "built once, kept in the node";
 }
 
 TEST_F(SceneTest, DummyNodeDrawsNoMeshButItsChildren) {
@@ -222,13 +189,14 @@ TEST_F(SceneTest, DummyNodeDrawsNoMeshButItsChildren) {
     scene.objectNode("Child", dummy->node_id);
     scene.camera("Camera01", eye, origin);
     read(scene.bytes());
-    ASSERT_EQ(node("Child")->parent, node("$$$DUMMY"));
+    ASSERT_GE(node("Child")->parent, 0);
+    ASSERT_EQ(&model.file->nodes[node("Child")->parent], node("$$$DUMMY"));
 
     draw(0);
     Picture picture = draw(0);
     EXPECT_GT(picture.count, 50);
     EXPECT_GT(picture.centreX, 32) << "only the child, right of centre, is drawn";
-    EXPECT_EQ(node("$$$DUMMY")->user.d, 0u);
+    EXPECT_EQ(node("$$$DUMMY")->displayList, 0u);
 }
 
 TEST_F(SceneTest, LightIndexAdvancesOnlyAfterASpotlight) {
@@ -241,7 +209,7 @@ TEST_F(SceneTest, LightIndexAdvancesOnlyAfterASpotlight) {
     scene.camera("Camera01", eye, origin);
     read(scene.bytes());
     std::string order;
-    for (Lib3dsLight* l = model.file->lights; l; l = l->next) order += l->name;
+    for (const Light3ds& l : model.file->lights) order += l.name;
     ASSERT_EQ(order, "L1L2L3L4L5");
 
     glMatrixMode(GL_MODELVIEW);
@@ -424,7 +392,7 @@ TEST_F(SceneTest, LoadReadsMaterialsTexturesAndBuildsListsThroughCamera01) {
     EXPECT_STREQ(second->textureName, "TEX.PNG");
     EXPECT_STREQ(bare->textureName, "");
     EXPECT_NE(bare->textureId, 0u);
-    EXPECT_NE(node("Box")->user.d, 0u) << "the load's draw built the list";
+    EXPECT_NE(node("Box")->displayList, 0u) << "the load's draw built the list";
 
     // The last face names "first"; its binding is the later entry naming the same file.
     const MaterialTexture* later = first > second ? first : second;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct CameraCut {
@@ -50,11 +52,17 @@ const SceneCase kScenes[] = {
 const std::set<std::string> kTextures = {"stone.jpg", "marble.png", "floor.jpg", "wall.png",
                                          "metal.png", "wood.jpg",   "glass.png", "lamp.png"};
 
+// A folder of this process's own: ctest runs each test in its own process, two at a time,
+// and a shared folder would be rewritten under a test that is reading it.
 std::string outDir(const char *tag) {
-    std::string dir = ::testing::TempDir() + "scenes_data_" + tag;
+    std::string dir = ::testing::TempDir() + "scenes_data_" + tag + "_" + std::to_string(getpid());
     std::string cmd = "mkdir -p '" + dir + "' && '" MAKESCENES "' '" + dir + "' > /dev/null";
     if (std::system(cmd.c_str()) != 0) return "";
     return dir;
+}
+
+void removeDir(const std::string &dir) {
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 std::string readAll(const std::string &path) {
@@ -94,6 +102,7 @@ class SceneFile : public ::testing::TestWithParam<SceneCase> {
 protected:
     static void SetUpTestSuite() { dir_ = new std::string(outDir("a")); }
     static void TearDownTestSuite() {
+        removeDir(*dir_);
         delete dir_;
         dir_ = nullptr;
     }
@@ -246,6 +255,8 @@ TEST(SceneFiles, SameSourcesGiveTheSameBytes) {
         EXPECT_FALSE(x.empty()) << s.file;
         EXPECT_EQ(x, readAll(b + "/" + s.file)) << s.file;
     }
+    removeDir(a);
+    removeDir(b);
 }
 
 TEST(SceneFiles, UnwritableDirectoryFails) {

@@ -1,0 +1,38 @@
+// keyframes.h - what a .3ds scene needs besides its bytes: spline tangents and keyframe
+// evaluation of the node tree, smoothed corner normals, and the matrices the draw uses.
+//
+// The numbers follow 3D Studio's readers of the 1990s (Kochanek-Bartels splines for
+// positions and values, squad for rotations, tangents from tension, continuity and bias),
+// so that a scene moves here as it did in the tools it came from. Evaluation costs a scan
+// of each track's keys, whatever the frame: no work grows with a frame number.
+#pragma once
+
+#include <cstddef>
+
+#include "assets/model3ds.h"
+
+// Tangents of every key, from its neighbours; the reader calls these after each track.
+void setupVectorTrack(VectorTrack* track);
+void setupFloatTrack(FloatTrack* track);
+void setupRotationTrack(RotationTrack* track);
+
+// Evaluates every node at frame t (fractions allowed): its track values and its matrix,
+// parents before children.
+void evaluateScene(Scene3ds* scene, float t);
+
+// Three normals per face (one per corner, in face order) into out, which holds
+// 3 * mesh.faces.size() entries. A corner of a smoothed face averages the distinct normals
+// of the faces around its point that share a smoothing group with it; a flat face's corners
+// take its own normal.
+void calculateNormals(const Mesh3ds& mesh, float (*out)[3]);
+
+// m = m * n
+void multiplyMatrix(Matrix3ds m, const Matrix3ds n);
+// Inverts m in place; false (m unchanged) when it has no inverse.
+bool invertMatrix(Matrix3ds m);
+// The view matrix of a camera at position looking at target, turned by roll (radians).
+void cameraMatrix(Matrix3ds out, const float position[3], const float target[3], float roll);
+
+// Scales v to unit length; a vector too short for that becomes the axis of its largest
+// component.
+void normalize3(float v[3]);
