@@ -1,5 +1,5 @@
 // Milliseconds per frame of each scene as the offline renderer draws it (hidden window,
-// 1024x1024 framebuffer object, Mesa llvmpipe), side by side with an empty frame (clear
+// 1024x1024 off-screen target, Mesa llvmpipe), side by side with an empty frame (clear
 // and swap) and the read-back of the picture, plus the loading sequence. Run under an X
 // display (xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_frames); KV_DATA_DIR=DIR reads
 // data.avfs from DIR instead of the build directory.
@@ -10,8 +10,6 @@
 // median CPU time of the whole process per frame, rasteriser threads included.
 #include <benchmark/benchmark.h>
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,9 +17,12 @@
 #include <ctime>
 #include <vector>
 
-#include "app/render.h"
+#include "app/offline.h"
+#include "platform/gl.h"
 #include "platform/platform.h"
-#include "timeline/compose.h"
+#include "show/compose.h"
+#include "show/resources.h"
+#include "timeline/timeline.h"
 
 static bool ready = false;
 
@@ -74,7 +75,7 @@ static void BM_ReadBack(benchmark::State& state) {
 static void BM_Scene(benchmark::State& state, double showTime) {
     if (ready && !advanceShowTo(showTime)) ready = false;
     timeFrames(state, [] {
-        drawFrame();
+        drawFrame(timelineState, showResources);
         swapBuffers();
     });
 }

@@ -31,7 +31,7 @@ const Bytes& file(const std::string& relative) {
     static std::map<std::string, Bytes> cache;
     auto it = cache.find(relative);
     if (it != cache.end()) return it->second;
-    Bytes bytes = readFile(testdata(relative));
+    Bytes bytes = readBytes(testdata(relative));
     if (bytes.empty()) std::fprintf(stderr, "image_bench: missing %s\n", relative.c_str());
     return cache[relative] = bytes;
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "scenes/metaballs.h"
-#include "timeline/timeline.h"
 
 namespace {
 
@@ -34,8 +33,7 @@ std::vector<std::vector<Metaball>> showBalls() {
     std::vector<std::vector<Metaball>> out;
     setBlobVertexSink(countingSink);
     for (int n = 0; n < clockValues; ++n) {
-        timelineState.blobClock.store(clockAt(n), std::memory_order_relaxed);
-        drawBlobs();
+        drawBlobs(clockAt(n));
         out.emplace_back(blobGrid->balls, blobGrid->balls + blobGrid->ballCount);
     }
     return out;
@@ -126,9 +124,9 @@ void BM_ShowRebuild(benchmark::State& state) {
     sinkVertices = 0;
     int n = 0;
     for (auto _ : state) {
-        timelineState.blobClock.store(clockAt(n), std::memory_order_relaxed);
+        const float clock = clockAt(n);
         n = (n + 1) % clockValues;
-        drawBlobs();
+        drawBlobs(clock);
     }
     report(state, sinkVertices);
 }

@@ -13,23 +13,18 @@
 
 namespace {
 
-uint64_t benchFrames = 0;
-uint64_t benchPosition(void*) { return benchFrames * 4; }
-
 // Walks the whole show, 882 frames a tick, and starts over when it has finished.
 void BM_TimelineTick(benchmark::State& state) {
-    resetTimelineState();
-    setTimelinePositionSource(benchPosition, nullptr);
-    benchFrames = 0;
+    TimelineState timeline;
+    uint64_t frames = 0;
     for (auto _ : state) {
-        benchFrames += 882;
-        timelineTick();
-        if (benchFrames > 2951000) {
-            resetTimelineState();
-            benchFrames = 0;
+        frames += 882;
+        timelineTick(timeline, frames * 4);
+        if (frames > 2951000) {
+            resetTimelineState(timeline);
+            frames = 0;
         }
     }
-    setTimelinePositionSource(nullptr, nullptr);
 }
 BENCHMARK(BM_TimelineTick);
 

@@ -28,15 +28,12 @@ struct Record {
 };
 
 // The music position as the show would read it: real time since the run began.
-uint64_t clockPosition(void* user) {
-    const Record* r = static_cast<const Record*>(user);
-    return (monotonicMicros() - r->startUs) * 44100 / 1000000 * 4;
-}
+uint64_t clockPosition(const Record* r) { return (monotonicMicros() - r->startUs) * 44100 / 1000000 * 4; }
 
 void oneCall(void* user) {
     Record* r = static_cast<Record*>(user);
     uint64_t begin = monotonicMicros();
-    timelineTick();
+    timelineTick(timelineState, clockPosition(r));
     uint64_t end = monotonicMicros();
     if (r->callUs.size() < r->callUs.capacity()) {
         r->callUs.push_back(begin);
@@ -99,9 +96,8 @@ void report(benchmark::State& state, const Record& r) {
 void prepare(Record* r) {
     r->callUs.reserve(expectedCalls);
     r->tickUs.reserve(expectedCalls);
-    resetTimelineState();
+    resetTimelineState(timelineState);
     r->startUs = monotonicMicros();
-    setTimelinePositionSource(clockPosition, r);
 }
 
 void BM_PeriodicTimerUnderLoad(benchmark::State& state) {
@@ -112,7 +108,6 @@ void BM_PeriodicTimerUnderLoad(benchmark::State& state) {
         PeriodicTimer* timer = startPeriodicTimer(periodMs, oneCall, &r);
         while (r.callUs.size() < expectedCalls) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stopPeriodicTimer(timer);
-        setTimelinePositionSource(nullptr, nullptr);
         report(state, r);
     }
 }
@@ -128,7 +123,6 @@ void BM_PlainSleepLoopUnderLoad(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
             oneCall(&r);
         }
-        setTimelinePositionSource(nullptr, nullptr);
         report(state, r);
     }
 }

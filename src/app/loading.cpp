@@ -2,62 +2,18 @@
 // compose quad, models, the texture registry, grain, blobs and meshes, in that order.
 #include "app/loading.h"
 
-#include <GL/glew.h>
-
-#include <cstdlib>
-#include <vector>
-
-#include "assets/show_assets.h"
+#include "platform/gl.h"
 #include "platform/platform.h"
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
+#include "show/film_look.h"
+#include "show/resources.h"
 #include "timeline/timeline.h"
 
-static const int grainSize = 512;   // texels a side
-static const int grainImages = 22;  // grain table entries 1..22
-
-static void loadRegistryRow(TextureRow row) {
+static void loadRegistryRow(ShowResources& r, TextureRow row) {
     const RegistryEntry& entry = textureRegistry[row];
-    showTextureLoader.load(entry.assetName, &showArchive, registryTexture[row], entry.wrapMode,
-                           entry.colourKey, 0, 0, 0);
-}
-
-// One quad, 3.73 x 2.8 around the origin, t = 0 at the bottom. The name 3 is fixed: the
-// compositor calls the list by number, so it is compiled under that name explicitly.
-static void compileComposeQuad() {
-    glNewList(composeQuadList, GL_COMPILE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(1.865f, -1.4f, 0.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(1.865f, 1.4f, 0.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-1.865f, 1.4f, 0.0f);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-1.865f, -1.4f, 0.0f);
-    glEnd();
-    glEndList();
-}
-
-// Grey noise from the unseeded rand(): the same images on every run. One 1 MiB buffer
-// serves all images, since each is uploaded before the next is drawn.
-static void generateGrain() {
-    glGenTextures(23, grainTextures);
-    std::vector<unsigned char> texels((size_t)grainSize * grainSize * 4);
-    for (int image = 1; image <= grainImages; ++image) {
-        for (size_t i = 0; i < texels.size(); i += 4) {
-            unsigned char g = (unsigned char)(rand() % 255);
-            texels[i] = g;
-            texels[i + 1] = g;
-            texels[i + 2] = g;
-            texels[i + 3] = 255;
-        }
-        glBindTexture(GL_TEXTURE_2D, grainTextures[image]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, grainSize, grainSize, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, texels.data());
-    }
+    r.textureLoader.load(entry.assetName, &r.archive, r.scenes.textures[row], entry.wrapMode,
+                         entry.colourKey, 0, 0, 0);
 }
 
 void drawLoadingScreen() {
@@ -67,42 +23,46 @@ void drawLoadingScreen() {
     glLoadIdentity();
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -5.0f);
-    drawTexturedQuad(3.0f, 3.0f, registryTexture[texLoading]);
+    drawTexturedQuad(3.0f, 3.0f, textureOf(showResources.scenes, texLoading));
     glPopMatrix();
     swapBuffers();
 }
 
 void loadAll() {
-    showArchive.open(dataPath("data.avfs").c_str());
+    ShowResources& r = showResources;
+    SceneResources& scenes = r.scenes;
+    r.archive.open(dataPath("data.avfs").c_str());
 
-    glGenTextures(1, &registryTexture[texLoading]);
-    loadRegistryRow(texLoading);
+    glGenTextures(1, &scenes.textures[texLoading]);
+    loadRegistryRow(r, texLoading);
     drawLoadingScreen();
 
-    glowProgram.create("glow.vert", "glow.frag", &showArchive);
-    sinusProgram.create("sinus.vert", "sinus.frag", &showArchive);
-    lightingProgram.create("lightingII.vert", "lightingII.frag", &showArchive);
-    colorkeyProgram.create("colorkey.vert", "colorkey.frag", &showArchive);
-    rednblueProgram.create("rednblue.vert", "rednblue.frag", &showArchive);
+    r.glow.create("glow.vert", "glow.frag", &r.archive);
+    scenes.sinus.create("sinus.vert", "sinus.frag", &r.archive);
+    scenes.lighting.create("lightingII.vert", "lightingII.frag", &r.archive);
+    scenes.colorkey.create("colorkey.vert", "colorkey.frag", &r.archive);
+    scenes.rednblue.create("rednblue.vert", "rednblue.frag", &r.archive);
 
-    glGenTextures(1, &registryTexture[texBlack]);
-    loadRegistryRow(texBlack);
+    glGenTextures(1, &scenes.textures[texBlack]);
+    loadRegistryRow(r, texBlack);
 
     compileComposeQuad();
 
-    flythroughModel->load("zu_p.3ds", &showArchive);
-    corridorModel->load("koryt1.3ds", &showArchive);
-    timelineState.animFrameLimit.store(flythroughModel->frameCount, std::memory_order_relaxed);
+    scenes.flythrough.load("zu_p.3ds", &r.archive);
+    scenes.corridor.load("koryt1.3ds", &r.archive);
+    const auto relaxedOrder = std::memory_order_relaxed;
+    timelineState.animFrameLimit.store(scenes.flythrough.frameCount, relaxedOrder);
+    timelineState.corridorFrameCount.store(scenes.corridor.frameCount, relaxedOrder);
 
     // The asset block is 64 names of which rows 3..39 use 37.
     GLuint assetNames[64];
     glGenTextures(64, assetNames);
     for (int row = texParental; row < textureRowCount; ++row) {
-        registryTexture[row] = assetNames[row - texParental];
-        loadRegistryRow((TextureRow)row);
+        scenes.textures[row] = assetNames[row - texParental];
+        loadRegistryRow(r, (TextureRow)row);
     }
 
-    generateGrain();
+    generateGrain(r);
     initBlobs();
     setupEmbeddedMeshes();
     buildVertexNormals(&flagMesh);
@@ -110,20 +70,8 @@ void loadAll() {
 }
 
 void releaseAll() {
-    // The archive closes its file; the object itself is static and stays empty.
-    if (showArchive.file) {
-        fclose(showArchive.file);
-        showArchive.file = nullptr;
-    }
-    showArchive.entryCount = 0;
-    if (flythroughModel) {
-        flythroughModel->destroy();
-        delete flythroughModel;
-        flythroughModel = nullptr;
-    }
-    if (corridorModel) {
-        corridorModel->destroy();
-        delete corridorModel;
-        corridorModel = nullptr;
-    }
+    // The records are static and stay, empty, for another load.
+    showResources.archive.close();
+    showResources.scenes.flythrough.destroy();
+    showResources.scenes.corridor.destroy();
 }

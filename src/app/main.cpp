@@ -1,7 +1,5 @@
 // The executable: reads the command line and runs the show, an offline render or the
 // timeline trace.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
@@ -9,8 +7,8 @@
 #include "app/options.h"
 #include "app/render.h"
 #include "app/shell.h"
+#include "app/trace.h"
 #include "platform/platform.h"
-#include "timeline/timeline.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "1.0.0"
@@ -35,8 +33,7 @@ int main(int argc, char** argv) {
     if (!options.dataDir.empty()) {
         // A directory that is not there is a mistyped command line (status 2); missing files
         // inside a good one are missing data (status 1, below).
-        struct stat st;
-        if (stat(options.dataDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!isDirectory(options.dataDir.c_str())) {
             fprintf(stderr, "kordalvimmer: --data %s: directory not found\n", options.dataDir.c_str());
             return 2;
         }

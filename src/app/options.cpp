@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text_list.h"
+
 static bool parseNumber(const char* text, double* value) {
     if (!text || !*text) return false;
     char* end = nullptr;
@@ -20,17 +22,11 @@ static bool parseNumber(const char* text, double* value) {
 
 // "1.5,3,20.25" -> {1.5, 3, 20.25}; every item must be a non-negative number.
 static bool parseTimes(const char* text, std::vector<double>* times) {
-    std::string list = text ? text : "";
-    if (list.empty()) return false;
-    size_t begin = 0;
-    while (begin <= list.size()) {
-        size_t comma = list.find(',', begin);
-        std::string item = list.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+    if (!text || !*text) return false;
+    for (const std::string& item : splitList(text, ',')) {
         double v;
         if (!parseNumber(item.c_str(), &v) || v < 0) return false;
         times->push_back(v);
-        if (comma == std::string::npos) break;
-        begin = comma + 1;
     }
     return true;
 }

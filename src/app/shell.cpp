@@ -3,18 +3,17 @@
 // loop is timelineState.finished.
 #include "app/shell.h"
 
-#include <GL/glew.h>
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/driver.h"
 #include "app/loading.h"
 #include "app/options.h"
 #include "app/window.h"
-#include "timeline/compose.h"
+#include "show/compose.h"
+#include "show/resources.h"
 #include "timeline/timeline.h"
 
-bool fullscreen = false;
 bool windowActive = false;
 unsigned char keyDown[256] = {};
 
@@ -56,8 +55,7 @@ void windowProc(const PlatformEvent& event) {
 }
 
 void checkDriver() {
-    glewInit();  // the result says nothing the two checks below do not
-    if (GLEW_ARB_vertex_program && glewGetExtension("GL_ARB_fragment_program")) return;
+    if (driverHasArbPrograms()) return;
     showMessageBox("No support for ARB vertex'n'fragment program!\nI can't work this way!",
                    ".: We Are Sorry, We Are Zumbrel :.", boxIconInformation, boxButtonsOk);
     exit(failureStatus);  // the window is left to the process end
@@ -91,7 +89,8 @@ int runShow(const Options& options) {
         }
         if (windowActive) {
             if (keyDown[escapeKey]) break;
-            drawFrame();
+            drawFrame(timelineState, showResources);
+            updateFpsTitle();
             swapBuffers();
         }
     }

@@ -6,7 +6,6 @@
 
 struct Options;
 
-extern bool fullscreen;
 extern bool windowActive;
 extern unsigned char keyDown[256];
 
@@ -17,5 +16,5 @@ int runShow(const Options& options);
 void windowProc(const PlatformEvent& event);
 // GLEW and the two ARB program extensions; ends the process when they are missing.
 void checkDriver();
-// Once per drawn frame: the frame count in the title about once a second.
+// Once per drawn frame, by the loop: the frame count in the title about once a second.
 void updateFpsTitle();

@@ -2,11 +2,10 @@
 // everything starts from. Main thread only.
 #include "app/window.h"
 
-#include <GL/glew.h>
-#include <GL/glu.h>
-
-#include "app/shell.h"
+#include "platform/gl.h"
 #include "platform/platform.h"
+
+bool fullscreen = false;
 
 static void errorBox(const char* text, const char* caption) {
     showMessageBox(text, caption, boxIconExclamation, boxButtonsOk);

@@ -156,7 +156,7 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
     return false;
 }
 
-unsigned char* Archive::load(const char* name) {
+unsigned char* Archive::load(const char* name, uint32_t* size) {
     EntryInfo info;
     if (!findEntry(this, name, &info)) return nullptr;
     // At least one byte each, so that an empty entry still gets a valid, freeable block.
@@ -183,6 +183,7 @@ unsigned char* Archive::load(const char* name) {
         return nullptr;
     }
     say(this, "Ladowanie pliku %s do pamieci zakonczone sukcesem.\n", name);
+    if (size) *size = info.uncompressedSize;
     return result;
 }
 
@@ -190,4 +191,11 @@ uint32_t Archive::entrySize(const char* name) {
     EntryInfo info;
     if (!findEntry(this, name, &info)) return 0;
     return info.uncompressedSize;
+}
+
+void Archive::close() {
+    if (file) fclose(file);
+    file = nullptr;
+    entryCount = 0;
+    fileSize = 0;
 }

@@ -16,10 +16,13 @@ public:
     // file cannot be opened or is not an archive.
     bool open(const char* path);
     // The inflated entry in a new malloc'ed block of exactly entrySize(name) bytes (the
-    // caller frees it), or null when the entry is missing or damaged (console line).
-    unsigned char* load(const char* name);
+    // caller frees it), or null when the entry is missing or damaged (console line). The
+    // size goes to *size when asked for, so that the archive is scanned once.
+    unsigned char* load(const char* name, uint32_t* size = nullptr);
     // The entry's inflated size, or 0 when it is missing.
     uint32_t entrySize(const char* name);
+    // Closes the file; every later lookup reports its entry as missing.
+    void close();
 
     FILE* file = nullptr;
     int32_t entryCount = 0;

@@ -84,7 +84,7 @@ void SceneModel::load(const char* assetName, Archive* archive) {
     if (loaded && !file)
         consolePrintf("Scena %s jest uszkodzona i nie zostanie pokazana.\n", assetName);
     frameCount = file ? file->frames : 0;
-    cameraName = "Camera01";
+    cameraName = camera01;
     if (file) loadMaterialTextures(this, archive);
     draw(0.0f);
 }

@@ -2,12 +2,13 @@
 // at an animation frame.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <atomic>
 #include <cstdint>
 
 #include "assets/model3ds.h"
+#include "assets/camera_names.h"
 #include "assets/texture.h"
 
 class Archive;
@@ -30,7 +31,7 @@ public:
     MaterialTexture materialTextures[128] = {};   // entries 1..127
     int32_t frameCount = 0;
     // Written as a whole by the timer thread (camera switches), read once per draw.
-    std::atomic<const char*> cameraName{"Camera01"};
+    std::atomic<const char*> cameraName{camera01};
 };
 
 // Reads a .3ds scene from memory; null on failure, with the reason in `reason` when given.

@@ -13,9 +13,9 @@
 // The entry as NUL-terminated text (archive entries carry no terminator), printed on the
 // console as it is read; null when the entry is missing.
 static char* readSource(Archive* archive, const char* name) {
-    unsigned char* bytes = archive->load(name);
+    uint32_t size = 0;
+    unsigned char* bytes = archive->load(name, &size);
     if (!bytes) return nullptr;
-    uint32_t size = archive->entrySize(name);
     char* text = (char*)std::malloc((size_t)size + 1);
     if (text) {
         std::memcpy(text, bytes, size);

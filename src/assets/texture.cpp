@@ -3,8 +3,6 @@
 
 #include "assets/damage.h"
 
-#include <GL/glu.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "assets/archive.h"
 #include "image/jpeg.h"
 #include "image/png.h"
+#include "platform/gl.h"
 #include "platform/platform.h"
 
 enum PictureKind { pictureUnknown, picturePng, pictureJpeg };
@@ -40,12 +39,12 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
         reportDamage("picture %s is neither PNG nor JPEG", assetName);
         return;
     }
-    buffer = archive->load(assetName);
+    uint32_t size = 0;
+    buffer = archive->load(assetName, &size);
     if (!buffer) return;   // the archive has already named the missing entry
-    int32_t size = (int32_t)archive->entrySize(assetName);
 
     DecodedImage* image =
-        kind == picturePng ? decodePng(buffer, size) : decodeJpeg(buffer, size);
+        kind == picturePng ? decodePng(buffer, (int32_t)size) : decodeJpeg(buffer, (int32_t)size);
     if (!image) {
         consolePrintf("Nie mozna zdekodowac obrazu %s, tekstura pominieta.\n", assetName);
         reportDamage("picture %s is damaged (it cannot be decoded)", assetName);

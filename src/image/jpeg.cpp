@@ -9,6 +9,8 @@
 
 #include "image/jpeg.h"
 
+#include "image/byte_reader.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -36,15 +38,6 @@ struct JpegHuffTable {
 
 const uint8_t kLink = 255;
 
-enum JpegError {
-    errNotJfif = 1,       // the first APP0 is not JFIF
-    errStructure = 3,     // no SOI, a marker does not start with FF, input ends, restart missing
-    errUnsupported = 4,   // precision, component count, spectral selection
-    errCorrupt = 5,       // a field, code or run no valid baseline file has
-    errLimit = 6,         // pool exhausted, image too large
-    errMemory = 7,        // an allocation failed
-};
-
 const uint64_t kMaxBytes = 0x7FFFFFFF;  // callers work in int32 sizes
 
 struct JpegComponent {
@@ -58,11 +51,8 @@ struct JpegComponent {
 };
 
 struct JpegDecoderState {
-    const uint8_t* cursor;
-    const uint8_t* inputEnd;
-    uint8_t inputExhausted;
-    int32_t errorCount;
-    int32_t errorCodes[64];
+    ByteReader in;
+    ErrorLog errors;
 
     uint32_t bitBuffer;   // next stream bit is bit 31
     int32_t emptyBits;    // empty low bits, 0..7 between operations
@@ -95,34 +85,13 @@ const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18,
 
 }  // namespace
 
-static void logError(int32_t code) {
-    if (jpeg.errorCount < 64) jpeg.errorCodes[jpeg.errorCount++] = code;
-}
-
 // ---------------------------------------------------------------- segment reader
+// byte_reader.h over jpeg.in; the entropy decoder reads the scan with a bit reader of its own.
 
-static uint8_t readByte() {
-    if (jpeg.cursor >= jpeg.inputEnd) {
-        jpeg.inputExhausted = 1;
-        return 0;
-    }
-    return *jpeg.cursor++;
-}
-
-static uint32_t readBigEndian16() {
-    uint32_t high = readByte();
-    return (high << 8) | readByte();
-}
-
-static void skipBytes(uint32_t count) {
-    size_t left = size_t(jpeg.inputEnd - jpeg.cursor);
-    if (count > left) {
-        jpeg.cursor = jpeg.inputEnd;
-        jpeg.inputExhausted = 1;
-        return;
-    }
-    jpeg.cursor += count;
-}
+static uint8_t readByte() { return readByte(jpeg.in); }
+static uint32_t readBigEndian16() { return readBigEndian16(jpeg.in); }
+static void skipBytes(uint32_t count) { skipBytes(jpeg.in, count); }
+static void logError(DecodeError code) { logError(jpeg.errors, code); }
 
 // ---------------------------------------------------------------- Huffman tables
 
@@ -245,7 +214,7 @@ static void readFrameHeader() {
 }
 
 static void readQuantTables(const uint8_t* segmentEnd) {
-    while (jpeg.cursor < segmentEnd && !jpeg.inputExhausted) {
+    while (jpeg.in.cursor < segmentEnd && !jpeg.in.inputExhausted) {
         uint32_t precisionAndNumber = readByte();
         uint32_t precision = precisionAndNumber >> 4, number = precisionAndNumber & 15;
         if (precision > 1 || number > 3) {
@@ -258,16 +227,16 @@ static void readQuantTables(const uint8_t* segmentEnd) {
 }
 
 static void readHuffmanTables(const uint8_t* segmentEnd) {
-    while (jpeg.cursor < segmentEnd && !jpeg.inputExhausted) {
+    while (jpeg.in.cursor < segmentEnd && !jpeg.in.inputExhausted) {
         if (!readHuffmanTable(readByte())) return;
     }
 }
 
 // The end of a segment whose length field was just read, clamped to the input.
 static const uint8_t* segmentEnd(uint32_t length) {
-    size_t left = size_t(jpeg.inputEnd - jpeg.cursor);
+    size_t left = size_t(jpeg.in.inputEnd - jpeg.in.cursor);
     size_t body = length >= 2 ? length - 2 : 0;
-    return jpeg.cursor + std::min(body, left);
+    return jpeg.in.cursor + std::min(body, left);
 }
 
 // ---------------------------------------------------------------- entropy decoder
@@ -647,7 +616,7 @@ static DecodedImage* decodeScan() {
     image->height = jpeg.height;
 
     memset(jpeg.idctBlock, 0, sizeof(jpeg.idctBlock));
-    BitReader bits = {0, 0, jpeg.cursor, jpeg.inputEnd, false};
+    BitReader bits = {0, 0, jpeg.in.cursor, jpeg.in.inputEnd, false};
     for (int i = 0; i < 4; i++) bits.buffer = (bits.buffer << 8) | bits.fetch();
     int32_t mcuCount = 0;
     bool ok = true;
@@ -678,7 +647,7 @@ static DecodedImage* decodeScan() {
             convertMcu(image, x0, y0, std::min(jpeg.mcuWidth, jpeg.width - x0), std::min(jpeg.mcuHeight, jpeg.height - y0));
         }
     }
-    jpeg.cursor = bits.cursor;
+    jpeg.in.cursor = bits.cursor;
     if (!ok) {
         free(image);
         return nullptr;
@@ -698,8 +667,8 @@ static void releaseTables() {
 static DecodedImage* readMarkers() {
     if (readByte() != 0xFF || readByte() != 0xD8) logError(errStructure);
     for (;;) {
-        if (jpeg.inputExhausted || jpeg.errorCount) return nullptr;
-        if (jpeg.cursor >= jpeg.inputEnd || readByte() != 0xFF) {
+        if (jpeg.in.inputExhausted || jpeg.errors.count) return nullptr;
+        if (jpeg.in.cursor >= jpeg.in.inputEnd || readByte() != 0xFF) {
             logError(errStructure);
             return nullptr;
         }
@@ -713,11 +682,11 @@ static DecodedImage* readMarkers() {
         case 0xDD: jpeg.restartInterval = int32_t(readBigEndian16()); break;
         case 0xDA: {
             DecodedImage* image = decodeScan();
-            if (jpeg.errorCount) {
+            if (jpeg.errors.count) {
                 free(image);
                 return nullptr;
             }
-            jpeg.inputExhausted = 1;  // one scan only; EOI is never read
+            jpeg.in.inputExhausted = 1;  // one scan only; EOI is never read
             return image;
         }
         case 0xD9: break;
@@ -725,8 +694,8 @@ static DecodedImage* readMarkers() {
             if (!jpeg.app0Seen) {
                 jpeg.app0Seen = true;
                 for (char letter : {'J', 'F', 'I', 'F'})
-                    if (readByte() != uint8_t(letter)) logError(errNotJfif);
-                if (jpeg.cursor < end) jpeg.cursor = end;
+                    if (readByte() != uint8_t(letter)) logError(errSignature);
+                if (jpeg.in.cursor < end) jpeg.in.cursor = end;
                 break;
             }
             [[fallthrough]];  // later APP0 segments are skipped like any other
@@ -739,13 +708,11 @@ static DecodedImage* readMarkers() {
 
 DecodedImage* decodeJpeg(const unsigned char* bytes, int32_t size) {
     for (JpegComponent& c : jpeg.components) c.dcPredictor = 0;
-    jpeg.errorCount = 0;
+    jpeg.errors.count = 0;
     for (JpegHuffTable*& table : jpeg.tablePool) table = nullptr;
     jpeg.nextFreeSlot = 4;
     jpeg.restartInterval = -1;
-    jpeg.cursor = bytes;
-    jpeg.inputEnd = bytes + (bytes && size > 0 ? size : 0);
-    jpeg.inputExhausted = 0;
+    startReading(jpeg.in, bytes, size);
     // A file must define the frame and tables it uses: nothing carries over from the
     // previous picture.
     jpeg.frameSeen = jpeg.app0Seen = false;

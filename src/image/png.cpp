@@ -9,6 +9,8 @@
 
 #include "image/png.h"
 
+#include "image/byte_reader.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,27 +33,12 @@ struct HuffTable {
 
 const uint8_t kLink = 255;
 
-// Codes logged in errorCodes; any of them makes the decode return null. From 5 on they
-// mark the bounds that only a corrupt file reaches.
-enum PngError {
-    errSignature = 1,    // the 8 signature bytes are wrong
-    errStoredLength = 3, // a stored block's LEN is not the ones' complement of NLEN
-    errHeader = 4,       // IHDR: bit depth above 8 or a non-zero method byte
-    errCorrupt = 5,      // a code, length, distance or chunk order no valid file has
-    errTruncated = 6,    // the zlib stream or the image data ends early
-    errUnsupported = 7,  // bit depth 1/2/4, undefined colour type, zero or oversized image
-    errLimit = 8,        // more than 256 palette entries or pool slots
-    errMemory = 9,       // an allocation failed
-};
-
 // Byte counts above this are refused: the show's callers work in int32 sizes.
 const uint64_t kMaxBytes = 0x7FFFFFFF;
 
 struct PngDecoderState {
-    const uint8_t* cursor;      // next input byte
-    const uint8_t* inputEnd;    // one past the last input byte
+    ByteReader in;              // exhausted also when the chunk loop is done
     const uint8_t* idatEnd;     // end of the current IDAT chunk's data while inflating, else null
-    int32_t inputExhausted;     // a byte was requested past the end, or the chunk loop is done
     int32_t paddingBytes;       // zero bytes handed to inflate past the end of the input
 
     uint32_t bitBuffer;         // next stream bit is bit 0
@@ -72,71 +59,58 @@ struct PngDecoderState {
     uint8_t palette[256][4];    // R, G, B, A
     int32_t paletteSize;        // entries set by PLTE
 
-    int32_t errorCount;
-    int32_t errorCodes[64];
+    ErrorLog errors;
 };
 
 PngDecoderState png;
 
 }  // namespace
 
-static void logError(int32_t code) {
-    if (png.errorCount < 64) png.errorCodes[png.errorCount++] = code;
-}
+static void logError(DecodeError code) { logError(png.errors, code); }
 
 // ---------------------------------------------------------------- byte reader
+// byte_reader.h over png.in for the chunks; inflate reads through readStreamByte, which
+// runs on from one IDAT chunk into the next.
 
 // Called when the cursor stands on the CRC of the IDAT chunk just finished: step over
 // CRC, length and type of the next chunk and read on in its data. The next chunk's type is
 // deliberately not examined, so consecutive IDATs form one stream. A next header that lies
 // beyond the input ends the input instead of being read.
 static void joinNextChunk() {
-    if (png.inputEnd - png.cursor < 12) {
-        png.cursor = png.inputEnd;
+    if (png.in.inputEnd - png.in.cursor < 12) {
+        png.in.cursor = png.in.inputEnd;
         return;
     }
-    const uint8_t* p = png.cursor + 4;
+    const uint8_t* p = png.in.cursor + 4;
     uint32_t length = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    png.cursor += 12;
-    size_t left = size_t(png.inputEnd - png.cursor);
-    png.idatEnd = png.cursor + (length < left ? length : left);
+    png.in.cursor += 12;
+    size_t left = size_t(png.in.inputEnd - png.in.cursor);
+    png.idatEnd = png.in.cursor + (length < left ? length : left);
 }
 
-// Every input byte goes through here (inflate's hot loop only comes here when its local
-// fast path runs out).
-static uint8_t readByte() {
+// Every byte of the zlib stream goes through here (inflate's hot loop only comes here when
+// its local fast path runs out).
+static uint8_t readStreamByte() {
     for (;;) {
-        if (png.cursor >= png.inputEnd) {
-            png.inputExhausted = 1;
+        if (png.in.cursor >= png.in.inputEnd) {
+            png.in.inputExhausted = 1;
             // Inflate keeps up to 4 bytes of lookahead; a fifth zero byte means it has
             // really consumed bits that do not exist. Stop there instead of decoding zero
             // bits without end.
             if (png.idatEnd && ++png.paddingBytes > 4) logError(errTruncated);
             return 0;
         }
-        if (png.idatEnd && png.cursor == png.idatEnd) {
+        if (png.idatEnd && png.in.cursor == png.idatEnd) {
             joinNextChunk();
             continue;
         }
-        return *png.cursor++;
+        return *png.in.cursor++;
     }
 }
 
-static uint32_t readBigEndian32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v = (v << 8) | readByte();
-    return v;
-}
-
-static void skipBytes(uint32_t count) {
-    size_t left = size_t(png.inputEnd - png.cursor);
-    if (count > left) {
-        png.cursor = png.inputEnd;
-        png.inputExhausted = 1;
-        return;
-    }
-    png.cursor += count;
-}
+static uint8_t readByte() { return readByte(png.in); }
+static uint32_t readBigEndian32() { return readBigEndian32(png.in); }
+static void skipBytes(uint32_t count) { skipBytes(png.in, count); }
 
 // ---------------------------------------------------------------- bit reader
 
@@ -153,14 +127,14 @@ struct BitCursor {
     void load() {
         buffer = png.bitBuffer;
         empty = png.emptyBits;
-        cursor = png.cursor;
-        fastEnd = png.idatEnd ? png.idatEnd : png.inputEnd;
-        failed = png.errorCount > 0;
+        cursor = png.in.cursor;
+        fastEnd = png.idatEnd ? png.idatEnd : png.in.inputEnd;
+        failed = png.errors.count > 0;
     }
     void store() const {
         png.bitBuffer = buffer;
         png.emptyBits = empty;
-        png.cursor = cursor;
+        png.in.cursor = cursor;
     }
     // Drop n bits and refill while at least 8 bits are empty, so the
     // buffer always holds 25 or more valid bits: enough for a 15-bit code or 13 extra bits.
@@ -185,11 +159,11 @@ struct BitCursor {
             if (cursor < fastEnd) {
                 b = *cursor++;
             } else {
-                png.cursor = cursor;
-                b = readByte();
-                cursor = png.cursor;
-                fastEnd = png.idatEnd ? png.idatEnd : png.inputEnd;
-                failed |= png.errorCount > 0;
+                png.in.cursor = cursor;
+                b = readStreamByte();
+                cursor = png.in.cursor;
+                fastEnd = png.idatEnd ? png.idatEnd : png.in.inputEnd;
+                failed |= png.errors.count > 0;
             }
             buffer |= b << (32 - empty);
             empty -= 8;
@@ -360,7 +334,7 @@ static bool readDynamicHeader(BitCursor& bc) {
         n += repeat;
     }
     if (n < total) {
-        if (!png.errorCount) logError(errCorrupt);
+        if (!png.errors.count) logError(errCorrupt);
         return false;
     }
     return buildTable(3, hlit, lengths) && buildTable(2, hdist, lengths + hlit);
@@ -419,7 +393,7 @@ static void inflateCodes(BitCursor& cursor, const HuffTable* litTable, const Huf
         // Symbols 286/287, distance 30/31, a match out of bounds, too much data or an
         // unreachable code: all corrupt.
         bc.failed = true;
-        if (!png.errorCount) logError(errCorrupt);
+        if (!png.errors.count) logError(errCorrupt);
     }
     cursor = bc;
 }
@@ -428,7 +402,7 @@ static void inflate() {
     png.bitBuffer = 0;
     png.emptyBits = 0;
     png.paddingBytes = 0;
-    for (int i = 0; i < 4; i++) png.bitBuffer |= uint32_t(readByte()) << (8 * i);
+    for (int i = 0; i < 4; i++) png.bitBuffer |= uint32_t(readStreamByte()) << (8 * i);
     BitCursor bc;
     bc.load();
     bc.consume(16);  // zlib header, not examined (no preset dictionaries)
@@ -458,9 +432,9 @@ static void inflate() {
             else bc.failed = true;
         }
         // type 3 has no content; the next block header follows
-        if (bc.failed || png.errorCount || final) break;
+        if (bc.failed || png.errors.count || final) break;
     }
-    if (bc.failed && !png.errorCount) logError(errCorrupt);
+    if (bc.failed && !png.errors.count) logError(errCorrupt);
     bc.store();
 }
 
@@ -476,7 +450,7 @@ static void readHeader() {
     if (compression) logError(errHeader);
     if (filter) logError(errHeader);
     if (interlace) logError(errHeader);
-    if (png.errorCount) return;
+    if (png.errors.count) return;
     static const int kBytesPerPixel[7] = {1, 0, 3, 1, 2, 0, 4};
     // The rest of the decoder treats every sample as one byte, so 1/2/4-bit images would
     // come out as garbage; colour types 1 and 5 do not exist.
@@ -628,7 +602,7 @@ static void releaseStorage() {
 }
 
 static bool initialise() {
-    png.errorCount = 0;
+    png.errors.count = 0;
     png.rawImage = nullptr;
     png.rawSize = png.rawFilled = 0;
     png.idatEnd = nullptr;
@@ -655,9 +629,9 @@ static void readChunks() {
             return;
         }
     }
-    png.inputExhausted = 0;
+    png.in.inputExhausted = 0;
     for (;;) {
-        if (png.errorCount) return;
+        if (png.errors.count) return;
         uint32_t length = readBigEndian32();
         char type[4];
         for (char& c : type) c = char(readByte());
@@ -672,35 +646,33 @@ static void readChunks() {
                 logError(errCorrupt);  // IDAT before IHDR, or an indexed image without PLTE
                 return;
             }
-            size_t left = size_t(png.inputEnd - png.cursor);
-            png.idatEnd = png.cursor + (length < left ? length : left);
+            size_t left = size_t(png.in.inputEnd - png.in.cursor);
+            png.idatEnd = png.in.cursor + (length < left ? length : left);
             inflate();
             png.idatEnd = nullptr;
             size_t needed = (size_t(png.width) * png.bytesPerPixel + 1) * size_t(png.height);
-            if (!png.errorCount && png.rawFilled < needed) logError(errTruncated);
-            if (png.errorCount) return;
+            if (!png.errors.count && png.rawFilled < needed) logError(errTruncated);
+            if (png.errors.count) return;
             unfilter();
             png.idatSeen = true;
-            png.inputExhausted = 1;
+            png.in.inputExhausted = 1;
         } else if (!memcmp(type, "IEND", 4)) {
-            png.inputExhausted = 1;
+            png.in.inputExhausted = 1;
         } else {
             skipBytes(length);
         }
         skipBytes(4);  // CRC, not verified
-        if (png.inputExhausted) break;
+        if (png.in.inputExhausted) break;
     }
-    if (!png.idatSeen && !png.errorCount) logError(errCorrupt);  // no IHDR or no IDAT
+    if (!png.idatSeen && !png.errors.count) logError(errCorrupt);  // no IHDR or no IDAT
 }
 
 DecodedImage* decodePng(const unsigned char* bytes, int32_t size) {
-    png.cursor = bytes;
-    png.inputEnd = bytes + (bytes && size > 0 ? size : 0);
-    png.inputExhausted = 0;
+    startReading(png.in, bytes, size);
     DecodedImage* image = nullptr;
     if (!initialise()) logError(errMemory);
     else readChunks();
-    if (!png.errorCount) image = buildOutput();
+    if (!png.errors.count) image = buildOutput();
     releaseStorage();
     return image;
 }

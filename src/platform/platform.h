@@ -8,8 +8,10 @@
 // Threads: everything is main-thread only, except where a function says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---- console ------------------------------------------------------------------------
 // The process console: stdout, flushed after every call so lines interleave sanely with
@@ -30,11 +32,42 @@ uint64_t monotonicMicros();
 // Tests: tickCount reads this source instead of the clock (null: back to the clock).
 void setTickCountSource(uint32_t (*source)(void* user), void* user);
 
-// ---- files --------------------------------------------------------------------------
+// ---- files and folders ----------------------------------------------------------------
 // Where "data.avfs" and "music.mp3" are read from: the working directory unless a data
 // directory was set (command line --data).
 void setDataDirectory(const char* directory);
 std::string dataPath(const char* fileName);
+bool isDirectory(const char* path);
+bool isRegularFile(const char* path);
+// The folder and any missing parents; false with the reason in *error when `path` is not
+// a folder afterwards.
+bool makeDirectories(const char* path, std::string* error);
+// `name` joined to `folder` with the system's separator.
+std::string joinPath(const std::string& folder, const char* name);
+
+// ---- environment ----------------------------------------------------------------------
+// The full path of a program found on the search path, or "" when it is not there.
+std::string findProgram(const char* name);
+
+// ---- terminal -------------------------------------------------------------------------
+// Whether stderr is a terminal (progress lines then rewrite themselves in place).
+bool stderrIsTerminal();
+
+// ---- signals --------------------------------------------------------------------------
+// A child that stops reading shows as a failed write instead of ending the process.
+void ignoreBrokenPipes();
+
+// ---- processes ------------------------------------------------------------------------
+// A program started with its standard input fed by the caller; its output goes where the
+// caller's goes. Main thread only.
+struct ChildProcess;
+// argv[0] is the program's path. Null with the reason in *error when it cannot start.
+ChildProcess* startProcessWithInput(const std::vector<std::string>& argv, std::string* error);
+// false when the child no longer takes input.
+bool writeToProcess(ChildProcess* child, const void* bytes, size_t size);
+// Closes the input, waits for the child and frees the handle: its exit status (0 for
+// success; a child ended by a signal counts as a failure).
+int finishProcess(ChildProcess* child);
 // The folder that holds the running executable, absolute, or "" when the system cannot
 // tell. Where an installed copy finds its data relative to itself.
 std::string executableDirectory();
@@ -88,6 +121,13 @@ void disableScreenSaver();
 // then tells the real size of the screen.
 void drawableSize(int* width, int* height);
 void screenSize(int* width, int* height);
+
+// ---- off-screen target ----------------------------------------------------------------
+// A width x height colour and depth surface that stands in for the window in every later
+// drawing call (the offline renderer). Needs the GL context; false with a one-line reason
+// when the driver cannot make it. Gone with destroyOffscreenTarget or the context.
+bool createOffscreenTarget(int width, int height, const char** reason);
+void destroyOffscreenTarget();
 
 // ---- events -------------------------------------------------------------------------
 enum EventKind {

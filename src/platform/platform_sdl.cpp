@@ -5,16 +5,11 @@
 // everything else belongs to the main thread.
 #include "platform/platform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
 
 #include <atomic>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -79,29 +74,6 @@ std::string dataPath(const char* fileName) {
     std::string path = dataDirectory;
     if (path.back() != '/') path += '/';
     return path + fileName;
-}
-
-std::string executableDirectory() {
-    // Linux names the running image here; elsewhere the link is missing and the caller
-    // falls back to its other places.
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    std::string executable(path, size_t(length));
-    const size_t slash = executable.find_last_of('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : executable.substr(0, slash);
-}
-
-bool readableFile(const char* path) {
-    // O_NONBLOCK: a FIFO under the name must not stall the check. Only a regular file will
-    // do: reading a FIFO or a device would hang or never end.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    close(fd);
-    return ok;
 }
 
 // ==== message boxes ===================================================================
@@ -173,6 +145,23 @@ typedef GLenum(APIENTRY* StatusFn)(GLenum);
 typedef void(APIENTRY* BlitFn)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield,
                                GLenum);
 
+// The framebuffer-object entry points, loaded from the current context. Two framebuffers
+// use them: the picture framebuffer of a full-screen mode of another size, and the
+// off-screen target of the offline renderer.
+struct FramebufferFns {
+    GenNamesFn genFramebuffers, genRenderbuffers, deleteFramebuffers, deleteRenderbuffers;
+    BindNameFn bindFramebuffer, bindRenderbuffer;
+    StorageFn renderbufferStorage;
+    AttachFn framebufferRenderbuffer;
+    StatusFn checkStatus;
+    BlitFn blitFramebuffer;
+};
+
+// A framebuffer with a colour (RGBA 8888) and a depth (24 bits) renderbuffer.
+struct Framebuffer {
+    GLuint fbo = 0, colour = 0, depth = 0;
+};
+
 static struct {
     bool videoUp = false;
     bool modeChanged = false;      // a full-screen mode was accepted (changeDisplayMode)
@@ -183,10 +172,10 @@ static struct {
     // When the drawable is not the picture's size (a full-screen mode larger or smaller than
     // 1024x768), the show draws into this framebuffer of exactly the picture's size and
     // swapBuffers blits it whole, centred and scaled with its aspect, onto the screen.
-    GLuint pictureFbo = 0, pictureColour = 0, pictureDepth = 0;
-    BindNameFn bindFramebuffer = nullptr;
-    BlitFn blitFramebuffer = nullptr;
-    GenNamesFn deleteFramebuffers = nullptr, deleteRenderbuffers = nullptr;
+    Framebuffer picture;
+    // The offline renderer's drawing surface (createOffscreenTarget), bound while it exists.
+    Framebuffer offscreen;
+    FramebufferFns fb = {};
 } win;
 
 // Drivers that show nothing: SDL falls back to them when no display answers.
@@ -321,13 +310,52 @@ bool createGlContext() {
     return win.context != nullptr;
 }
 
-static void releasePictureFramebuffer() {
-    if (!win.pictureFbo) return;
-    win.bindFramebuffer(GL_FRAMEBUFFER, 0);
-    win.deleteFramebuffers(1, &win.pictureFbo);
-    win.deleteRenderbuffers(1, &win.pictureColour);
-    win.deleteRenderbuffers(1, &win.pictureDepth);
-    win.pictureFbo = win.pictureColour = win.pictureDepth = 0;
+// false when the driver lacks any of the entry points.
+static bool loadFramebufferFns() {
+    FramebufferFns& f = win.fb;
+    auto load = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    f.genFramebuffers = (GenNamesFn)load("glGenFramebuffers");
+    f.genRenderbuffers = (GenNamesFn)load("glGenRenderbuffers");
+    f.deleteFramebuffers = (GenNamesFn)load("glDeleteFramebuffers");
+    f.deleteRenderbuffers = (GenNamesFn)load("glDeleteRenderbuffers");
+    f.bindFramebuffer = (BindNameFn)load("glBindFramebuffer");
+    f.bindRenderbuffer = (BindNameFn)load("glBindRenderbuffer");
+    f.renderbufferStorage = (StorageFn)load("glRenderbufferStorage");
+    f.framebufferRenderbuffer = (AttachFn)load("glFramebufferRenderbuffer");
+    f.checkStatus = (StatusFn)load("glCheckFramebufferStatus");
+    f.blitFramebuffer = (BlitFn)load("glBlitFramebuffer");
+    return f.genFramebuffers && f.genRenderbuffers && f.deleteFramebuffers &&
+           f.deleteRenderbuffers && f.bindFramebuffer && f.bindRenderbuffer &&
+           f.renderbufferStorage && f.framebufferRenderbuffer && f.checkStatus &&
+           f.blitFramebuffer;
+}
+
+static void releaseFramebuffer(Framebuffer* target) {
+    if (!target->fbo) return;
+    win.fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    win.fb.deleteFramebuffers(1, &target->fbo);
+    win.fb.deleteRenderbuffers(1, &target->colour);
+    win.fb.deleteRenderbuffers(1, &target->depth);
+    *target = Framebuffer();
+}
+
+// Made, bound and complete, or released again (false).
+static bool makeFramebuffer(Framebuffer* target, int width, int height) {
+    const FramebufferFns& f = win.fb;
+    f.genFramebuffers(1, &target->fbo);
+    f.genRenderbuffers(1, &target->colour);
+    f.genRenderbuffers(1, &target->depth);
+    f.bindRenderbuffer(GL_RENDERBUFFER, target->colour);
+    f.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    f.bindRenderbuffer(GL_RENDERBUFFER, target->depth);
+    f.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    f.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    f.bindFramebuffer(GL_FRAMEBUFFER, target->fbo);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->colour);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depth);
+    if (f.checkStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    releaseFramebuffer(target);
+    return false;
 }
 
 // See `win`: the framebuffer that stands in for a 1024x768 client area on a screen of
@@ -335,39 +363,34 @@ static void releasePictureFramebuffer() {
 static void preparePictureFramebuffer() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(win.window, &w, &h);
-    if ((w == win.pictureWidth && h == win.pictureHeight) || win.pictureFbo) return;
-    auto load = [](const char* name) { return SDL_GL_GetProcAddress(name); };
-    GenNamesFn genFramebuffers = (GenNamesFn)load("glGenFramebuffers");
-    GenNamesFn genRenderbuffers = (GenNamesFn)load("glGenRenderbuffers");
-    BindNameFn bindRenderbuffer = (BindNameFn)load("glBindRenderbuffer");
-    StorageFn renderbufferStorage = (StorageFn)load("glRenderbufferStorage");
-    AttachFn framebufferRenderbuffer = (AttachFn)load("glFramebufferRenderbuffer");
-    StatusFn checkStatus = (StatusFn)load("glCheckFramebufferStatus");
-    win.bindFramebuffer = (BindNameFn)load("glBindFramebuffer");
-    win.blitFramebuffer = (BlitFn)load("glBlitFramebuffer");
-    win.deleteFramebuffers = (GenNamesFn)load("glDeleteFramebuffers");
-    win.deleteRenderbuffers = (GenNamesFn)load("glDeleteRenderbuffers");
-    if (!genFramebuffers || !genRenderbuffers || !bindRenderbuffer || !renderbufferStorage ||
-        !framebufferRenderbuffer || !checkStatus || !win.bindFramebuffer ||
-        !win.blitFramebuffer || !win.deleteFramebuffers || !win.deleteRenderbuffers) {
+    if ((w == win.pictureWidth && h == win.pictureHeight) || win.picture.fbo) return;
+    if (!loadFramebufferFns()) {
         fprintf(stderr, "the screen is %dx%d and the driver cannot scale the picture to it\n", w, h);
         return;
     }
-    genFramebuffers(1, &win.pictureFbo);
-    genRenderbuffers(1, &win.pictureColour);
-    genRenderbuffers(1, &win.pictureDepth);
-    bindRenderbuffer(GL_RENDERBUFFER, win.pictureColour);
-    renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, win.pictureWidth, win.pictureHeight);
-    bindRenderbuffer(GL_RENDERBUFFER, win.pictureDepth);
-    renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, win.pictureWidth, win.pictureHeight);
-    bindRenderbuffer(GL_RENDERBUFFER, 0);
-    win.bindFramebuffer(GL_FRAMEBUFFER, win.pictureFbo);
-    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, win.pictureColour);
-    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, win.pictureDepth);
-    if (checkStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!makeFramebuffer(&win.picture, win.pictureWidth, win.pictureHeight))
         fprintf(stderr, "the screen is %dx%d and the picture framebuffer is incomplete\n", w, h);
-        releasePictureFramebuffer();
+}
+
+bool createOffscreenTarget(int width, int height, const char** reason) {
+    if (!win.context) {
+        *reason = "no GL context";
+        return false;
     }
+    if (win.offscreen.fbo) return true;
+    if (!loadFramebufferFns()) {
+        *reason = "the GL driver lacks framebuffer objects";
+        return false;
+    }
+    if (!makeFramebuffer(&win.offscreen, width, height)) {
+        *reason = "the off-screen framebuffer is incomplete";
+        return false;
+    }
+    return true;
+}
+
+void destroyOffscreenTarget() {
+    if (win.context) releaseFramebuffer(&win.offscreen);
 }
 
 bool makeGlContextCurrent() {
@@ -384,7 +407,8 @@ bool makeGlContextCurrent() {
 
 bool releaseGlContext() {
     if (!win.context) return false;
-    releasePictureFramebuffer();
+    releaseFramebuffer(&win.offscreen);
+    releaseFramebuffer(&win.picture);
     return SDL_GL_MakeCurrent(win.window, nullptr) == 0;
 }
 
@@ -392,14 +416,15 @@ void destroyGlContext() {
     if (!win.context) return;
     SDL_GL_DeleteContext(win.context);
     win.context = nullptr;
-    win.pictureFbo = win.pictureColour = win.pictureDepth = 0;  // gone with the context
+    win.picture = Framebuffer();  // gone with the context
+    win.offscreen = Framebuffer();
 }
 
 bool glContextExists() { return win.context != nullptr; }
 
 void swapBuffers() {
     if (!win.window) return;
-    if (win.pictureFbo) {
+    if (win.picture.fbo) {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(win.window, &w, &h);
         // The largest copy of the picture that fits, centred; the rest stays black.
@@ -417,13 +442,13 @@ void swapBuffers() {
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0, 0, 0, 1);
-        win.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        win.fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        win.bindFramebuffer(GL_READ_FRAMEBUFFER, win.pictureFbo);
-        win.blitFramebuffer(0, 0, win.pictureWidth, win.pictureHeight, x, y, x + outW, y + outH,
+        win.fb.bindFramebuffer(GL_READ_FRAMEBUFFER, win.picture.fbo);
+        win.fb.blitFramebuffer(0, 0, win.pictureWidth, win.pictureHeight, x, y, x + outW, y + outH,
                             GL_COLOR_BUFFER_BIT, GL_LINEAR);
         SDL_GL_SwapWindow(win.window);
-        win.bindFramebuffer(GL_FRAMEBUFFER, win.pictureFbo);
+        win.fb.bindFramebuffer(GL_FRAMEBUFFER, win.picture.fbo);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glColorMask(mask[0], mask[1], mask[2], mask[3]);
         if (scissor) glEnable(GL_SCISSOR_TEST);
@@ -446,7 +471,7 @@ void disableScreenSaver() {
 void drawableSize(int* width, int* height) {
     *width = *height = 0;
     if (!win.window) return;
-    if (win.pictureFbo) {
+    if (win.picture.fbo) {
         *width = win.pictureWidth;
         *height = win.pictureHeight;
         return;
@@ -504,7 +529,7 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
                     out->width = in.window.data1;
                     out->height = in.window.data2;
                     // With the picture framebuffer the show's client area keeps its size.
-                    if (win.pictureFbo) {
+                    if (win.picture.fbo) {
                         out->width = win.pictureWidth;
                         out->height = win.pictureHeight;
                     }

@@ -2,10 +2,10 @@
 // per-vertex normals summed from the stored face normals, immediate-mode drawing.
 #include "scenes/embedded_mesh.h"
 
-#include <GL/glew.h>
-
 #include <cmath>
 #include <cstdlib>
+
+#include "platform/gl.h"
 
 // The generated tables (mesh_tables.cpp in the build directory).
 extern const float flagPositions[2050][3];

@@ -2,12 +2,10 @@
 // every call, with stamps instead of clearing and one cached vertex per crossed grid edge.
 #include "scenes/metaballs.h"
 
-#include <GL/glew.h>
-
 #include <cmath>
 #include <cstdlib>
 
-#include "timeline/timeline.h"
+#include "platform/gl.h"
 
 MetaballGrid* blobGrid = nullptr;
 
@@ -563,11 +561,10 @@ void initBlobs() {
     if (blobGrid) blobGrid->threshold = 1.0f;
 }
 
-void drawBlobs() {
+void drawBlobs(float blobClock) {
     MetaballGrid* grid = blobGrid;
     if (!grid) return;
-    // One read of the timer thread's clock serves all six balls.
-    const float t = 3.0f * relaxed(timelineState.blobClock);
+    const float t = 3.0f * blobClock;
     const float by70 = 0.014285714f, by60 = 0.016666668f, by80 = 0.0125f, by50 = 0.02f,
                 by30 = 0.033333335f, by90 = 0.011111111f, by59 = 0.016949153f;
     struct Placement {

@@ -58,7 +58,8 @@ typedef void (*BlobVertexSink)(const float normal[3], const float position[3]);
 void setBlobVertexSink(BlobVertexSink sink);
 
 void initBlobs();
-void drawBlobs();
+// The six balls placed for blobClock (the timeline's clock) and drawn.
+void drawBlobs(float blobClock);
 // Null when the arguments make no grid (fewer than 2 points or an extent under 1 on an
 // axis, a negative ball count) or memory runs out.
 MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ,

@@ -1,24 +1,23 @@
 // scene3.cpp - the corridor and the three intro cards laid over it, by phase.
-#include <GL/glew.h>
-
-#include "assets/show_assets.h"
+#include "scenes/lit_model.h"
 #include "scenes/scenes.h"
-#include "timeline/timeline.h"
 
 // Phase 1 and 3 cards sit right of the view axis, phase 2 left.
-static void drawIntroCard(float x, TextureRow card) {
+static void drawIntroCard(const TimelineState& state, SceneResources& r, float x, TextureRow card) {
     glPushMatrix();
     glTranslatef(x, -0.6f, -3.0f);
-    colorkeyProgram.use();
-    colorkeyProgram.setUniform("rgba", 4, 0.0, 0.0, 0.0,
-                               (double)relaxed(timelineState.overlayLevel));
-    drawTexturedQuad(5.0f, 5.0f, textureOf(card));
-    colorkeyProgram.stopUsing();
+    r.colorkey.use();
+    r.colorkey.setUniform("rgba", 4, 0.0, 0.0, 0.0, (double)relaxed(state.overlayLevel));
+    drawTexturedQuad(5.0f, 5.0f, textureOf(r, card));
+    r.colorkey.stopUsing();
     glPopMatrix();
 }
 
-void drawScene3() {
-    drawLitModel(corridorModel);
+void drawScene3(const TimelineState& state, SceneResources& r) {
+    // The timeline moves the camera; the model draws through the one it was last given.
+    r.corridor.cameraName.store(state.corridorCamera.load(std::memory_order_relaxed),
+                                std::memory_order_relaxed);
+    drawLitModel(r.corridor, r.lighting, relaxed(state.animFrame));
 
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
@@ -28,7 +27,7 @@ void drawScene3() {
 
     // No colour is set for the cards: they take the model's last material colour.
     // phase is read afresh for each test, so a change mid-frame can show two cards.
-    if (relaxed(timelineState.phase) == 1) drawIntroCard(2.5f, texIntro1);
-    if (relaxed(timelineState.phase) == 2) drawIntroCard(-2.5f, texIntro2);
-    if (relaxed(timelineState.phase) == 3) drawIntroCard(2.5f, texIntro3);
+    if (relaxed(state.phase) == 1) drawIntroCard(state, r, 2.5f, texIntro1);
+    if (relaxed(state.phase) == 2) drawIntroCard(state, r, -2.5f, texIntro2);
+    if (relaxed(state.phase) == 3) drawIntroCard(state, r, 2.5f, texIntro3);
 }

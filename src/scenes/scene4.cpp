@@ -1,47 +1,52 @@
 // scene4.cpp - the flag under the sinus program, then phase 1 (clouds, blobs, the first
 // character card, credits) or phase 2 (rising clouds, the second card, greetings, star).
 // Everything moves with filmClock, read at each use.
-#include <GL/glew.h>
-
 #include <cmath>
 
-#include "assets/show_assets.h"
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
 #include "scenes/scenes.h"
-#include "timeline/timeline.h"
 
-static float filmClock() { return relaxed(timelineState.filmClock); }
+// The scene's arguments, for the steps below. filmClock is read at each use, as before.
+namespace {
+struct Scene4 {
+    const TimelineState& state;
+    SceneResources& r;
+    float filmClock() const { return relaxed(state.filmClock); }
+    GLuint texture(TextureRow row) const { return textureOf(r, row); }
+};
+}  // namespace
+
 static void alphaBlend() { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
 static void multiplyBlend() { glBlendFunc(GL_DST_COLOR, GL_ZERO); }
 static void addBlend() { glBlendFunc(GL_ONE, GL_ONE); }
 
-static void drawFlag() {
+static void drawFlag(const Scene4& s) {
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, textureOf(texFlag));
+    glBindTexture(GL_TEXTURE_2D, s.texture(texFlag));
     glTranslatef(0.0f, -10.0f, -25.0f);
     glRotatef(-20.0f, 0.0f, 0.0f, 1.0f);
-    sinusProgram.use();
-    sinusProgram.setUniform("time", 1, (double)filmClock());
+    s.r.sinus.use();
+    s.r.sinus.setUniform("time", 1, (double)s.filmClock());
     drawEmbeddedMesh(&flagMesh);
-    sinusProgram.stopUsing();
+    s.r.sinus.stopUsing();
     glPopMatrix();
 }
 
 // A character: the mask darkens the picture, then the colours are added where it did.
-static void drawCharacterCard(float side, TextureRow mask, TextureRow colours) {
+static void drawCharacterCard(const Scene4& s, float side, TextureRow mask, TextureRow colours) {
     multiplyBlend();
-    drawTexturedQuad(side, side, textureOf(mask));
+    drawTexturedQuad(side, side, s.texture(mask));
     addBlend();
-    drawTexturedQuad(side, side, textureOf(colours));
+    drawTexturedQuad(side, side, s.texture(colours));
 }
 
 // A translucent cloud layer over the flag, 20 units a side at distance 5.
-static void drawCloudLayer(float height, TextureRow clouds) {
+static void drawCloudLayer(const Scene4& s, float height, TextureRow clouds) {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -49,12 +54,12 @@ static void drawCloudLayer(float height, TextureRow clouds) {
     glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
     glPushMatrix();
     glTranslatef(0.0f, height, -5.0f);
-    drawTexturedQuad(20.0f, 20.0f, textureOf(clouds));
+    drawTexturedQuad(20.0f, 20.0f, s.texture(clouds));
     glPopMatrix();
 }
 
-static void drawPhase1() {
-    drawCloudLayer(0.0f, texCloud);
+static void drawPhase1(const Scene4& s) {
+    drawCloudLayer(s, 0.0f, texCloud);
 
     // The shadow: the same blobs flattened onto a plane, black at 30 %. The cloud texture
     // stays bound; the blob triangles carry no texture coordinates of their own.
@@ -63,65 +68,65 @@ static void drawPhase1() {
     glColor4f(0.0f, 0.0f, 0.0f, 0.3f);
     glTranslatef(18.0f, -3.0f, -20.0f);
     glScalef(1.8f, 1.8f, 0.0f);
-    drawBlobs();
+    drawBlobs(relaxed(s.state.blobClock));
     glPopMatrix();
 
     glEnable(GL_DEPTH_TEST);
     glPushMatrix();
-    rednblueProgram.use();
-    rednblueProgram.setUniform("LightPosition", 3, 0.0, 0.0, 0.0);
-    rednblueProgram.setUniform("DiffuseWarm", 1, 0.45);
-    rednblueProgram.setUniform("DiffuseCool", 1, 0.45);
+    s.r.rednblue.use();
+    s.r.rednblue.setUniform("LightPosition", 3, 0.0, 0.0, 0.0);
+    s.r.rednblue.setUniform("DiffuseWarm", 1, 0.45);
+    s.r.rednblue.setUniform("DiffuseCool", 1, 0.45);
     // -4.0 is deliberate: the cool side is pushed far outside the colour range.
-    rednblueProgram.setUniform("CoolColor", 3, -4.0, 0.0, 1.16);
-    rednblueProgram.setUniform("WarmColor", 3, 1.0, 0.0, 0.0);
-    rednblueProgram.setUniform("SurfaceColor", 3, 0.5, 0.0, 0.0);
+    s.r.rednblue.setUniform("CoolColor", 3, -4.0, 0.0, 1.16);
+    s.r.rednblue.setUniform("WarmColor", 3, 1.0, 0.0, 0.0);
+    s.r.rednblue.setUniform("SurfaceColor", 3, 0.5, 0.0, 0.0);
     glTranslatef(8.0f, -3.0f, -15.0f);
-    drawBlobs();
+    drawBlobs(relaxed(s.state.blobClock));
     glPopMatrix();
-    rednblueProgram.stopUsing();
+    s.r.rednblue.stopUsing();
 
     glDisable(GL_DEPTH_TEST);
     glPushMatrix();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTranslatef(-4.0f, -1.2f, -5.0f);
-    drawCharacterCard(6.0f, texKordal2Mask, texKordal2);
+    drawCharacterCard(s, 6.0f, texKordal2Mask, texKordal2);
     glPopMatrix();
 
     // Credits slide right at 5/9 of a unit per unit of filmClock, one card every 6 units.
     alphaBlend();
-    colorkeyProgram.use();
-    colorkeyProgram.setUniform("rgba", 4, 0.0, 0.0, 0.0, 1.0);
+    s.r.colorkey.use();
+    s.r.colorkey.setUniform("rgba", 4, 0.0, 0.0, 0.0, 1.0);
     for (int k = 0; k < 7; ++k) {
         glPushMatrix();
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        float x = (float)(filmClock() * 0.5555555555555556 - 12.0 - 6.0 * k);
+        float x = (float)(s.filmClock() * 0.5555555555555556 - 12.0 - 6.0 * k);
         glTranslatef(x, -3.5f, -4.5f);
-        drawTexturedQuad(5.0f, 5.0f, textureOf((TextureRow)(texCredits1 + k)));
+        drawTexturedQuad(5.0f, 5.0f, s.texture((TextureRow)(texCredits1 + k)));
         glPopMatrix();
     }
-    colorkeyProgram.stopUsing();
+    s.r.colorkey.stopUsing();
 }
 
-static void drawPhase2() {
+static void drawPhase2(const Scene4& s) {
     // Rises with filmClock, which has run since the scene began, not since the phase.
-    drawCloudLayer(filmClock() * 0.033333335f - 9.0f, texCloud2);
+    drawCloudLayer(s, s.filmClock() * 0.033333335f - 9.0f, texCloud2);
 
     glDisable(GL_CULL_FACE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPushMatrix();
     glTranslatef(0.0f, -0.95f, -3.5f);
-    drawCharacterCard(5.0f, texKordal1Mask, texKordal1);
+    drawCharacterCard(s, 5.0f, texKordal1Mask, texKordal1);
     glPopMatrix();
 
     // Greetings in add mode: black leaves the picture alone, overlapping light parts add.
     glPushMatrix();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTranslatef(-7.5f, 2.5f, -8.0f);
-    drawTexturedQuad(5.0f, 5.0f, textureOf(texGreet0));
+    drawTexturedQuad(5.0f, 5.0f, s.texture(texGreet0));
     for (int k = 1; k <= 10; ++k) {
         glTranslatef(0.0f, -0.8f, 0.0f);
-        drawTexturedQuad(3.5f, 3.5f, textureOf((TextureRow)(texGreet0 + k)));
+        drawTexturedQuad(3.5f, 3.5f, s.texture((TextureRow)(texGreet0 + k)));
     }
     glPopMatrix();
 
@@ -146,18 +151,19 @@ static void drawPhase2() {
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glTranslatef(4.0f, -0.5f, -5.0f);
-    glRotatef(8.0f * filmClock(), 0.0f, 0.0f, 1.0f);
-    glRotatef((float)(360.0 * std::sin(0.1 * filmClock())), 1.0f, 0.0f, 0.0f);
-    glBindTexture(GL_TEXTURE_2D, textureOf(texStar));
-    lightingProgram.use();
+    glRotatef(8.0f * s.filmClock(), 0.0f, 0.0f, 1.0f);
+    glRotatef((float)(360.0 * std::sin(0.1 * s.filmClock())), 1.0f, 0.0f, 0.0f);
+    glBindTexture(GL_TEXTURE_2D, s.texture(texStar));
+    s.r.lighting.use();
     drawEmbeddedMesh(&starMesh);
-    lightingProgram.stopUsing();
+    s.r.lighting.stopUsing();
     glPopMatrix();
 }
 
-void drawScene4() {
-    drawFlag();
+void drawScene4(const TimelineState& state, SceneResources& r) {
+    const Scene4 s{state, r};
+    drawFlag(s);
     // phase is read afresh for each test: the frame in which it changes may show both.
-    if (relaxed(timelineState.phase) == 1) drawPhase1();
-    if (relaxed(timelineState.phase) == 2) drawPhase2();
+    if (relaxed(state.phase) == 1) drawPhase1(s);
+    if (relaxed(state.phase) == 2) drawPhase2(s);
 }

@@ -1,15 +1,30 @@
-// scenes.h - the five scene renderers. Each is called inside the render-to-texture pass
-// with an identity modelview, the 95 degree scene projection and a 1024x1024 viewport,
-// and sets the GL state it needs itself. Main thread only.
+// scenes.h - the five scene renderers and what they draw with. Each is called inside the
+// render-to-texture pass with an identity modelview, the 95 degree scene projection and a
+// 1024x1024 viewport, and sets the GL state it needs itself. Main thread only.
 #pragma once
 
-void drawScene1();   // opening card
-void drawScene2();   // model flythrough
-void drawScene3();   // corridor and intro cards
-void drawScene4();   // flag, blobs, credits, greetings, star
-void drawScene5();   // ending cards
+#include "assets/scene_model.h"
+#include "assets/shader.h"
+#include "assets/texture.h"
+#include "assets/texture_registry.h"
+#include "platform/gl.h"
+#include "timeline/timeline.h"
 
-class SceneModel;
-// A .3ds model at the current animFrame under the lightingII program, lighting on and
-// blending off (scenes 2 and 3).
-void drawLitModel(SceneModel* model);
+// Filled by the loading sequence, drawn with by the renderers.
+struct SceneResources {
+    GLuint textures[textureRowCount] = {};   // GL names by registry row
+    ShaderProgram sinus, lighting, colorkey, rednblue;
+    SceneModel flythrough;   // "zu_p.3ds", scene 2
+    SceneModel corridor;     // "koryt1.3ds", scene 3
+};
+
+inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.textures[row]; }
+
+// The timeline's values are read where they are used, as the timer thread may move them
+// during a frame.
+typedef void (*SceneRenderer)(const TimelineState& state, SceneResources& r);
+void drawScene1(const TimelineState& state, SceneResources& r);   // opening card
+void drawScene2(const TimelineState& state, SceneResources& r);   // model flythrough
+void drawScene3(const TimelineState& state, SceneResources& r);   // corridor and intro cards
+void drawScene4(const TimelineState& state, SceneResources& r);   // flag, blobs, credits, greetings, star
+void drawScene5(const TimelineState& state, SceneResources& r);   // ending cards

@@ -1,13 +1,16 @@
 // timeline.h - the clock of the show: a 20 ms tick that follows the music position and
 // moves the scene, phase, fades, corridor camera and the end of the show.
 //
-// Threads: timelineTick runs on the timer thread (one call at a time) and is the only
-// writer of TimelineState; the main thread reads the fields without locks. Every field is
-// one aligned value accessed with relaxed atomics: readers need no consistent snapshot.
+// Threads: in the show, timelineTick runs on the timer thread (one call at a time) and is
+// the only writer of timelineState; the main thread reads the fields without locks. Every
+// field is one aligned value accessed with relaxed atomics: readers need no consistent
+// snapshot. No GL here.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "assets/camera_names.h"
 
 struct TimelineState {
     std::atomic<int32_t> scene{1};          // 1..5
@@ -21,9 +24,14 @@ struct TimelineState {
     std::atomic<int32_t> grainIndex{0};     // 1..22 once ticking
     std::atomic<float> filmClock{0.0f};     // +0.2 a tick; 0 when scene 4 begins
     std::atomic<float> blobClock{0.0f};     // +1.0 a tick
-    std::atomic<uint64_t> musicFrames{0};   // last position read, sample frames (timer thread)
+    std::atomic<uint64_t> musicFrames{0};   // last position read, sample frames (tick only)
     std::atomic<bool> finished{false};      // the show is over
+    // The camera the corridor scene is seen through: camera01..camera03.
+    std::atomic<const char*> corridorCamera{camera01};
+    // Set by the loading sequence: animFrameLimit from scene 3 on (the corridor's frames).
+    std::atomic<int32_t> corridorFrameCount{0};
 };
+// The show's one timeline, ticked by the timer that startTimeline starts.
 extern TimelineState timelineState;
 
 // The show is over at the first tick whose music position is past this sample frame
@@ -33,24 +41,17 @@ static const uint64_t showEndFrame = 2950000;
 static inline float relaxed(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
 static inline int32_t relaxed(const std::atomic<int32_t>& v) { return v.load(std::memory_order_relaxed); }
 
-// One tick: clocks, fade steps, position, scene rules. Called by the timer every 20 ms.
-void timelineTick();
+// One tick with the music at `positionBytes` (4 bytes a sample frame; all ones when the
+// stream is gone, which ends the show): clocks, fade steps, the scene rules.
+void timelineTick(TimelineState& state, uint64_t positionBytes);
 
-// Where a tick reads the music's byte position. By default the music stream started by
-// startTimeline; offline rendering, the timeline trace and tests install their own clock.
-// Returning ~0 (all ones) means the stream is gone: the show ends.
-void setTimelinePositionSource(uint64_t (*source)(void* user), void* user);
 // Back to the initial values of every field (tests and offline runs start from here).
-void resetTimelineState();
+void resetTimelineState(TimelineState& state);
 
 // Music start offset in seconds (command line --start); 0 by default.
 void setMusicStart(double seconds);
-// Audio device, "music.mp3" stream, 20 ms timer, then playback, in that order.
+// Audio device, "music.mp3" stream, 20 ms timer ticking timelineState on the stream's
+// position, then playback, in that order.
 void startTimeline();
 // Stops the timer and waits for a running tick, then stops the audio.
 void stopTimeline();
-
-// Runs the timeline alone on a virtual clock (position = start + n * 882 frames before
-// tick n) and writes one CSV line per tick to path ("-" for stdout) until the tick that
-// sets finished. Returns the process exit status.
-int runTimelineCsv(const char* path, double startSeconds);

@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "assets/archive_format.h"
+#include "support/files.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -60,15 +59,7 @@ struct ArchiveImage {
     }
 };
 
-inline void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline void writeBytes(const std::string& path, const Bytes& bytes) { writeFile(path, bytes); }
 
 // A fresh directory per test under the system's temporary directory.
 inline std::string freshTempDir(const char* tag) {

@@ -3,7 +3,6 @@
 // writes through a link, inputs that are not files, and memory that follows real sizes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,31 +10,19 @@
 
 #include "archive_bytes.h"
 #include "assets/archive.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
+using ToolRun = RunResult;
 
-// Runs avfs with the arguments (each quoted for the shell) and collects both streams.
-ToolRun avfs(const std::string& dir, const std::vector<std::string>& args) {
-    std::string command = AVFS_BINARY;
-    for (const std::string& a : args) {
-        std::string quoted = "'";
-        for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += " " + quoted + "'";
-    }
-    command += " >'" + dir + "/stdout' 2>'" + dir + "/stderr'";
-    const int raw = std::system(command.c_str());
-    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}, {}};
-    const Bytes out = readBytes(dir + "/stdout"), err = readBytes(dir + "/stderr");
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
+// Runs avfs with the arguments and collects both streams (the folder is the test's own).
+ToolRun avfs(const std::string&, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {AVFS_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
 }
 
 class AvfsTest : public ::testing::Test {

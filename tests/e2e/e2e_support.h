@@ -1,5 +1,5 @@
-// e2e_support.h - running the show binary, reading its PNG frames, measuring regions,
-// and reading window titles off the X display.
+// e2e_support.h - reading the show's PNG frames, measuring regions, and reading window
+// titles off the X display.
 #pragma once
 
 #include <string>
@@ -11,13 +11,7 @@ struct Image {
     bool empty() const { return rgb.empty(); }
 };
 
-// Runs argv[0] with the arguments; status (0..255), -1 on a signal or a timeout (the
-// child is killed then). While it runs, `poll` (when set) is called about every 100 ms.
-int runProgram(const std::vector<std::string>& argv, double timeoutSeconds,
-               const std::string& outputFile = "", void (*poll)(void*) = nullptr,
-               void* user = nullptr);
 Image readPng(const std::string& path);
-std::string readFile(const std::string& path);
 
 // A rectangle, top-first rows, [x0, x1) x [y0, y1).
 struct Region {

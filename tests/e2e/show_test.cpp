@@ -9,14 +9,17 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "e2e_support.h"
+#include "support/files.h"
+#include "support/process.h"
 
 static const std::string showBinary = KV_SHOW_BINARY;
 // The build's own data, unless KV_DATA_DIR names another directory.
@@ -29,6 +32,14 @@ static bool fileExists(const std::string& path) {
 }
 static bool haveData() {
     return fileExists(dataDir + "/data.avfs") && fileExists(dataDir + "/music.mp3");
+}
+
+static RunResult runFor(const std::vector<std::string>& argv, double seconds,
+                        std::function<void()> poll = nullptr) {
+    RunOptions options;
+    options.timeoutSeconds = seconds;
+    options.poll = poll;
+    return runProgram(argv, options);
 }
 
 // Rows are counted from the top. The bars cover about rows 0..154 and 594..767; the
@@ -80,10 +91,9 @@ protected:
             snprintf(t, sizeof t, "%s%.3f", times.empty() ? "" : ",", s.time);
             times += t;
         }
-        std::string log = workDir + "/frames.log";
-        int status = runProgram({showBinary, "--render", dir, "--at", times, "--data", dataDir}, 240, log);
-        renderLog = readFile(log);
-        if (status != 0) return;
+        const RunResult run = runFor({showBinary, "--render", dir, "--at", times, "--data", dataDir}, 240);
+        renderLog = run.all();
+        if (run.status != 0) return;
         for (const Shot& s : shots) {
             char name[64];
             snprintf(name, sizeof name, "/at_%.3f.png", s.time);
@@ -230,9 +240,9 @@ protected:
 
 TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
     std::string dir = workDir + "/stretch";
-    std::string log = workDir + "/stretch.log";
-    ASSERT_EQ(runProgram({showBinary, "--render", dir, "--from", "40", "--to", "40.1", "--fps", "50",
-                          "--data", dataDir}, 120, log), 0) << readFile(log);
+    const RunResult run = runFor({showBinary, "--render", dir, "--from", "40", "--to", "40.1", "--fps", "50",
+                                  "--data", dataDir}, 120);
+    ASSERT_EQ(run.status, 0) << run.all();
     for (int i = 0; i < 5; ++i) {
         char name[32];
         snprintf(name, sizeof name, "/frame%05d.png", i);
@@ -241,20 +251,20 @@ TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
         EXPECT_EQ(f.height, 768) << name;
     }
     EXPECT_FALSE(fileExists(dir + "/frame00005.png"));
-    EXPECT_NE(readFile(log).find("render: 5/5 frames"), std::string::npos) << readFile(log);
+    EXPECT_NE(run.all().find("render: 5/5 frames"), std::string::npos) << run.all();
 }
 
 TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {
     std::string out = workDir + "/stretch.mkv";
-    std::string log = workDir + "/video.log";
     remove(out.c_str());
-    ASSERT_EQ(runProgram({showBinary, "--render", out, "--from", "60", "--to", "61", "--fps", "25",
-                          "--data", dataDir}, 120, log), 0) << readFile(log);
-    std::string probe = workDir + "/probe.txt";
-    ASSERT_EQ(runProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                          "stream=codec_type,width,height,nb_read_frames", "-count_frames", "-of",
-                          "csv=p=0", out}, 60, probe), 0);
-    std::string streams = readFile(probe);
+    const RunResult run = runFor({showBinary, "--render", out, "--from", "60", "--to", "61", "--fps", "25",
+                                  "--data", dataDir}, 120);
+    ASSERT_EQ(run.status, 0) << run.all();
+    const RunResult probe = runFor({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                    "stream=codec_type,width,height,nb_read_frames", "-count_frames", "-of",
+                                    "csv=p=0", out}, 60);
+    ASSERT_EQ(probe.status, 0) << probe.all();
+    std::string streams = probe.all();
     EXPECT_NE(streams.find("video,1024,768,25"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
@@ -274,22 +284,20 @@ TEST_F(RenderOptions, BadRequestsFailWithAReason) {
     for (const Refusal& c : cases) {
         std::vector<std::string> argv{showBinary};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        std::string log = workDir + "/refused.log";
-        int status = runProgram(argv, 120, log);
-        EXPECT_GT(status, 0) << c.message;
-        EXPECT_NE(readFile(log).find(c.message), std::string::npos) << readFile(log);
+        const RunResult run = runFor(argv, 120);
+        EXPECT_GT(run.status, 0) << c.message;
+        EXPECT_NE(run.all().find(c.message), std::string::npos) << run.all();
     }
 }
 
 TEST_F(RenderOptions, VideoWithoutFfmpegIsRefusedBeforeRendering) {
-    std::string log = workDir + "/noffmpeg.log";
-    std::string emptyDir = workDir + "/empty-path";
-    mkdir(emptyDir.c_str(), 0755);
-    std::string path = "PATH=" + emptyDir;
-    int status = runProgram({"/usr/bin/env", path, showBinary, "--render", workDir + "/x.mp4", "--data", dataDir},
-                            60, log);
-    EXPECT_EQ(status, 1);
-    std::string text = readFile(log);
+    TempDir emptyDir("kv-empty-path");
+    RunOptions options;
+    options.timeoutSeconds = 60;
+    options.environment = {"PATH=" + emptyDir.path()};
+    const RunResult run = runProgram({showBinary, "--render", workDir + "/x.mp4", "--data", dataDir}, options);
+    EXPECT_EQ(run.status, 1);
+    std::string text = run.all();
     EXPECT_NE(text.find("needs the ffmpeg command"), std::string::npos) << text;
     EXPECT_EQ(text.find("render: "), std::string::npos) << "frames were drawn:\n" << text;
 }
@@ -300,8 +308,7 @@ struct TitleWatch {
     std::regex fps{"^fps: ([0-9]+)$"};
     int polls = 0, firstPoll = -1, best = 0;
 };
-static void watchTitles(void* user) {
-    TitleWatch* watch = static_cast<TitleWatch*>(user);
+static void watchTitles(TitleWatch* watch) {
     ++watch->polls;
     for (const std::string& title : windowTitles()) {
         std::smatch m;
@@ -316,9 +323,8 @@ TEST(RealTime, WholeShowEndsByItselfWithTheFrameCountInTheTitle) {
     if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
     if (windowTitles().empty() && !getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     TitleWatch watch;
-    std::string log = workDir + "/realtime.log";
-    int status = runProgram({showBinary, "--windowed", "--data", dataDir}, 180, log, watchTitles, &watch);
-    EXPECT_EQ(status, 0) << readFile(log);
+    const RunResult run = runFor({showBinary, "--windowed", "--data", dataDir}, 180, [&] { watchTitles(&watch); });
+    EXPECT_EQ(run.status, 0) << run.all();
     ASSERT_GE(watch.firstPoll, 0) << "the title never read \"fps: N\"";
     // Polls are about 100 ms apart: report when the title first showed and the best count.
     printf("title \"fps: N\" first seen after about %.1f s; highest N %d\n", watch.firstPoll * 0.1, watch.best);

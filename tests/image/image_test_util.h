@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/decoded_image.h"
+#include "support/files.h"
 
 #include <zlib.h>
 
@@ -20,7 +21,7 @@
 using Bytes = std::vector<uint8_t>;
 
 // The third-party suites: KV_TESTDATA from the environment when the tests run, else the
-// folder the build found. They are optional; see skipWithoutTestdata.
+// folder the build found. They are optional; see SKIP_WITHOUT_SUITE.
 inline std::string testdataRoot() {
     const char* fromEnvironment = std::getenv("KV_TESTDATA");
     return fromEnvironment && *fromEnvironment ? fromEnvironment : KV_TESTDATA;
@@ -53,11 +54,6 @@ inline std::string missingSuite(const std::string& suite) {
 #define SKIP_WITHOUT_SUITE(suite) \
     if (!fileExists(testdata(std::string(suite) + "/MANIFEST.tsv"))) GTEST_SKIP() << missingSuite(suite)
 
-inline Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The rows of a MANIFEST.tsv, header dropped, split at tabs.
 inline std::vector<std::vector<std::string>> readManifest(const std::string& path) {
     std::vector<std::vector<std::string>> rows;
@@ -82,7 +78,7 @@ struct RefImage {
 
 inline RefImage readNetpbm(const std::string& path) {
     RefImage ref;
-    Bytes data = readFile(path);
+    Bytes data = readBytes(path);
     std::string text(data.begin(), data.end());
     if (text.compare(0, 2, "P7") == 0) {
         size_t end = text.find("ENDHDR\n");

@@ -194,7 +194,7 @@ int expectDecodesCloseToReferences(const std::string& dir) {
     int checked = 0, worst = 0;
     for (const Row& row : manifestRows(dir, "decode")) {
         SCOPED_TRACE(row[0]);
-        Bytes file = readFile(dir + "/" + row[0]);
+        Bytes file = readBytes(dir + "/" + row[0]);
         ImagePtr image = decode(file);
         RefImage ref = readNetpbm(dir + "/" + row[11]);
         if (!image || ref.channels != 3 || image->width != ref.width || image->height != ref.height) {
@@ -215,7 +215,7 @@ int expectDecodesCloseToReferences(const std::string& dir) {
 int expectRefused(const std::string& dir) {
     int checked = 0;
     for (const Row& row : manifestRows(dir, "reject")) {
-        Bytes file = readFile(dir + "/" + row[0]);
+        Bytes file = readBytes(dir + "/" + row[0]);
         EXPECT_FALSE(file.empty()) << row[0];
         EXPECT_FALSE(decode(file)) << row[0];
         checked++;
@@ -225,7 +225,7 @@ int expectRefused(const std::string& dir) {
 
 void expectTruncatedAndMutatedEndCleanly(const std::string& path) {
     SCOPED_TRACE(path);
-    Bytes file = readFile(path);
+    Bytes file = readBytes(path);
     ASSERT_FALSE(file.empty());
     for (size_t cut = 0; cut < file.size(); cut += 7) decode(Bytes(file.begin(), file.begin() + long(cut)));
     EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));

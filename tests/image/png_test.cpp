@@ -41,7 +41,7 @@ int expectDecodesMatchReferences(const std::string& dir) {
     for (const Row& row : manifestRows(dir, "decode")) {
         SCOPED_TRACE(row[0]);
         int colourType = std::stoi(row[4]);
-        ImagePtr image = decode(readFile(dir + "/" + row[0]));
+        ImagePtr image = decode(readBytes(dir + "/" + row[0]));
         if (!image) {
             ADD_FAILURE() << "not decoded";
             continue;
@@ -73,7 +73,7 @@ int expectRefused(const std::string& dir, const char* expect1, const char* expec
     int checked = 0;
     for (const Row& row : manifestRows(dir, expect1, expect2)) {
         SCOPED_TRACE(row[0]);
-        Bytes file = readFile(dir + "/" + row[0]);
+        Bytes file = readBytes(dir + "/" + row[0]);
         EXPECT_FALSE(file.empty());
         EXPECT_FALSE(decode(file));
         checked++;
@@ -85,7 +85,7 @@ int expectRefused(const std::string& dir, const char* expect1, const char* expec
 // crash, a hang or a stray access (run under the sanitizers to see the last).
 void expectTruncatedAndMutatedEndCleanly(const std::string& path) {
     SCOPED_TRACE(path);
-    Bytes file = readFile(path);
+    Bytes file = readBytes(path);
     ASSERT_FALSE(file.empty());
     ImagePtr whole = decode(file);
     for (size_t cut = 0; cut < file.size(); cut++) {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "tone_mp3.h"
+#include "support/tone_mp3.h"
 
 namespace {
 

@@ -10,40 +10,24 @@
 #include <filesystem>
 #include <thread>
 
-#include "assets/show_assets.h"
 #include "platform/platform.h"
 
 namespace {
 
-uint64_t fakeBytes = 0;
-uint64_t fakePosition(void*) { return fakeBytes; }
-
 class TimelineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetTimelineState();
-        setTimelinePositionSource(fakePosition, nullptr);
-        fakeBytes = 0;
-        corridor.frameCount = 77;
-        savedCorridor = corridorModel;
-        corridorModel = &corridor;
+        resetTimelineState(s);
+        s.corridorFrameCount.store(77);
     }
-    void TearDown() override {
-        corridorModel = savedCorridor;
-        setTimelinePositionSource(nullptr, nullptr);
-        resetTimelineState();
-    }
+    void TearDown() override { resetTimelineState(s); }
     // One tick with the music at `frames` sample frames (4 bytes each).
-    void tickAt(uint64_t frames) {
-        fakeBytes = frames * 4;
-        timelineTick();
-    }
-    std::string camera() const { return corridor.cameraName.load(); }
+    void tickAt(uint64_t frames) { timelineTick(s, frames * 4); }
+    std::string camera() const { return s.corridorCamera.load(); }
     static int32_t get(const std::atomic<int32_t>& v) { return relaxed(v); }
     static float get(const std::atomic<float>& v) { return relaxed(v); }
 
-    SceneModel corridor;
-    SceneModel* savedCorridor = nullptr;
+    // The show's own timeline: the last test starts and stops it on the real timer.
     TimelineState& s = timelineState;
 };
 
@@ -111,7 +95,7 @@ TEST_F(TimelineTest, FlashWindowAndItsDecay) {
 }
 
 TEST_F(TimelineTest, AnimFrameWrapsAtTheLimit) {
-    corridor.frameCount = 100;
+    s.corridorFrameCount.store(100);
     tickAt(320001);   // scene 1 -> 2 -> 3: animFrame = 0, limit = corridor's
     EXPECT_EQ(get(s.animFrameLimit), 100);
     EXPECT_EQ(get(s.animFrame), 0.0f);
@@ -143,8 +127,7 @@ class TimelineJump : public TimelineTest, public ::testing::WithParamInterface<J
 
 TEST_P(TimelineJump, OneTickFromTheStart) {
     const JumpCase& c = GetParam();
-    fakeBytes = c.bytes;
-    timelineTick();
+    timelineTick(s, c.bytes);
     EXPECT_EQ(s.musicFrames.load(), c.bytes >> 2);
     EXPECT_EQ(get(s.scene), c.scene);
     EXPECT_EQ(get(s.phase), c.phase);
@@ -209,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 #undef F
 
 TEST_F(TimelineTest, FailedQueryEndsTheShowAndLaterTicksOnlyMoveTheClocks) {
-    fakeBytes = allOnes;
-    timelineTick();
+    timelineTick(s, allOnes);
     EXPECT_EQ(s.musicFrames.load(), (uint64_t(1) << 62) - 1);
     ASSERT_TRUE(s.finished.load());
     for (int i = 0; i < 3; ++i) tickAt(0);   // even a position back at 0 changes nothing
@@ -233,9 +215,8 @@ TEST_F(TimelineTest, ScenesOnlyAdvanceAndEachRuleWaitsForItsScene) {
 }
 
 TEST_F(TimelineTest, ResetRestoresTheInitialValues) {
-    fakeBytes = allOnes;
-    timelineTick();
-    resetTimelineState();
+    timelineTick(s, allOnes);
+    resetTimelineState(s);
     EXPECT_EQ(get(s.scene), 1);
     EXPECT_EQ(get(s.phase), 0);
     EXPECT_EQ(get(s.fadeMode), 1);
@@ -253,7 +234,6 @@ TEST_F(TimelineTest, MissingMusicEndsTheShowAndStopDrainsTheTimer) {
     char pattern[] = "/tmp/kv-music-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     setDataDirectory(dir.c_str());
-    setTimelinePositionSource(nullptr, nullptr);   // the music stream, as in the show
 
     testing::internal::CaptureStdout();
     startTimeline();

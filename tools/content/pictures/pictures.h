@@ -51,6 +51,11 @@ const std::vector<PictureInfo>& pictureList();
 bool drawPicture(const std::string& name, const CardTexts& texts, Picture& out,
                  std::string& error);
 
+// 8-bit RGBA, top row first. Keyed pictures come out over black with every shown pixel
+// lifted off pure black; their alpha says which pixels must show.
+struct Canvas;
+void canvasToPicture(const Canvas& c, bool keyed, Picture& out);
+
 // Encodes a picture into its file kind; false with a message on failure.
 bool encodePicture(const Picture& picture, FileKind kind, std::vector<uint8_t>& bytes,
                    std::string& error);

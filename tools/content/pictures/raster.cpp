@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pictures.h"
-
 Rgb mix(Rgb a, Rgb b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
@@ -242,31 +240,4 @@ float tileFbmXY(float x, float y, int periodX, int periodY, int octaves, uint32_
 
 float tileFbm(float x, float y, int period, int octaves, uint32_t seed, float gain) {
     return tileFbmXY(x, y, period, period, octaves, seed, gain);
-}
-
-// ---- output -----------------------------------------------------------------------------
-
-static uint8_t toByte(float v) { return uint8_t(std::lround(clamp01(v) * 255.f)); }
-
-void canvasToPicture(const Canvas& c, bool keyed, Picture& out) {
-    out.width = c.width;
-    out.height = c.height;
-    out.keyed = keyed;
-    out.rgba.assign(size_t(c.width) * c.height * 4, 0);
-    for (size_t i = 0; i < size_t(c.width) * c.height; ++i) {
-        const float* p = &c.px[i * 4];
-        uint8_t* q = &out.rgba[i * 4];
-        if (!keyed) {
-            // Straight colour and alpha (opaque for everything but translucent materials).
-            float a = p[3] > 0.f ? p[3] : 1.f;
-            q[0] = toByte(p[0] / a), q[1] = toByte(p[1] / a), q[2] = toByte(p[2] / a);
-            q[3] = toByte(p[3]);
-            continue;
-        }
-        uint8_t a = toByte(p[3]);
-        if (a == 0) continue;   // transparent: pure black, the key colour
-        q[0] = toByte(p[0]), q[1] = toByte(p[1]), q[2] = toByte(p[2]), q[3] = a;
-        // A faint edge over black must still show, so it may not round to the key.
-        if (q[0] == 0 && q[1] == 0 && q[2] == 0) q[0] = q[1] = q[2] = 1;
-    }
 }

@@ -76,8 +76,3 @@ float tileFbmXY(float x, float y, int periodX, int periodY, int octaves, uint32_
                 float gain = 0.5f);
 // Deterministic hash to 0..1 for scattering things.
 float hash01(uint32_t a, uint32_t b = 0, uint32_t c = 0);
-
-// 8-bit RGBA, top row first. Keyed pictures come out over black with every shown pixel
-// lifted off pure black; their alpha says which pixels must show.
-struct Picture;
-void canvasToPicture(const Canvas& c, bool keyed, Picture& out);

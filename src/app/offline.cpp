@@ -1,0 +1,100 @@
+// offline.cpp - the show on the virtual clock: a hidden window, an off-screen target, the
+// loading sequence, then ticks and frames on demand.
+#include "app/offline.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/loading.h"
+#include "app/window.h"
+#include "platform/gl.h"
+#include "platform/platform.h"
+#include "show/compose.h"
+#include "show/resources.h"
+#include "timeline/timeline.h"
+#include "timeline/virtual_clock.h"
+
+static struct {
+    bool open = false;
+    VirtualClock clock;   // from show time 0
+    double loadMilliseconds = 0;
+} offline;
+
+static void fail(const char* format, const char* detail) {
+    fprintf(stderr, "kordalvimmer: ");
+    fprintf(stderr, format, detail);
+    fputc('\n', stderr);
+}
+
+bool openOffline() {
+    if (offline.open) return true;
+    std::string archivePath = dataPath("data.avfs");
+    if (!isRegularFile(archivePath.c_str())) {
+        fail("cannot render: %s not found (see --data)", archivePath.c_str());
+        return false;
+    }
+    setMessageBoxesSilent(true);
+    fullscreen = false;
+    if (!openWindow(".: Zumbrel's KordalVimmer :.", offlineWidth, offlineHeight, 32, false, true)) {
+        fail("cannot render: %s", "no hidden window with a GL context (is there an X display? try xvfb-run)");
+        return false;
+    }
+    if (!driverHasArbPrograms()) {
+        fail("cannot render: %s", "the GL driver lacks ARB programs");
+        closeWindow();
+        return false;
+    }
+    // A hidden window's own framebuffer need not keep its pixels, and the 1024x1024 scene
+    // copy would read undefined rows from a 768-high one: draw off screen.
+    const char* reason = nullptr;
+    if (!createOffscreenTarget(1024, 1024, &reason)) {
+        fail("cannot render: %s", reason);
+        closeWindow();
+        return false;
+    }
+    glViewport(0, 0, offlineWidth, offlineHeight);
+
+    resetTimelineState(timelineState);
+    auto loadStart = std::chrono::steady_clock::now();
+    loadAll();
+    glFinish();
+    offline.loadMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
+    offline.clock = VirtualClock();
+    offline.open = true;
+    return true;
+}
+
+bool advanceShowTo(double seconds) {
+    double target = std::floor(seconds * 44100.0 + 0.5);
+    while (!timelineState.finished.load(std::memory_order_relaxed) &&
+           (double)nextTickFrames(offline.clock) <= target)
+        tickVirtualClock(&offline.clock, timelineState);
+    return !timelineState.finished.load(std::memory_order_relaxed);
+}
+
+void drawOfflineFrame(unsigned char* rgb) {
+    drawFrame(timelineState, showResources);
+    // GL rows run bottom up; read them straight into top-first order row by row.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    static std::vector<unsigned char> bottomFirst((size_t)offlineWidth * offlineHeight * 3);
+    glReadPixels(0, 0, offlineWidth, offlineHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());
+    const size_t row = (size_t)offlineWidth * 3;
+    for (int y = 0; y < offlineHeight; ++y)
+        memcpy(rgb + (size_t)y * row, bottomFirst.data() + (size_t)(offlineHeight - 1 - y) * row, row);
+}
+
+double offlineLoadMilliseconds() { return offline.loadMilliseconds; }
+
+void closeOffline() {
+    if (!offline.open) return;
+    destroyOffscreenTarget();
+    closeWindow();
+    releaseAll();
+    offline.open = false;
+}

@@ -1,0 +1,120 @@
+// render_output.cpp - PNG frames with libpng, video through the ffmpeg command, progress.
+#include "app/render_output.h"
+
+#include <png.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+bool writePng(const char* path, const unsigned char* rgb, int width, int height) {
+    FILE* file = fopen(path, "wb");
+    if (!file) {
+        fprintf(stderr, "kordalvimmer: cannot write %s: %s\n", path, strerror(errno));
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_bytep> rows((size_t)height);
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png))) {
+        ok = false;
+    } else if (ok) {
+        png_init_io(png, file);
+        // Frames are written once and read by tools: speed matters more than size.
+        png_set_compression_level(png, 1);
+        png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        for (int y = 0; y < height; ++y) rows[(size_t)y] = (png_bytep)(rgb + (size_t)y * width * 3);
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (fclose(file) != 0) ok = false;
+    if (!ok) fprintf(stderr, "kordalvimmer: cannot write %s\n", path);
+    return ok;
+}
+
+// ---- video -------------------------------------------------------------------------------
+
+struct VideoEncoder {
+    ChildProcess* ffmpeg;
+    std::string out;
+};
+
+VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& music,
+                                const std::string& out, double fps, double fromSeconds) {
+    char rate[32], from[32];
+    snprintf(rate, sizeof rate, "%.6g", fps);
+    snprintf(from, sizeof from, "%.6f", fromSeconds);
+    std::vector<std::string> argv = {
+        ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
+        "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "1024x768", "-framerate", rate,
+        "-i", "pipe:0", "-ss", from, "-i", music,
+        "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
+        "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-shortest"};
+    if (endsWith(out, ".mp4")) {
+        argv.push_back("-movflags");
+        argv.push_back("+faststart");
+    }
+    argv.push_back(out);
+    // An encoder that dies shows as a failed write.
+    ignoreBrokenPipes();
+    std::string error;
+    ChildProcess* child = startProcessWithInput(argv, &error);
+    if (!child) {
+        fprintf(stderr, "kordalvimmer: cannot start ffmpeg: %s\n", error.c_str());
+        return nullptr;
+    }
+    return new VideoEncoder{child, out};
+}
+
+bool encodeFrame(VideoEncoder* encoder, const unsigned char* rgb, size_t size) {
+    if (writeToProcess(encoder->ffmpeg, rgb, size)) return true;
+    fprintf(stderr, "\nkordalvimmer: ffmpeg stopped taking frames\n");
+    return false;
+}
+
+bool finishVideoEncoder(VideoEncoder* encoder) {
+    int status = finishProcess(encoder->ffmpeg);
+    if (status != 0)
+        fprintf(stderr, "kordalvimmer: ffmpeg failed (status %d) writing %s\n", status, encoder->out.c_str());
+    delete encoder;
+    return status == 0;
+}
+
+// ---- progress ----------------------------------------------------------------------------
+
+static std::string timeText(double seconds) {
+    char text[32];
+    int s = (int)(seconds + 0.5);
+    snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
+    return text;
+}
+
+Progress::Progress() : startMs(tickCount()), lastMs(startMs), terminal(stderrIsTerminal()) {}
+
+void Progress::update(long done, long total, bool last) {
+    uint32_t now = tickCount();
+    if (!last && now - lastMs < (terminal ? 500u : 5000u)) return;
+    lastMs = now;
+    double elapsed = (now - startMs) * 0.001;
+    double fps = elapsed > 0 ? done / elapsed : 0.0;
+    double left = fps > 0 && total > done ? (total - done) / fps : 0.0;
+    fprintf(stderr, "%srender: %ld/%ld frames, %.1f fps, %s left%s", terminal ? "\r" : "", done,
+            total, fps, timeText(left).c_str(), terminal && !last ? "" : "\n");
+    fflush(stderr);
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    size_t n = strlen(suffix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (tolower((unsigned char)text[text.size() - n + i]) != suffix[i]) return false;
+    return true;
+}

@@ -1,0 +1,32 @@
+// render_output.h - where the offline renderer's frames go: PNG files, the ffmpeg command's
+// input, and a progress line on stderr. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Writes an RGB picture, top row first, as a PNG file; false with a reason on stderr.
+bool writePng(const char* path, const unsigned char* rgb, int width, int height);
+
+// The ffmpeg command encoding raw 1024x768 RGB frames at `fps`, with the music from
+// `fromSeconds` on muxed in, into `out` (.mp4 or .mkv). Null with a reason on stderr.
+struct VideoEncoder;
+VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& music,
+                                const std::string& out, double fps, double fromSeconds);
+// false with a reason on stderr when ffmpeg stopped taking frames.
+bool encodeFrame(VideoEncoder* encoder, const unsigned char* rgb, size_t size);
+// Waits for ffmpeg to finish; false with a reason on stderr when it failed.
+bool finishVideoEncoder(VideoEncoder* encoder);
+
+// A progress line on stderr about once a second (on a terminal, rewritten in place; else
+// every five seconds): frames done, speed, time left.
+struct Progress {
+    uint32_t startMs, lastMs;
+    bool terminal;
+    Progress();
+    void update(long done, long total, bool last);
+};
+
+// "name.MP4" ends with ".mp4": the suffix is given in lower case.
+bool endsWith(const std::string& text, const char* suffix);

@@ -1,0 +1,21 @@
+// virtual_clock.cpp - ticks on show time instead of the timer and the sound card.
+#include "timeline/virtual_clock.h"
+
+#include <cmath>
+
+uint64_t virtualStartFrames(double seconds) {
+    double frames = std::floor(seconds * 44100.0);
+    if (!(frames >= 0.0)) frames = 0.0;
+    if (frames > 1099511627776.0) frames = 1099511627776.0;
+    return static_cast<uint64_t>(frames);
+}
+
+uint64_t nextTickFrames(const VirtualClock& clock) {
+    return clock.startFrames + (clock.ticks + 1) * framesPerTick;
+}
+
+void tickVirtualClock(VirtualClock* clock, TimelineState& state) {
+    const uint64_t frames = nextTickFrames(*clock);
+    ++clock->ticks;
+    timelineTick(state, frames * 4);
+}

@@ -1,0 +1,141 @@
+// The window and its context in a real GL context under Xvfb: the windowed and full-screen
+// surfaces, the GL state everything starts from, the view, the fallback question.
+#include <gtest/gtest.h>
+
+#include "platform/gl.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+
+#include "app/shell.h"
+#include "app/window.h"
+
+namespace {
+const char* const title = ".: Zumbrel's KordalVimmer :.";
+
+class ShowWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setMessageBoxesSilent(true);  // an unexpected box must not wait for anyone
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    }
+    void TearDown() override { closeWindow(); }
+};
+}  // namespace
+
+TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
+    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+    EXPECT_FALSE(fullscreen);
+    EXPECT_TRUE(glContextExists());
+    int w = 0, h = 0;
+    drawableSize(&w, &h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1024);
+    EXPECT_EQ(viewport[3], 768);
+    GLdouble clearDepth = 0;
+    glGetDoublev(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+    EXPECT_EQ(clearDepth, 1.0);  // resizeView asked for 20, GL clamps, initGlState sets 1
+    for (GLenum cap : {GL_DEPTH_TEST, GL_TEXTURE_2D, GL_COLOR_MATERIAL, GL_CULL_FACE})
+        EXPECT_TRUE(glIsEnabled(cap)) << "capability 0x" << std::hex << cap;
+    GLint depthFunc = 0, shadeModel = 0, depthBits = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_EQ(depthFunc, GL_LEQUAL);
+    EXPECT_EQ(shadeModel, GL_SMOOTH);
+    EXPECT_GE(depthBits, 24);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    closeWindow();
+    EXPECT_FALSE(glContextExists());
+    EXPECT_FALSE(windowExists());
+}
+
+TEST_F(ShowWindow, ZeroHeightIsTakenAsOneAndNoContextMeansNothingHappens) {
+    resizeView(800, 0);  // before any context: ignored
+    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+    resizeView(800, 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 1);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// A full-screen mode of another size than the picture (Xvfb offers only its own): the show
+// still draws a 1024x768 picture, and the screen shows it whole, centred, with black around.
+TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
+    ASSERT_TRUE(openWindow(title, 1024, 768, 32, true));
+    if (!fullscreen) GTEST_SKIP() << "no full-screen mode here";
+    int w = 0, h = 0, sw = 0, sh = 0;
+    drawableSize(&w, &h);
+    screenSize(&sw, &sh);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    if (sw == 1024 && sh == 768) GTEST_SKIP() << "the screen has the picture's size";
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    swapBuffers();
+    // Where the picture must be on the screen.
+    int outW = sw, outH = sw * 768 / 1024;
+    if (outH > sh) {
+        outH = sh;
+        outW = sh * 1024 / 768;
+    }
+    int x = (sw - outW) / 2, y = (sh - outH) / 2;
+    // What the screen shows, read back from the X server (top row first).
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSync(display, False);
+    auto pixel = [&](int px, int pyFromBottom) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), px, sh - 1 - pyFromBottom,
+                                  1, 1, AllPlanes, ZPixmap);
+        if (!image) return std::string("no image");
+        unsigned long value = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return std::to_string((value >> 16) & 255) + "," + std::to_string((value >> 8) & 255) + "," +
+               std::to_string(value & 255);
+    };
+    EXPECT_EQ(pixel(sw / 2, sh / 2), "255,0,0");
+    EXPECT_EQ(pixel(x + 2, y + 2), "255,0,0");
+    EXPECT_EQ(pixel(x + outW - 3, y + outH - 3), "255,0,0");
+    if (x > 0) {
+        EXPECT_EQ(pixel(x / 2, sh / 2), "0,0,0");
+    }
+    if (y > 0) {
+        EXPECT_EQ(pixel(sw / 2, y / 2), "0,0,0");
+        EXPECT_EQ(pixel(sw / 2, sh - 1 - y / 2), "0,0,0");
+    }
+    XCloseDisplay(display);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// No full-screen mode as large as asked: the question "Nie ma fulskrina. W oknie?" decides.
+TEST_F(ShowWindow, RefusedModeAsksAndNoEndsWithoutAWindow) {
+    presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerNo);
+    testing::internal::CaptureStderr();
+    bool opened = openWindow(title, 16384, 16384, 32, true);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(windowExists());
+    EXPECT_NE(err.find("Nie ma fulskrina. W oknie?"), std::string::npos) << err;
+    EXPECT_NE(err.find("To ja znikam."), std::string::npos) << err;
+}
+
+TEST_F(ShowWindow, RefusedModeAsksAndYesOpensAWindow) {
+    presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerYes);
+    testing::internal::CaptureStderr();
+    bool opened = openWindow(title, 2048, 2048, 32, true);
+    std::string err = testing::internal::GetCapturedStderr();
+    int sw = 0, sh = 0;
+    screenSize(&sw, &sh);
+    if (opened && sw >= 2048 && sh >= 2048 && fullscreen) GTEST_SKIP() << "the screen is that large";
+    ASSERT_TRUE(opened) << err;
+    EXPECT_FALSE(fullscreen);
+    EXPECT_NE(err.find("Nie ma fulskrina. W oknie?"), std::string::npos) << err;
+    EXPECT_EQ(err.find("To ja znikam."), std::string::npos) << err;
+}

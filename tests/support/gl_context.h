@@ -1,0 +1,91 @@
+// gl_context.h - one hidden SDL/GL window per test binary, and an off-screen target to
+// draw into and read back (a hidden window's own pixels are not guaranteed readable).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive/archive_bytes.h"
+#include "assets/archive.h"
+#include "platform/gl.h"
+#include "platform/platform.h"
+
+inline bool glContextReady() {
+    static int state = 0;   // 0 untried, 1 ready, -1 failed
+    if (state == 0) {
+        state = -1;
+        if (platformInit() && createWindow("asset tests", 64, 64, 32, false, true) &&
+            createGlContext() && makeGlContextCurrent()) {
+            glewExperimental = GL_TRUE;
+            if (glewInit() == GLEW_OK) state = 1;
+        }
+    }
+    return state == 1;
+}
+
+#define REQUIRE_GL() ASSERT_TRUE(glContextReady()) << "no GL context (run under xvfb-run)"
+
+// A size x size RGBA8 colour target with depth, bound while it lives.
+struct OffscreenTarget {
+    GLuint framebuffer = 0, colour = 0, depth = 0;
+    int size;
+    explicit OffscreenTarget(int side) : size(side) {
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glViewport(0, 0, size, size);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    ~OffscreenTarget() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+    bool complete() const {
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    // RGBA of pixel (x, y), y = 0 at the bottom.
+    std::vector<unsigned char> pixel(int x, int y) const {
+        std::vector<unsigned char> rgba(4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+    std::vector<unsigned char> all() const {
+        std::vector<unsigned char> rgba((size_t)size * size * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+};
+
+// An archive file of the given entries in the test's temporary directory, opened.
+inline std::string writeTestArchive(const char* fileName,
+                                    const std::vector<std::pair<std::string, Bytes>>& entries) {
+    ArchiveImage image((int32_t)entries.size());
+    for (const auto& e : entries) image.entry(e.first, e.second);
+    std::string path = testing::TempDir() + fileName;
+    writeBytes(path, image.bytes);
+    return path;
+}
+
+// Console lines printed while `body` runs.
+template <typename Body>
+std::string consoleOf(Body body) {
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}

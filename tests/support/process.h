@@ -1,0 +1,27 @@
+// process.h - the one way tests start a program: argv (no shell), a timeout, stdout and
+// stderr read apart, a working folder and environment of its own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct RunOptions {
+    double timeoutSeconds = 60;
+    std::string workingDir;                 // "" = the test's own
+    // "NAME=value" sets, a bare "NAME" removes, on top of the test's environment.
+    std::vector<std::string> environment;
+    std::string input;                      // written to stdin, which is then closed
+    std::function<void()> poll;             // called about every 100 ms while it runs
+};
+
+struct RunResult {
+    int status = -1;        // exit status 0..255; -1 when it did not start, was killed or timed out
+    bool timedOut = false;  // killed at the deadline
+    std::string out, err;
+    // What a combined log would hold (stdout, then stderr): for finding a line in either.
+    std::string all() const { return out + err; }
+};
+
+// argv[0] is found on PATH when it has no slash.
+RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
