@@ -44,6 +44,11 @@ bool isRegularFile(const char* path);
 bool makeDirectories(const char* path, std::string* error);
 // `name` joined to `folder` with the system's separator.
 std::string joinPath(const std::string& folder, const char* name);
+// The folder that holds the running executable, absolute, or "" when the system cannot
+// tell. Where an installed copy finds its data relative to itself.
+std::string executableDirectory();
+// True when `path` names a regular file that can be opened for reading.
+bool readableFile(const char* path);
 
 // ---- environment ----------------------------------------------------------------------
 // The full path of a program found on the search path, or "" when it is not there.
@@ -56,23 +61,30 @@ bool stderrIsTerminal();
 // ---- signals --------------------------------------------------------------------------
 // A child that stops reading shows as a failed write instead of ending the process.
 void ignoreBrokenPipes();
+// From now on SIGINT and SIGTERM (Ctrl+C, kill) do not end the process: they are noted for
+// interruptSignal, so that a long job stops where it can leave its output whole.
+void catchInterrupts();
+// The signal that asked the process to stop (SIGINT 2, SIGTERM 15), or 0. Any thread.
+int interruptSignal();
+// Notes an interrupt as if that signal had come (the window's close button, tests).
+void raiseInterrupt(int signal);
+// "SIGINT", "SIGTERM", ... for a signal number.
+std::string signalName(int signal);
 
 // ---- processes ------------------------------------------------------------------------
 // A program started with its standard input fed by the caller; its output goes where the
-// caller's goes. Main thread only.
+// caller's goes. It runs in a process group of its own, so Ctrl+C at the terminal reaches
+// only the caller, which decides how the child ends. Main thread only.
 struct ChildProcess;
 // argv[0] is the program's path. Null with the reason in *error when it cannot start.
 ChildProcess* startProcessWithInput(const std::vector<std::string>& argv, std::string* error);
 // false when the child no longer takes input.
 bool writeToProcess(ChildProcess* child, const void* bytes, size_t size);
 // Closes the input, waits for the child and frees the handle: its exit status (0 for
-// success; a child ended by a signal counts as a failure).
-int finishProcess(ChildProcess* child);
-// The folder that holds the running executable, absolute, or "" when the system cannot
-// tell. Where an installed copy finds its data relative to itself.
-std::string executableDirectory();
-// True when `path` names a regular file that can be opened for reading.
-bool readableFile(const char* path);
+// success; a child ended by a signal counts as a failure, 128 + the signal). When it
+// failed, *failure (if given) says how in words: "exited with status 1", "was ended by
+// SIGKILL".
+int finishProcess(ChildProcess* child, std::string* failure = nullptr);
 
 // ---- message boxes --------------------------------------------------------------------
 enum BoxIcon { boxIconNone, boxIconQuestion, boxIconExclamation, boxIconInformation, boxIconHand };

@@ -15,6 +15,7 @@
 
 #include "app/options.h"
 #include "app/shell.h"
+#include "app/window.h"
 #include "support/files.h"
 #include "support/tone_mp3.h"
 #include "support/process.h"
@@ -58,6 +59,19 @@ protected:
     }
 };
 
+// The build's data.avfs beside the test's tone music, in a folder of their own.
+std::string fullDataDirectory() {
+    std::string dir = std::string(KV_SHELL_WORK_DIR) + "/fulldata";
+    mkdir(dir.c_str(), 0755);
+    for (const std::string& name : {std::string("data.avfs"), std::string("music.mp3")}) {
+        const std::string from = name == "data.avfs" ? std::string(KV_BUILD_DATA_DIR) + "/data.avfs" : musicDirectory() + "/music.mp3";
+        const std::string to = dir + "/" + name;
+        remove(to.c_str());
+        if (symlink(from.c_str(), to.c_str()) != 0) return "";
+    }
+    return dir;
+}
+
 // ---- in this process ---------------------------------------------------------------
 
 struct LoopCase {
@@ -90,9 +104,14 @@ PlatformEvent closeRequest() {
 
 class ShowLoop : public Show, public ::testing::WithParamInterface<LoopCase> {};
 
+bool haveBuildData() { return access((std::string(KV_BUILD_DATA_DIR) + "/data.avfs").c_str(), R_OK) == 0; }
+
 TEST_P(ShowLoop, EndsAsTheLoopRulesSay) {
     const LoopCase& c = GetParam();
-    setDataDirectory(musicDirectory().c_str());
+    if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
+    const std::string data = fullDataDirectory();
+    ASSERT_FALSE(data.empty());
+    setDataDirectory(data.c_str());
     for (const PlatformEvent& e : c.posted) postEvent(e);
     Options options;
     options.windowed = true;
@@ -114,8 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"EndsByItself", 66.5, {}, 0, true},
         // Escape held at the first empty pass ends it long before the music does.
         LoopCase{"EscapeHeld", 0.0, {key(eventKeyDown, 27)}, 0, false},
-        // Down and up in consecutive passes: never seen by an empty pass, no effect.
-        LoopCase{"EscapeTappedUnnoticed", 66.5, {key(eventKeyDown, 27), key(eventKeyUp, 27)}, 0, true},
+        // Down and up in consecutive passes, before any frame: the press still ends the show
+        // (at 5 fps most presses are over before the next frame).
+        LoopCase{"EscapeTapped", 0.0, {key(eventKeyDown, 27), key(eventKeyUp, 27)}, 0, false},
+        // Other keys' presses are not latched.
+        LoopCase{"OtherKeyTapped", 66.5, {key(eventKeyDown, 'A'), key(eventKeyUp, 'A')}, 0, true},
         // Other keys do nothing.
         LoopCase{"OtherKey", 66.5, {key(eventKeyDown, 'A')}, 0, true},
         // The close button posts the quit message with 0.
@@ -124,24 +146,44 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"QuitCode", 0.0, {quit(3)}, 3, false}),
     [](const ::testing::TestParamInfo<LoopCase>& c) { return std::string(c.param.name); });
 
-// ---- the executable ----------------------------------------------------------------
-
-// The build's data.avfs beside the test's tone music, in a folder of their own.
-std::string fullDataDirectory() {
-    std::string dir = std::string(KV_SHELL_WORK_DIR) + "/fulldata";
-    mkdir(dir.c_str(), 0755);
-    for (const std::string& name : {std::string("data.avfs"), std::string("music.mp3")}) {
-        const std::string from = name == "data.avfs" ? std::string(KV_BUILD_DATA_DIR) + "/data.avfs" : musicDirectory() + "/music.mp3";
-        const std::string to = dir + "/" + name;
-        remove(to.c_str());
-        if (symlink(from.c_str(), to.c_str()) != 0) return "";
-    }
-    return dir;
+// Without any archive the show still plays what it can, to its end, and says on stderr
+// what it missed; the run is then a failure.
+TEST_F(Show, MissingArchiveInProcessPlaysOnAndEndsWithOne) {
+    setDataDirectory(musicDirectory().c_str());
+    Options options;
+    options.windowed = true;
+    options.start = 66.5;
+    testing::internal::CaptureStderr();
+    const int status = runShow(options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(timelineState.finished.load()) << "it played to the end";
+    EXPECT_NE(err.find("kordalvimmer: " + musicDirectory() + "/data.avfs cannot be opened\n"), std::string::npos)
+        << err;
 }
 
+// When the start-up question cannot be shown at all (silent boxes stand for no zenity, no
+// fonts), the show plays in a window and says so.
+TEST_F(Show, NoMessageBoxMeansAWindowAndAWord) {
+    if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR;
+    const std::string data = fullDataDirectory();
+    setDataDirectory(data.c_str());
+    Options options;   // neither --windowed nor --fullscreen: the box is asked
+    options.start = 66.5;
+    testing::internal::CaptureStderr();
+    const int status = runShow(options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_FALSE(fullscreen);
+    EXPECT_NE(err.find("kordalvimmer: the start-up question could not be shown; playing in a window"),
+              std::string::npos)
+        << err;
+}
+
+// ---- the executable ----------------------------------------------------------------
+
 TEST_F(Show, ExecutableEndsByItselfWithStatusZero) {
-    if (access((std::string(KV_BUILD_DATA_DIR) + "/data.avfs").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
+    if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
     const std::string data = fullDataDirectory();
     ASSERT_FALSE(data.empty());
     RunResult run = runShowBinary({"--windowed", "--start", "66.5", "--data", data}, KV_SHELL_WORK_DIR, false);
