@@ -124,6 +124,8 @@ bool releaseGlContext();     // no context current any more; false when that fai
 void destroyGlContext();
 bool glContextExists();
 void swapBuffers();
+// What a window manager does when the user drags the window's edge (tests).
+void setWindowSize(int width, int height);
 void setWindowTitle(const char* title);
 const char* windowTitle();
 void disableScreenSaver();

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "app/shell.h"
@@ -138,4 +140,86 @@ TEST_F(ShowWindow, RefusedModeAsksAndYesOpensAWindow) {
     EXPECT_FALSE(fullscreen);
     EXPECT_NE(err.find("Nie ma fulskrina. W oknie?"), std::string::npos) << err;
     EXPECT_EQ(err.find("To ja znikam."), std::string::npos) << err;
+}
+
+// A window the window manager makes larger, narrower or smaller: the show keeps drawing its
+// 1024x768 picture, and the window shows all of it, top and bottom bands included, centred
+// and scaled, with black around.
+TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1280, 720}, {800, 900}, {512, 384}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+        setWindowSize(size.width, size.height);
+        // The resize comes back as an event, as it would from the window manager.
+        bool resized = false;
+        for (int pass = 0; pass < 200 && !resized; ++pass) {
+            PlatformEvent event;
+            while (pollEvent(&event)) {
+                windowProc(event);
+                resized |= event.kind == eventResize;
+            }
+            if (!resized) usleep(10000);
+        }
+        ASSERT_TRUE(resized);
+        int w = 0, h = 0;
+        drawableSize(&w, &h);
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], 1024);
+        EXPECT_EQ(viewport[3], 768);
+        // The picture: red, with a blue band along its top and a green one along its bottom
+        // (where the show's letterbox bars are). Two frames, as the show draws them one after
+        // another: a driver may take the window's new size only at a swap.
+        for (int frame = 0; frame < 2; ++frame) {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 668, 1024, 100);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glScissor(0, 0, 1024, 100);
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        swapBuffers();
+        }
+
+        int outW = size.width, outH = size.width * 768 / 1024;
+        if (outH > size.height) {
+            outH = size.height;
+            outW = size.height * 1024 / 768;
+        }
+        const int x = (size.width - outW) / 2, y = (size.height - outH) / 2;
+        // The window sits at the screen's corner (no window manager under Xvfb); rows of the
+        // screen image count from the top.
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XSync(display, False);
+        auto pixel = [&](int px, int pyFromTop) {
+            XImage* image = XGetImage(display, DefaultRootWindow(display), px, pyFromTop, 1, 1, AllPlanes, ZPixmap);
+            if (!image) return std::string("no image");
+            unsigned long value = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            return std::to_string((value >> 16) & 255) + "," + std::to_string((value >> 8) & 255) + "," +
+                   std::to_string(value & 255);
+        };
+        EXPECT_EQ(pixel(x + outW / 2, y + outH / 2), "255,0,0") << "the middle of the picture";
+        EXPECT_EQ(pixel(x + outW / 2, y + 2), "0,0,255") << "the top band";
+        EXPECT_EQ(pixel(x + outW / 2, y + outH - 3), "0,255,0") << "the bottom band";
+        if (x > 1) {
+            EXPECT_EQ(pixel(x / 2, size.height / 2), "0,0,0") << "left of the picture";
+        }
+        if (y > 1) {
+            EXPECT_EQ(pixel(size.width / 2, y / 2), "0,0,0") << "above the picture";
+        }
+        XCloseDisplay(display);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        closeWindow();
+    }
 }
