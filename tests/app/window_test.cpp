@@ -24,12 +24,9 @@ protected:
     }
     void TearDown() override { closeWindow(); }
 };
-}  // namespace
 
-TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
-    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
-    EXPECT_FALSE(fullscreen);
-    EXPECT_TRUE(glContextExists());
+// The show draws into a 1024x768 surface, whatever the window's size.
+void expectPictureSurface() {
     int w = 0, h = 0;
     drawableSize(&w, &h);
     EXPECT_EQ(w, 1024);
@@ -38,6 +35,39 @@ TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 1024);
     EXPECT_EQ(viewport[3], 768);
+}
+
+// Where a 1024x768 picture shown whole, centred and scaled lies in a width x height area.
+struct Fitted {
+    int x, y, width, height;
+};
+Fitted fitPicture(int width, int height) {
+    Fitted f{0, 0, width, width * 768 / 1024};
+    if (f.height > height) {
+        f.height = height;
+        f.width = height * 1024 / 768;
+    }
+    f.x = (width - f.width) / 2;
+    f.y = (height - f.height) / 2;
+    return f;
+}
+
+// "R,G,B" of one pixel of the screen, rows counted from the top.
+std::string screenPixel(Display* display, int x, int yFromTop) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, yFromTop, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return "no image";
+    unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return std::to_string((value >> 16) & 255) + "," + std::to_string((value >> 8) & 255) + "," +
+           std::to_string(value & 255);
+}
+}  // namespace
+
+TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
+    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+    EXPECT_FALSE(fullscreen);
+    EXPECT_TRUE(glContextExists());
+    expectPictureSurface();
     GLdouble clearDepth = 0;
     glGetDoublev(GL_DEPTH_CLEAR_VALUE, &clearDepth);
     EXPECT_EQ(clearDepth, 1.0);  // resizeView asked for 20, GL clamps, initGlState sets 1
@@ -83,25 +113,13 @@ TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
     glClear(GL_COLOR_BUFFER_BIT);
     swapBuffers();
     // Where the picture must be on the screen.
-    int outW = sw, outH = sw * 768 / 1024;
-    if (outH > sh) {
-        outH = sh;
-        outW = sh * 1024 / 768;
-    }
-    int x = (sw - outW) / 2, y = (sh - outH) / 2;
-    // What the screen shows, read back from the X server (top row first).
+    const Fitted fit = fitPicture(sw, sh);
+    const int x = fit.x, y = fit.y, outW = fit.width, outH = fit.height;
+    // What the screen shows, read back from the X server.
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSync(display, False);
-    auto pixel = [&](int px, int pyFromBottom) {
-        XImage* image = XGetImage(display, DefaultRootWindow(display), px, sh - 1 - pyFromBottom,
-                                  1, 1, AllPlanes, ZPixmap);
-        if (!image) return std::string("no image");
-        unsigned long value = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return std::to_string((value >> 16) & 255) + "," + std::to_string((value >> 8) & 255) + "," +
-               std::to_string(value & 255);
-    };
+    auto pixel = [&](int px, int pyFromBottom) { return screenPixel(display, px, sh - 1 - pyFromBottom); };
     EXPECT_EQ(pixel(sw / 2, sh / 2), "255,0,0");
     EXPECT_EQ(pixel(x + 2, y + 2), "255,0,0");
     EXPECT_EQ(pixel(x + outW - 3, y + outH - 3), "255,0,0");
@@ -164,51 +182,31 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
             if (!resized) usleep(10000);
         }
         ASSERT_TRUE(resized);
-        int w = 0, h = 0;
-        drawableSize(&w, &h);
-        EXPECT_EQ(w, 1024);
-        EXPECT_EQ(h, 768);
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        EXPECT_EQ(viewport[2], 1024);
-        EXPECT_EQ(viewport[3], 768);
+        expectPictureSurface();
         // The picture: red, with a blue band along its top and a green one along its bottom
         // (where the show's letterbox bars are). Two frames, as the show draws them one after
         // another: a driver may take the window's new size only at a swap.
         for (int frame = 0; frame < 2; ++frame) {
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(1, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 668, 1024, 100);
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glScissor(0, 0, 1024, 100);
-        glClearColor(0, 1, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
-        swapBuffers();
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(1, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 668, 1024, 100);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glScissor(0, 0, 1024, 100);
+            glClearColor(0, 1, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+            swapBuffers();
         }
-
-        int outW = size.width, outH = size.width * 768 / 1024;
-        if (outH > size.height) {
-            outH = size.height;
-            outW = size.height * 1024 / 768;
-        }
-        const int x = (size.width - outW) / 2, y = (size.height - outH) / 2;
-        // The window sits at the screen's corner (no window manager under Xvfb); rows of the
-        // screen image count from the top.
+        const Fitted fit = fitPicture(size.width, size.height);
+        const int x = fit.x, y = fit.y, outW = fit.width, outH = fit.height;
+        // The window sits at the screen's corner (no window manager under Xvfb).
         Display* display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         XSync(display, False);
-        auto pixel = [&](int px, int pyFromTop) {
-            XImage* image = XGetImage(display, DefaultRootWindow(display), px, pyFromTop, 1, 1, AllPlanes, ZPixmap);
-            if (!image) return std::string("no image");
-            unsigned long value = XGetPixel(image, 0, 0);
-            XDestroyImage(image);
-            return std::to_string((value >> 16) & 255) + "," + std::to_string((value >> 8) & 255) + "," +
-                   std::to_string(value & 255);
-        };
+        auto pixel = [&](int px, int pyFromTop) { return screenPixel(display, px, pyFromTop); };
         EXPECT_EQ(pixel(x + outW / 2, y + outH / 2), "255,0,0") << "the middle of the picture";
         EXPECT_EQ(pixel(x + outW / 2, y + 2), "0,0,255") << "the top band";
         EXPECT_EQ(pixel(x + outW / 2, y + outH - 3), "0,255,0") << "the bottom band";
