@@ -31,10 +31,13 @@ inline std::string testdata(const std::string& relative) {
     return testdataRoot() + "/" + relative;
 }
 
-// The decoders' own corpus, made by the build (make_corpus, jpeg_corpus.cmake).
+#ifdef KV_CORPUS
+// The decoders' own corpus, made by the build (make_corpus, jpeg_corpus.cmake); the suites
+// that read it name its folder, the benchmarks do not.
 inline std::string corpus(const std::string& relative) {
     return std::string(KV_CORPUS) + "/" + relative;
 }
+#endif
 
 inline bool fileExists(const std::string& path) {
     return std::ifstream(path, std::ios::binary).good();
