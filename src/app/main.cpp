@@ -1,4 +1,4 @@
-// The executable: reads the command line and runs the show, an offline render or the
+// main.cpp - the program: reads the command line and runs the show, an offline render or the
 // timeline trace.
 #include <cstdio>
 #include <string>

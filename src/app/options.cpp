@@ -1,3 +1,5 @@
+// options.cpp - the command line: a table of the options and what each takes, then the
+// checks of what they say together.
 #include "app/options.h"
 
 #include "timeline/timeline.h"
@@ -31,6 +33,121 @@ static bool parseTimes(const char* text, std::vector<double>* times) {
     return true;
 }
 
+// ---- the option table ------------------------------------------------------------------
+
+namespace {
+
+enum class Takes {
+    nothing,   // a switch
+    seconds,   // a number, 0 or more
+    rate,      // frames a second: above 0, at most 1000
+    name,      // a file or directory name, not empty
+    times,     // seconds separated by commas
+};
+
+struct OptionRow {
+    const char* name;
+    Takes takes;
+    bool Options::*flag;           // Takes::nothing
+    double Options::*number;       // Takes::seconds, Takes::rate
+    std::string Options::*text;    // Takes::name
+    const char* emptyName;         // Takes::name: what an empty value fails to be
+};
+
+const OptionRow optionTable[] = {
+    {"--windowed", Takes::nothing, &Options::windowed, nullptr, nullptr, nullptr},
+    {"--fullscreen", Takes::nothing, &Options::fullscreen, nullptr, nullptr, nullptr},
+    {"--start", Takes::seconds, nullptr, &Options::start, nullptr, nullptr},
+    {"--data", Takes::name, nullptr, nullptr, &Options::dataDir, "empty directory name"},
+    {"--render", Takes::name, nullptr, nullptr, &Options::renderOut, "empty output name"},
+    {"--fps", Takes::rate, nullptr, &Options::fps, nullptr, nullptr},
+    {"--from", Takes::seconds, nullptr, &Options::from, nullptr, nullptr},
+    {"--to", Takes::seconds, nullptr, &Options::to, nullptr, nullptr},
+    {"--at", Takes::times, nullptr, nullptr, nullptr, nullptr},
+    {"--timeline-csv", Takes::name, nullptr, nullptr, &Options::timelineCsv, "empty file name"},
+    {"--quiet", Takes::nothing, &Options::quiet, nullptr, nullptr, nullptr},
+    {"--help", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
+    {"-h", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
+    {"--version", Takes::nothing, &Options::version, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+static const OptionRow* findOption(const char* arg) {
+    for (const OptionRow& row : optionTable)
+        if (!strcmp(arg, row.name)) return &row;
+    return nullptr;
+}
+
+// One option and its value (null for a switch) into *options.
+static bool applyOption(const OptionRow& row, const char* value, Options* options, std::string* error) {
+    const std::string unusable = std::string("unusable value for ") + row.name;
+    double v;
+    switch (row.takes) {
+    case Takes::nothing:
+        options->*row.flag = true;
+        return true;
+    case Takes::seconds:
+    case Takes::rate:
+        if (!parseNumber(value, &v) || v < 0.0 || (row.takes == Takes::rate && v == 0.0)) {
+            *error = unusable + ": '" + value + "'";
+            return false;
+        }
+        if (row.takes == Takes::rate && v > 1000.0) {
+            *error = unusable + ": more than 1000 frames a second";
+            return false;
+        }
+        options->*row.number = v;
+        return true;
+    case Takes::name:
+        if (!*value) {
+            *error = unusable + ": " + row.emptyName;
+            return false;
+        }
+        options->*row.text = value;
+        return true;
+    case Takes::times:
+        if (!parseTimes(value, &options->at)) {
+            *error = unusable + ": '" + value + "' (expected seconds separated by commas)";
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// What the options say together.
+static bool checkCombination(const Options& options, std::string* error) {
+    if (options.windowed && options.fullscreen) {
+        *error = "--windowed and --fullscreen exclude each other";
+        return false;
+    }
+    bool rendering = !options.renderOut.empty();
+    if (!rendering && (!options.at.empty() || options.to >= 0 || options.from != 0.0)) {
+        *error = "--at, --from and --to need --render";
+        return false;
+    }
+    if (rendering && !options.timelineCsv.empty()) {
+        *error = "--render and --timeline-csv exclude each other";
+        return false;
+    }
+    // Starting where the show has already ended would open a window only to close it.
+    const double end = double(showEndFrame) / 44100.0;
+    if (options.start >= end || options.from >= end) {
+        const bool start = options.start >= end;
+        char reason[128];
+        snprintf(reason, sizeof reason, "%s %g is at or past the end of the show (%.2f s)",
+                 start ? "--start" : "--from", start ? options.start : options.from, end);
+        *error = reason;
+        return false;
+    }
+    if (options.to >= 0 && options.to <= options.from) {
+        *error = "--to must be later than --from";
+        return false;
+    }
+    return true;
+}
+
 bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         // "--name=value" is "--name value" in one argument.
@@ -42,119 +159,27 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             name.resize(equals);
         }
         const char* arg = name.c_str();
-        bool valueTaken = false;
+        const OptionRow* row = findOption(arg);
+        if (!row) {
+            *error = std::string("unknown option '") + arg + "'";
+            return false;
+        }
+        if (inlineValue && row->takes == Takes::nothing) {
+            *error = std::string("option ") + arg + " takes no value";
+            return false;
+        }
         // Options that take a value read it after their '=' or from the next argument.
-        auto value = [&](const char** out) -> bool {
-            valueTaken = true;
-            if (inlineValue) {
-                *out = inlineValue;
-                return true;
-            }
+        const char* value = inlineValue;
+        if (row->takes != Takes::nothing && !value) {
             if (i + 1 >= argc) {
                 *error = std::string("option ") + arg + " needs a value";
                 return false;
             }
-            *out = argv[++i];
-            return true;
-        };
-        auto number = [&](double* out, double minimum, bool strictlyAbove) -> bool {
-            const char* text;
-            if (!value(&text)) return false;
-            double v;
-            if (!parseNumber(text, &v) || v < minimum || (strictlyAbove && v == minimum)) {
-                *error = std::string("unusable value for ") + arg + ": '" + text + "'";
-                return false;
-            }
-            *out = v;
-            return true;
-        };
-        const char* text = nullptr;
-        if (!strcmp(arg, "--windowed")) {
-            options->windowed = true;
-        } else if (!strcmp(arg, "--fullscreen")) {
-            options->fullscreen = true;
-        } else if (!strcmp(arg, "--start")) {
-            if (!number(&options->start, 0.0, false)) return false;
-        } else if (!strcmp(arg, "--data")) {
-            if (!value(&text)) return false;
-            if (!*text) {
-                *error = "unusable value for --data: empty directory name";
-                return false;
-            }
-            options->dataDir = text;
-        } else if (!strcmp(arg, "--render")) {
-            if (!value(&text)) return false;
-            if (!*text) {
-                *error = "unusable value for --render: empty output name";
-                return false;
-            }
-            options->renderOut = text;
-        } else if (!strcmp(arg, "--fps")) {
-            if (!number(&options->fps, 0.0, true)) return false;
-            if (options->fps > 1000.0) {
-                *error = "unusable value for --fps: more than 1000 frames a second";
-                return false;
-            }
-        } else if (!strcmp(arg, "--from")) {
-            if (!number(&options->from, 0.0, false)) return false;
-        } else if (!strcmp(arg, "--to")) {
-            if (!number(&options->to, 0.0, false)) return false;
-        } else if (!strcmp(arg, "--at")) {
-            if (!value(&text)) return false;
-            if (!parseTimes(text, &options->at)) {
-                *error = std::string("unusable value for --at: '") + text +
-                         "' (expected seconds separated by commas)";
-                return false;
-            }
-        } else if (!strcmp(arg, "--timeline-csv")) {
-            if (!value(&text)) return false;
-            if (!*text) {
-                *error = "unusable value for --timeline-csv: empty file name";
-                return false;
-            }
-            options->timelineCsv = text;
-        } else if (!strcmp(arg, "--quiet")) {
-            options->quiet = true;
-        } else if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
-            options->help = true;
-        } else if (!strcmp(arg, "--version")) {
-            options->version = true;
-        } else {
-            *error = std::string("unknown option '") + arg + "'";
-            return false;
+            value = argv[++i];
         }
-        if (inlineValue && !valueTaken) {
-            *error = std::string("option ") + arg + " takes no value";
-            return false;
-        }
+        if (!applyOption(*row, value, options, error)) return false;
     }
-    if (options->windowed && options->fullscreen) {
-        *error = "--windowed and --fullscreen exclude each other";
-        return false;
-    }
-    bool rendering = !options->renderOut.empty();
-    if (!rendering && (!options->at.empty() || options->to >= 0 || options->from != 0.0)) {
-        *error = "--at, --from and --to need --render";
-        return false;
-    }
-    if (rendering && !options->timelineCsv.empty()) {
-        *error = "--render and --timeline-csv exclude each other";
-        return false;
-    }
-    // Starting where the show has already ended would open a window only to close it.
-    const double end = double(showEndFrame) / 44100.0;
-    if (options->start >= end || options->from >= end) {
-        char reason[128];
-        snprintf(reason, sizeof reason, "%s %g is at or past the end of the show (%.2f s)",
-                 options->start >= end ? "--start" : "--from", options->start >= end ? options->start : options->from, end);
-        *error = reason;
-        return false;
-    }
-    if (options->to >= 0 && options->to <= options->from) {
-        *error = "--to must be later than --from";
-        return false;
-    }
-    return true;
+    return checkCombination(*options, error);
 }
 
 const char* usageText() {

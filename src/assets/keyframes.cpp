@@ -182,6 +182,7 @@ struct Neighbours { int p, cp, c, cn, n; };   // -1: none; cp/cn -1: c itself
 
 static Neighbours neighboursOf(int i, int count, bool smooth) {
     Neighbours nb = {i - 1, -1, i, -1, i + 1 < count ? i + 1 : -1};
+    if (count < 2) return nb;   // a lone key has no neighbour, looping or not
     if (smooth && i == 0) {
         nb.p = count - 2;
         nb.cp = count - 1;
@@ -352,7 +353,7 @@ static double cubic(double a, double p, double q, double b, double u) {
 
 // Where t falls on a track of at least one key: inside the span from keys[k] to keys[k + 1]
 // at fraction *u (returns k), or held at a key (returns -1, *held is that key). Outside every
-// span 3D Studio's readers hold the first key before the start of a looping track and the
+// span lib3ds 1.3 holds the first key before the start of a looping track and the
 // last key everywhere else, before the first key as well.
 template <class Key>
 static int locate(const std::vector<Key>& keys, uint16_t flags, float t, float* u, int* held) {

@@ -5,9 +5,9 @@
 //
 // The format is a tree of chunks: a 16-bit id, a 32-bit length that counts the 6-byte
 // header, then fixed fields and sub-chunks. The reader follows the tree only through the
-// chunks it knows, so its nesting is bounded by that grammar (at most seven levels); any
+// chunks it knows, so its nesting is bounded by that grammar (at most six levels); any
 // other chunk is stepped over whole. A sub-chunk of id 0 ends its container, as it does in
-// the writers and readers of 3D Studio's time.
+// lib3ds 1.3, the library our scenes were first read with.
 #include "assets/model3ds.h"
 
 #include <algorithm>
@@ -29,6 +29,7 @@ struct Reader {
     char* reason;   // may be null
     size_t reasonSize;
     bool failed;
+    char oddity[160];   // the first sign of damage read past; "" while there is none
 };
 
 struct Chunk {
@@ -100,6 +101,15 @@ static bool eachSubChunk(Reader* r, const Chunk& c, size_t payloadOffset, Visit 
     return eachChunk(r, c.begin + 6 + payloadOffset, c.end, visit);
 }
 
+// Notes the first sign of damage that the reader can read past (the scene still draws).
+static void noteOddity(Reader* r, const char* format, ...) {
+    if (r->oddity[0] != '\0') return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(r->oddity, sizeof r->oddity, format, args);
+    va_end(args);
+}
+
 // ---- fields -------------------------------------------------------------------------
 
 static Fields fieldsOf(Reader* r, const Chunk& c) { return Fields{r, &c, c.begin + 6}; }
@@ -135,10 +145,15 @@ static bool readInt(Fields* f, int32_t* v) {
     std::memcpy(v, &u, 4);
     return true;
 }
+// No modeller writes NaN or infinity; such a number is read (evaluation copes with it) but
+// noted as damage.
 static bool readFloat(Fields* f, float* v) {
     uint32_t u;
     if (!readDword(f, &u)) return false;
     std::memcpy(v, &u, 4);
+    if (!std::isfinite(*v))
+        noteOddity(f->reader, "chunk 0x%04X holds a number that is not finite at byte %zu",
+                   f->chunk->id, f->chunk->begin);
     return true;
 }
 static bool readFloats(Fields* f, float* v, int n) {
@@ -230,12 +245,12 @@ static bool readFaceArray(Reader* r, const Chunk& c, Mesh3ds* mesh) {
     return eachSubChunk(r, c, facesEnd, [&](const Chunk& sub) {
         Fields s = fieldsOf(r, sub);
         switch (sub.id) {
-        case 0x4150:   // SMOOTH_GROUP: one word of group bits per face
+        case 0x4150:   // SMOOTH_GROUP: 32 group bits per face
             if (!countFits(&s, mesh->faces.size(), 4, "smoothing groups")) return false;
             for (MeshFace& face : mesh->faces) readDword(&s, &face.smoothing);
             return true;
         case 0x4130: {   // MSH_MAT_GROUP: a material name and the faces that wear it
-            char name[64];
+            char name[64] = {};
             uint16_t n;
             if (!readName(&s, name, sizeof name) || !readWord(&s, &n) ||
                 !countFits(&s, n, 2, "face indices"))
@@ -255,7 +270,7 @@ static bool readFaceArray(Reader* r, const Chunk& c, Mesh3ds* mesh) {
     });
 }
 
-// The face normal as 3D Studio's readers make it: (c - b) x (a - b), normalised.
+// The face normal as lib3ds 1.3 makes it: (c - b) x (a - b), normalised.
 static void faceNormal(const Mesh3ds& mesh, MeshFace* face) {
     const float* a = &mesh.points[3 * face->points[0]];
     const float* b = &mesh.points[3 * face->points[1]];
@@ -268,8 +283,8 @@ static void faceNormal(const Mesh3ds& mesh, MeshFace* face) {
 }
 
 // A mesh whose frame turns space inside out (negative determinant) is stored with its
-// points mirrored through that frame's x axis; 3D Studio's readers mirror them back on
-// reading (and its writers mirror them on writing), so a mirrored object draws as modelled.
+// points mirrored through that frame's x axis; lib3ds 1.3 mirrors them back on reading
+// (and on writing), so a mirrored object draws as modelled.
 static void mirrorIfInverted(Mesh3ds* mesh) {
     const Matrix3ds& m = mesh->matrix;
     double det = (double)m[0][0] * ((double)m[1][1] * m[2][2] - (double)m[2][1] * m[1][2]) -
@@ -329,7 +344,7 @@ static bool readTriObject(Reader* r, const Chunk& c, Mesh3ds* mesh) {
                 return fail(r, "face %zu of mesh '%s' names point %u of %zu at byte %zu", i,
                             mesh->name, mesh->faces[i].points[k], points, c.begin);
     // Face normals come from the points as stored, before the mirroring (so a mirrored
-    // mesh's faces keep the winding its normals were made for, as in 3D Studio's readers).
+    // mesh's faces keep the winding its normals were made for, as in lib3ds 1.3).
     for (MeshFace& face : mesh->faces) faceNormal(*mesh, &face);
     mirrorIfInverted(mesh);
     return true;
@@ -450,6 +465,8 @@ static bool readTrack(Reader* r, const Chunk& c, Track* track, uint64_t minValue
     for (uint32_t i = 0; i < keys; i++) {
         Key key = {};
         if (!readTcb(&f, &key.tcb) || !readValue(&f, &key)) return false;
+        if (i > 0 && key.tcb.frame < track->keys.back().tcb.frame)
+            noteOddity(r, "chunk 0x%04X has keys out of frame order at byte %zu", c.id, c.begin);
         track->keys.push_back(key);
     }
     std::stable_sort(track->keys.begin(), track->keys.end(),
@@ -591,13 +608,16 @@ static void sortByName(std::vector<int>* indices, const std::vector<T>& items) {
 }
 
 // A node hangs under the first node of the file that carries its parent id; one whose
-// parent id names no node stays at the top. That is the tree 3D Studio's readers build
-// whether parents come before their children or after them.
+// parent id names no node stays at the top. With ids that tell nodes apart, that is the
+// tree lib3ds 1.3 builds whether parents come before their children or after them.
 static bool buildNodeTree(Reader* r, Scene3ds* scene) {
     std::vector<Node3ds>& nodes = scene->nodes;
     std::vector<int> firstWithId(65536, -1);
-    for (size_t i = 0; i < nodes.size(); i++)
+    for (size_t i = 0; i < nodes.size(); i++) {
         if (firstWithId[nodes[i].id] < 0) firstWithId[nodes[i].id] = (int)i;
+        else noteOddity(r, "keyframer nodes '%s' and '%s' share id %u", nodes[firstWithId[nodes[i].id]].name,
+                        nodes[i].name, nodes[i].id);
+    }
     for (size_t i = 0; i < nodes.size(); i++) {
         Node3ds& node = nodes[i];
         node.parent = node.parentId == noParent ? -1 : firstWithId[node.parentId];
@@ -636,7 +656,7 @@ static bool buildNodeTree(Reader* r, Scene3ds* scene) {
 
 static bool readNamedObject(Reader* r, const Chunk& c, Scene3ds* scene) {
     Fields f = fieldsOf(r, c);
-    char name[64];
+    char name[64] = {};
     if (!readName(&f, name, sizeof name)) return false;
     size_t nameBytes = f.at - (c.begin + 6);
     return eachSubChunk(r, c, nameBytes, [&](const Chunk& sub) {
@@ -665,7 +685,7 @@ static bool readNamedObject(Reader* r, const Chunk& c, Scene3ds* scene) {
     });
 }
 
-// What a material without the chunk for it gets: 3D Studio's defaults.
+// What a material without the chunk for it gets: lib3ds 1.3's defaults.
 static bool readMaterialEntry(Reader* r, const Chunk& c, Scene3ds* scene) {
     Material3ds mat = {};
     for (int i = 0; i < 3; i++) {
@@ -691,7 +711,7 @@ static bool readEditor(Reader* r, const Chunk& c, Scene3ds* scene) {
     });
 }
 
-// The lists by name, stable, as 3D Studio's readers insert them.
+// The lists by name, stable, as lib3ds 1.3 inserts them.
 template <class T>
 static void sortListByName(std::vector<T>* items) {
     std::stable_sort(items->begin(), items->end(),
@@ -699,7 +719,7 @@ static void sortListByName(std::vector<T>* items) {
 }
 
 Scene3ds* read3ds(const unsigned char* bytes, size_t length, char* reason, size_t reasonSize) {
-    Reader reader = {bytes, bytes ? length : 0, reason, reasonSize, false};
+    Reader reader = {bytes, bytes ? length : 0, reason, reasonSize, false, ""};
     Reader* r = &reader;
     if (reason && reasonSize) reason[0] = '\0';
     Chunk top = {};
@@ -742,21 +762,29 @@ Scene3ds* read3ds(const unsigned char* bytes, size_t length, char* reason, size_
     sortListByName(&scene->meshes);
     sortListByName(&scene->cameras);
     sortListByName(&scene->lights);
+    std::memcpy(scene->oddity, reader.oddity, sizeof scene->oddity);
     return scene;
 }
 
 void free3ds(Scene3ds* scene) { delete scene; }
 
+// The lists are sorted by name, stably: the first of equal names is the one a linear search
+// finds first, and a draw that looks up a material per face stays cheap however many
+// materials a file lists.
+template <class T>
+static const T* firstByName(const std::vector<T>& items, const char* name) {
+    auto at = std::lower_bound(items.begin(), items.end(), name, [](const T& item, const char* n) {
+        return std::strcmp(item.name, n) < 0;
+    });
+    return at != items.end() && std::strcmp(at->name, name) == 0 ? &*at : nullptr;
+}
+
 const Material3ds* materialByName(const Scene3ds* scene, const char* name) {
-    for (const Material3ds& m : scene->materials)
-        if (std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
+    return firstByName(scene->materials, name);
 }
 
 const Mesh3ds* meshByName(const Scene3ds* scene, const char* name) {
-    for (const Mesh3ds& m : scene->meshes)
-        if (std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
+    return firstByName(scene->meshes, name);
 }
 
 static Node3ds* findNode(Scene3ds* scene, const std::vector<int>& list, const char* name,

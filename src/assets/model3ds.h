@@ -25,8 +25,8 @@ enum : uint16_t {
 };
 
 // Spline parameters of one key: tension, continuity and bias shape the tangents; the two
-// ease values are read and kept, but the evaluation (as 3D Studio's readers of that era
-// do) does not use them.
+// ease values are read and kept, but the evaluation (like lib3ds 1.3, which our scenes
+// were first shown with) does not use them.
 struct KeyTcb {
     int32_t frame;
     uint16_t flags;   // tcbUses*: which of the values below were in the file
@@ -154,7 +154,7 @@ struct Scene3ds {
     char keyframerName[13];
     int32_t frames;   // 100 when the file has no keyframer header
     int32_t segmentFrom, segmentTo, currentFrame;
-    // Lists sorted by name (stable), the order 3D Studio's tools keep them in.
+    // Lists sorted by name (stable), the order lib3ds 1.3 keeps them in.
     std::vector<Material3ds> materials;
     std::vector<Mesh3ds> meshes;
     std::vector<Camera3ds> cameras;
@@ -162,6 +162,9 @@ struct Scene3ds {
     std::vector<Node3ds> nodes;   // in file order
     std::vector<int> roots;       // top-level nodes, sorted by name
     std::vector<int> evalOrder;   // every node, each after its parent
+    // The first sign of damage the reader read past, with its place (numbers that are not
+    // finite, keys out of frame order, node ids used twice); "" for a sound file.
+    char oddity[160];
 };
 
 // Reads a scene from [bytes, bytes + length). On failure returns null and, when reason is

@@ -9,6 +9,7 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,17 +24,22 @@ Scene3ds* readFromMemory(const unsigned char* bytes, int32_t length, char* reaso
     return read3ds(bytes, length > 0 ? (size_t)length : 0, reason, reasonSize);
 }
 
-// Reads an archive entry; on damage says so on stderr with the entry's name. *loaded
+// Reads an archive entry; on damage, whether it stops the reading or not, says so in one
+// stderr line with the entry's name. *loaded
 // tells whether the archive gave any bytes (it prints its own line when not).
 static Scene3ds* readEntry(Archive* archive, const char* assetName, bool* loaded) {
-    unsigned char* bytes = archive->load(assetName);
+    uint32_t size = 0;
+    unsigned char* bytes = archive->load(assetName, &size);
     *loaded = bytes != nullptr;
     if (!bytes) return nullptr;
     char reason[160];
-    Scene3ds* scene = readFromMemory(bytes, (int32_t)archive->entrySize(assetName), reason,
+    // Entries past 2 GiB cannot be a scene; the reader sees them as empty and says so.
+    Scene3ds* scene = readFromMemory(bytes, size <= INT32_MAX ? (int32_t)size : 0, reason,
                                      sizeof reason);
     std::free(bytes);
     if (!scene) reportDamage("scene %s is damaged (%s)", assetName, reason);
+    else if (scene->oddity[0] != '\0')
+        std::fprintf(stderr, "%s: %s (read on)\n", assetName, scene->oddity);
     return scene;
 }
 

@@ -568,23 +568,24 @@ static void convertMcu(DecodedImage* image, int x0, int y0, int xCount, int yCou
 
 // ---------------------------------------------------------------- scan
 
-static DecodedImage* decodeScan() {
+// The scan header: one scan of every frame component, the full spectrum, tables defined.
+static bool readScanHeader() {
     if (!jpeg.frameSeen) {  // SOS without SOF0 (or after an unsupported frame marker)
         logError(errCorrupt);
-        return nullptr;
+        return false;
     }
     uint32_t scanCount = readByte();
     // Only a single scan carrying every frame component can be decoded.
     if (scanCount != uint32_t(jpeg.componentCount)) {
         logError(errCorrupt);
-        return nullptr;
+        return false;
     }
     bool seen[5] = {false};
     for (uint32_t i = 0; i < scanCount; i++) {
         uint32_t id = readByte(), tables = readByte();
         if (id < 1 || id > scanCount || seen[id] || (tables >> 4) > 1 || (tables & 15) > 1) {
             logError(errCorrupt);
-            return nullptr;
+            return false;
         }
         seen[id] = true;
         jpeg.components[id].dcSlot = int32_t(tables >> 4);
@@ -595,17 +596,67 @@ static DecodedImage* decodeScan() {
     jpeg.approximation = readByte();
     if (jpeg.spectralStart != 0 || jpeg.spectralEnd != 63) {
         logError(errUnsupported);
-        return nullptr;
+        return false;
     }
     JpegComponent* comp = jpeg.components;
     for (int i = 1; i <= jpeg.componentCount; i++) {
         if (!jpeg.quantDefined[comp[i].quantNumber]) {
             logError(errCorrupt);
-            return nullptr;
+            return false;
         }
         comp[i].hStep = 2 + comp[i].hSampling - comp[1].hSampling;
         comp[i].vStep = 2 + comp[i].vSampling - comp[1].vSampling;
     }
+    return true;
+}
+
+// One MCU's blocks, every component in frame order, into the components' samples.
+static bool decodeMcu(BitReader& bits) {
+    for (int i = 1; i <= jpeg.componentCount; i++) {
+        JpegComponent& c = jpeg.components[i];
+        for (int v = 0; v < c.vSampling; v++)
+            for (int h = 0; h < c.hSampling; h++)
+                if (!decodeBlock(bits, c, c.samples + 128 * v + 8 * h)) {
+                    logError(errCorrupt);
+                    return false;
+                }
+    }
+    return true;
+}
+
+// At the end of a restart interval: the marker's FF at a byte boundary (its Dn was skipped
+// with the entropy data), then every DC prediction starts over.
+static bool readRestartMarker(BitReader& bits) {
+    if (bits.empty) bits.consume(8 - bits.empty);
+    if ((bits.buffer >> 24) != 0xFF) {
+        logError(errStructure);
+        return false;
+    }
+    bits.consume(8);
+    for (int i = 1; i <= jpeg.componentCount; i++) jpeg.components[i].dcPredictor = 0;
+    return true;
+}
+
+// Every MCU, left to right and top down, converted into the image as soon as it is decoded.
+static bool decodeMcus(BitReader& bits, DecodedImage* image) {
+    int32_t mcuCount = 0;
+    for (int32_t my = 0; my < jpeg.mcusDown; my++) {
+        for (int32_t mx = 0; mx < jpeg.mcusAcross; mx++) {
+            if (!decodeMcu(bits)) return false;
+            bool last = my == jpeg.mcusDown - 1 && mx == jpeg.mcusAcross - 1;
+            if (++mcuCount == jpeg.restartInterval && !last) {
+                mcuCount = 0;
+                if (!readRestartMarker(bits)) return false;
+            }
+            int x0 = mx * jpeg.mcuWidth, y0 = my * jpeg.mcuHeight;
+            convertMcu(image, x0, y0, std::min(jpeg.mcuWidth, jpeg.width - x0), std::min(jpeg.mcuHeight, jpeg.height - y0));
+        }
+    }
+    return true;
+}
+
+static DecodedImage* decodeScan() {
+    if (!readScanHeader()) return nullptr;
     size_t pixels = size_t(jpeg.width) * size_t(jpeg.height);
     DecodedImage* image = static_cast<DecodedImage*>(malloc(8 + pixels * 4));
     if (!image) {
@@ -618,35 +669,7 @@ static DecodedImage* decodeScan() {
     memset(jpeg.idctBlock, 0, sizeof(jpeg.idctBlock));
     BitReader bits = {0, 0, jpeg.in.cursor, jpeg.in.inputEnd, false};
     for (int i = 0; i < 4; i++) bits.buffer = (bits.buffer << 8) | bits.fetch();
-    int32_t mcuCount = 0;
-    bool ok = true;
-    for (int32_t my = 0; my < jpeg.mcusDown && ok; my++) {
-        for (int32_t mx = 0; mx < jpeg.mcusAcross; mx++) {
-            for (int i = 1; i <= jpeg.componentCount && ok; i++) {
-                JpegComponent& c = comp[i];
-                for (int v = 0; v < c.vSampling && ok; v++)
-                    for (int h = 0; h < c.hSampling && ok; h++) ok = decodeBlock(bits, c, c.samples + 128 * v + 8 * h);
-            }
-            if (!ok) {
-                logError(errCorrupt);
-                break;
-            }
-            bool last = my == jpeg.mcusDown - 1 && mx == jpeg.mcusAcross - 1;
-            if (++mcuCount == jpeg.restartInterval && !last) {
-                mcuCount = 0;
-                if (bits.empty) bits.consume(8 - bits.empty);  // to a byte boundary
-                if ((bits.buffer >> 24) != 0xFF) {             // the marker's FF; its Dn was skipped
-                    logError(errStructure);
-                    ok = false;
-                    break;
-                }
-                bits.consume(8);
-                for (int i = 1; i <= jpeg.componentCount; i++) comp[i].dcPredictor = 0;
-            }
-            int x0 = mx * jpeg.mcuWidth, y0 = my * jpeg.mcuHeight;
-            convertMcu(image, x0, y0, std::min(jpeg.mcuWidth, jpeg.width - x0), std::min(jpeg.mcuHeight, jpeg.height - y0));
-        }
-    }
+    bool ok = decodeMcus(bits, image);
     jpeg.in.cursor = bits.cursor;
     if (!ok) {
         free(image);

@@ -1,9 +1,11 @@
 // platform.h - everything the show needs from the operating system, behind one header.
 //
-// Nothing above src/platform includes SDL or mpg123. The window, the GL context, the
-// message boxes, the event pump, the clock, the console, the 20 ms timer thread and the
-// music stream live here; the backends (SDL2 + libmpg123, a silent clock-driven audio
-// device) never leak through this surface.
+// Nothing above src/platform includes SDL or mpg123, or calls the OS itself. The window,
+// the GL context and the off-screen target, the message boxes, the event pump, the clock,
+// the console, files and folders, the search path, child processes and signals, the 20 ms
+// timer thread and the music stream live here; the backends (SDL2 + libmpg123 and POSIX, a
+// silent clock-driven audio device) never leak through this surface. GL itself comes to
+// the code above through platform/gl.h.
 //
 // Threads: everything is main-thread only, except where a function says otherwise.
 #pragma once

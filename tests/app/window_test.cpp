@@ -170,6 +170,8 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+        glewInit();   // framebuffer objects, to read the window's own buffer back
+        ASSERT_NE(glBindFramebuffer, nullptr);
         setWindowSize(size.width, size.height);
         // The resize comes back as an event, as it would from the window manager.
         bool resized = false;
@@ -202,11 +204,17 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
         }
         const Fitted fit = fitPicture(size.width, size.height);
         const int x = fit.x, y = fit.y, outW = fit.width, outH = fit.height;
-        // The window sits at the screen's corner (no window manager under Xvfb).
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        XSync(display, False);
-        auto pixel = [&](int px, int pyFromTop) { return screenPixel(display, px, pyFromTop); };
+        // What the window was last given, read from its own back buffer (the screen itself may
+        // show other tests' windows over it).
+        GLint readFramebuffer = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        auto pixel = [&](int px, int pyFromTop) {
+            unsigned char rgba[4] = {};
+            glReadPixels(px, size.height - 1 - pyFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            return std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]);
+        };
         EXPECT_EQ(pixel(x + outW / 2, y + outH / 2), "255,0,0") << "the middle of the picture";
         EXPECT_EQ(pixel(x + outW / 2, y + 2), "0,0,255") << "the top band";
         EXPECT_EQ(pixel(x + outW / 2, y + outH - 3), "0,255,0") << "the bottom band";
@@ -216,7 +224,7 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
         if (y > 1) {
             EXPECT_EQ(pixel(size.width / 2, y / 2), "0,0,0") << "above the picture";
         }
-        XCloseDisplay(display);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFramebuffer);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         closeWindow();
     }

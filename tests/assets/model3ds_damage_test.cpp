@@ -144,6 +144,27 @@ TEST(SceneDamage, NodeParentsLoopingThroughEachOtherAreRefused) {
     EXPECT_EQ(reasonOf(bytes), "keyframer node 'A' (id 0) is its own ancestor");
 }
 
+// Two nodes of one id: the first in the file is the parent, and the damage is noted.
+TEST(SceneDamage, NodeIdsUsedTwiceAreReadPastAndNoted) {
+    SceneBuilder s;
+    Lib3dsNode* first = s.objectNode("Zed");
+    Lib3dsNode* twin = s.objectNode("Alpha");
+    s.objectNode("Kid", first->node_id);
+    Bytes bytes = s.bytes();
+    // Give Alpha (written first: siblings go by name) Zed's id.
+    putWord(bytes, findChunk(bytes, 0xB030) + 6, first->node_id);
+    ASSERT_NE(twin->node_id, first->node_id);
+    char reason[160] = "";
+    Scene3ds* scene = read3ds(bytes.data(), bytes.size(), reason, sizeof reason);
+    ASSERT_NE(scene, nullptr) << reason;
+    EXPECT_STREQ(scene->oddity, "keyframer nodes 'Alpha' and 'Zed' share id 0");
+    Node3ds* kid = nodeByName(scene, "Kid", NodeType::object);
+    ASSERT_NE(kid, nullptr);
+    ASSERT_GE(kid->parent, 0);
+    EXPECT_STREQ(scene->nodes[kid->parent].name, "Alpha");
+    free3ds(scene);
+}
+
 TEST(SceneDamage, HierarchiesDeeperThanTheDrawWalksAreRefused) {
     SceneBuilder s;
     Lib3dsWord parent = LIB3DS_NO_PARENT;
@@ -183,6 +204,7 @@ const Absurd absurdTracks[] = {
     {"NaN tension, continuity and bias", 0,
      {{0, {0, 0, 0}, {nan, nan, nan, 0, 0}}, {5, {1, 1, 1}, {nan, nan, nan, nan, nan}}, {9, {2, 0, 2}, none}},
      {2, 0, 2}},
+    {"one key on a looping track", LIB3DS_REPEAT | LIB3DS_SMOOTH, {{4, {1, 2, 3}, none}}, {1, 2, 3}},
     {"keys of one frame", 0, {{3, {1, 0, 0}, none}, {3, {2, 0, 0}, none}, {3, {3, 0, 0}, none}}, {3, 0, 0}},
     {"huge values", LIB3DS_REPEAT,
      {{0, {3e38f, -3e38f, 0}, none}, {1, {-3e38f, 3e38f, 1}, {1, -1, 1, 0, 0}}, {2, {inf, 0, 0}, none}},
@@ -203,6 +225,8 @@ TEST(SceneAbsurdKeys, EvaluateWithoutCrashingOrLooping) {
         char reason[160] = "";
         Scene3ds* scene = read3ds(bytes.data(), bytes.size(), reason, sizeof reason);
         ASSERT_NE(scene, nullptr) << a.what << ": " << reason;
+        EXPECT_NE(std::string(scene->oddity).find("holds a number that is not finite"), std::string::npos)
+            << a.what << ": every case has a rotation of angle NaN";
         for (float t : {0.0f, 0.5f, 3.0f, 1e9f, -1e9f, 3e38f, -inf, inf, nan}) evaluateScene(scene, t);
         evaluateScene(scene, 1e9f);
         Node3ds* node = nodeByName(scene, "Box", NodeType::object);
@@ -218,7 +242,8 @@ TEST(SceneAbsurdKeys, EvaluateWithoutCrashingOrLooping) {
     }
 }
 
-// Keys stored out of frame order are put in order: the scene moves as if written in order.
+// Keys stored out of frame order are put in order: the scene moves as if written in order,
+// and the disorder is noted as damage.
 TEST(SceneAbsurdKeys, KeysOutOfOrderAreSorted) {
     auto build = [](bool swapped) {
         SceneBuilder s;
@@ -239,6 +264,9 @@ TEST(SceneAbsurdKeys, KeysOutOfOrderAreSorted) {
     Scene3ds* a = read3ds(inOrder.data(), inOrder.size(), nullptr, 0);
     Scene3ds* b = read3ds(swapped.data(), swapped.size(), nullptr, 0);
     ASSERT_TRUE(a && b);
+    EXPECT_STREQ(a->oddity, "");
+    EXPECT_EQ(std::string(b->oddity),
+              "chunk 0xB020 has keys out of frame order at byte " + std::to_string(findChunk(swapped, 0xB020)));
     for (float t : {0.0f, 4.5f, 10.0f, 15.25f, 30.0f}) {
         evaluateScene(a, t);
         evaluateScene(b, t);

@@ -281,6 +281,7 @@ void compareScene(const Bytes& bytes, int lastFrame) {
     char reason[160] = "";
     Scene3ds* ours = read3ds(bytes.data(), bytes.size(), reason, sizeof reason);
     ASSERT_NE(ours, nullptr) << reason;
+    EXPECT_STREQ(ours->oddity, "") << "a sound file shows no sign of damage";
     char path[] = "/tmp/kv-model3ds-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -490,6 +491,28 @@ const GeneratedScene generatedScenes[] = {
 
 class GeneratedSceneTest : public ::testing::TestWithParam<GeneratedScene> {};
 
+// The same scene with its keyframer nodes in reverse order: every child before its parent,
+// which both must hang under the parent once it comes.
+Bytes childrenFirst(const Bytes& bytes) {
+    size_t keyframer = findChunk(bytes, 0xB000);
+    if (keyframer == std::string::npos) return bytes;
+    size_t end = keyframer + (bytes[keyframer + 2] | bytes[keyframer + 3] << 8 | bytes[keyframer + 4] << 16 |
+                              (size_t)bytes[keyframer + 5] << 24);
+    Bytes others, nodes, out(bytes.begin(), bytes.begin() + (long)keyframer + 6);
+    for (size_t at = keyframer + 6; at < end;) {
+        uint16_t id = (uint16_t)(bytes[at] | bytes[at + 1] << 8);
+        size_t length = bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (size_t)bytes[at + 5] << 24;
+        Bytes chunk(bytes.begin() + (long)at, bytes.begin() + (long)(at + length));
+        if (id >= 0xB001 && id <= 0xB007) nodes.insert(nodes.begin(), chunk.begin(), chunk.end());
+        else others.insert(others.end(), chunk.begin(), chunk.end());
+        at += length;
+    }
+    out.insert(out.end(), others.begin(), others.end());
+    out.insert(out.end(), nodes.begin(), nodes.end());
+    out.insert(out.end(), bytes.begin() + (long)end, bytes.end());
+    return out;
+}
+
 TEST_P(GeneratedSceneTest, ReadsAndMovesAsLib3dsDoes) {
     SceneBuilder scene;
     GetParam().build(scene);
@@ -497,7 +520,17 @@ TEST_P(GeneratedSceneTest, ReadsAndMovesAsLib3dsDoes) {
         scene.file->frames = GetParam().lastFrame;
         scene.file->segment_to = GetParam().lastFrame;
     }
-    compareScene(scene.bytes(), GetParam().lastFrame);
+    Bytes bytes = scene.bytes();
+    {
+        SCOPED_TRACE("as written");
+        compareScene(bytes, GetParam().lastFrame);
+    }
+    SCOPED_TRACE("children before their parents");
+    Bytes reversed = childrenFirst(bytes);
+    if (std::string(GetParam().name) != "no_keyframer") {
+        EXPECT_NE(reversed, bytes);
+    }
+    compareScene(reversed, GetParam().lastFrame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GeneratedSceneTest, ::testing::ValuesIn(generatedScenes),

@@ -1,7 +1,6 @@
 // 3DS scene models: reading from memory (sound and damaged), and drawing through a camera.
 #include "gl_context.h"  // GLEW before any other GL header
 
-#include <GL/glu.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <random>
 
 #include "assets/scene_model.h"
+#include "assets/damage.h"
 #include "scene_builder.h"
 
 namespace {
@@ -423,6 +423,44 @@ TEST_F(SceneTest, MaterialsBeyondTheTableAreLeftOutAndSaidSo) {
          at = console.find("pominiety", at + 1))
         skipped++;
     EXPECT_EQ(skipped, 3) << console;
+    std::fclose(archive.file);
+}
+
+TEST_F(SceneTest, ADamagedEntryIsNamedOnceOnStderrAndDrawsNothing) {
+    Bytes damaged = boxScene();
+    size_t points = findChunk(damaged, 0x4110);
+    putDword(damaged, points + 2, 0x7fffff00);
+    std::string path = writeTestArchive("damaged.avfs", {{"zu_p.3ds", damaged}});
+    Archive archive;
+    ASSERT_TRUE(archive.open(path.c_str()));
+    testing::internal::CaptureStderr();
+    std::string console = consoleOf([&] { model.load("zu_p.3ds", &archive); });
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "kordalvimmer: scene zu_p.3ds is damaged (chunk 0x4110 runs past its parent at byte " +
+                          std::to_string(points) + ")\n");
+    EXPECT_TRUE(damageSeen()) << "the run ends with 1";
+    EXPECT_NE(console.find("Scena zu_p.3ds jest uszkodzona i nie zostanie pokazana.\n"), std::string::npos)
+        << console;
+    EXPECT_EQ(model.file, nullptr);
+    EXPECT_EQ(model.frameCount, 0);
+    EXPECT_EQ(draw(0).count, 0);
+    EXPECT_EQ(draw(10).count, 0);
+    std::fclose(archive.file);
+}
+
+// Damage the reader can read past (here a point that is no number) is named on stderr too.
+TEST(SceneFrameCount, DamageReadPastIsNamedOnStderr) {
+    Bytes bytes = boxScene();
+    putDword(bytes, findChunk(bytes, 0x4110) + 8, 0x7fc00000);   // the first point's x: NaN
+    std::string path = writeTestArchive("odd.avfs", {{"odd.3ds", bytes}});
+    Archive archive;
+    archive.quiet = true;
+    ASSERT_TRUE(archive.open(path.c_str()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sceneFrameCount(&archive, "odd.3ds"), 100);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "odd.3ds: chunk 0x4110 holds a number that is not finite at byte " +
+                  std::to_string(findChunk(bytes, 0x4110)) + " (read on)\n");
     std::fclose(archive.file);
 }
 

@@ -60,7 +60,7 @@ inline std::string missingSuite(const std::string& suite) {
 // The rows of a MANIFEST.tsv, header dropped, split at tabs.
 inline std::vector<std::vector<std::string>> readManifest(const std::string& path) {
     std::vector<std::vector<std::string>> rows;
-    std::ifstream in(path);
+    std::istringstream in(readFile(path));
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {

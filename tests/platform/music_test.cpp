@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/platform.h"
+#include "support/files.h"
 #include "support/tone_mp3.h"
 
 namespace {
@@ -133,7 +133,7 @@ TEST_F(SilentMusic, BadFilesGiveNoStreamAndAConsoleLineNamingThem) {
     for (const Case& c : cases) {
         std::string path = tempPath(c.name);
         remove(path.c_str());
-        if (c.create) std::ofstream(path, std::ios::binary) << c.content;
+        if (c.create) writeFile(path, c.content);
         testing::internal::CaptureStdout();
         uint32_t stream = musicStreamCreate(path.c_str(), true);
         std::string out = testing::internal::GetCapturedStdout();

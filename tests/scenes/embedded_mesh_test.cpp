@@ -1,5 +1,4 @@
 // The embedded flag and star: layout, bounds, normals and what drawEmbeddedMesh sends to GL.
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gl.h"
 #include "platform/platform.h"
 #include "scenes/embedded_mesh.h"
+#include "support/gl_context.h"
 
 namespace {
 
@@ -242,19 +243,8 @@ TEST(Star, TextureCoordinatesAreLinearInPosition) {
 // stored triangle, in order, with the position, the three texture components and (through
 // a plain diffuse light) the vertex normal of each index.
 
-bool glReady() {
-    static int state = 0;
-    if (state == 0) {
-        state = -1;
-        if (platformInit() && createWindow("mesh tests", 64, 64, 32, false, true) &&
-            createGlContext() && makeGlContextCurrent() && glewInit() == GLEW_OK)
-            state = 1;
-    }
-    return state == 1;
-}
-
 TEST_P(Meshes, DrawSendsPositionTexCoordAndNormalOfEachIndex) {
-    ASSERT_TRUE(glReady()) << "no GL context (run under xvfb-run)";
+    REQUIRE_GL();
     const EmbeddedMesh& m = mesh();
     const float* b = m.bounds;
     glViewport(0, 0, 64, 64);

@@ -15,6 +15,7 @@
 #include "platform/gl.h"
 #include "platform/platform.h"
 #include "scenes/metaballs.h"
+#include "support/gl_context.h"
 
 namespace {
 
@@ -480,9 +481,7 @@ TEST_F(Rebuilds, SingleInsideCornerEmitsOneTriangle) {
 // Without a sink the same triangles go to GL, inside one glBegin/glEnd per rebuild (read
 // back through feedback: one polygon of three vertices per triangle, with the same vertices).
 TEST_F(Rebuilds, DefaultSinkDrawsTheSameTrianglesInGL) {
-    ASSERT_TRUE(platformInit() && createWindow("metaball tests", 64, 64, 32, false, true) &&
-                createGlContext() && makeGlContextCurrent())
-        << "no GL context (run under xvfb-run)";
+    REQUIRE_GL();
     MetaballGrid* g = showGrid();
     ASSERT_NE(g, nullptr);
     drawBlobs(321.0f);

@@ -138,65 +138,74 @@ std::vector<RingPoint> starRing(int points, double scale) {
     return ring;
 }
 
-Mesh makeStar() {
-    const double yTop = 0.066614, yBottom = -0.071436;
-    const double xExtent = 1.179499, zExtent = 1.174467;
-    const int ringPoints[10] = {10, 10, 12, 15, 18, 21, 24, 27, 31, 34};
-    const int faceVertices = 203, rimRing = 34;
-
-    // The face layout in outline units: centre, then rings 1..10 (ring 10 is the edge).
-    std::vector<RingPoint> face{{0, 0, 0}};
-    std::vector<size_t> ringStart;
-    for (int r = 0; r < 10; ++r) {
-        ringStart.push_back(face.size());
-        auto ring = starRing(ringPoints[r], (r + 1) / 10.0);
-        face.insert(face.end(), ring.begin(), ring.end());
-    }
-    if (int(face.size()) != faceVertices) fail("star face vertex count");
-    const size_t edgeStart = ringStart[9];
-
+// The star's shape: the face layout in outline units, and how it maps to model units.
+struct StarLayout {
+    static constexpr double yTop = 0.066614, yBottom = -0.071436;
+    static constexpr double xExtent = 1.179499, zExtent = 1.174467;
+    static constexpr int ringPoints[10] = {10, 10, 12, 15, 18, 21, 24, 27, 31, 34};
+    static constexpr int faceVertices = 203, rimRing = 34;
     // The rim rings: the edge pushed outwards (a rounded profile), top, middle, bottom.
-    const double rimScale[3] = {1.012, 1.018, 1.012};
-    const double rimHeight[3] = {0.75, 0.5, 0.25};   // fraction of the thickness from the bottom
+    static constexpr double rimScale[3] = {1.012, 1.018, 1.012};
+    static constexpr double rimHeight[3] = {0.75, 0.5, 0.25};   // of the thickness, from the bottom
 
-    // Outline units to model units: the outermost ring spans exactly the given extents.
-    double minX = 1e9, maxX = -1e9, minZ = 1e9, maxZ = -1e9;
-    for (size_t v = edgeStart; v < face.size(); ++v) {
-        double x = face[v].x * rimScale[1], z = face[v].z * rimScale[1];
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+    std::vector<RingPoint> face;   // centre, then rings 1..10 (ring 10 is the edge)
+    std::vector<size_t> ringStart;
+    size_t edgeStart = 0;
+    double minX = 1e9, maxX = -1e9, minZ = 1e9, maxZ = -1e9;   // the outermost rim ring
+
+    uint32_t ringIndex(int r, size_t k) const { return uint32_t(ringStart[r] + k % size_t(ringPoints[r])); }
+    double mapX(double x) const { return -xExtent + (x - minX) / (maxX - minX) * 2 * xExtent; }
+    double mapZ(double z) const { return -zExtent + (z - minZ) / (maxZ - minZ) * 2 * zExtent; }
+};
+
+StarLayout starLayout() {
+    StarLayout s;
+    s.face = {{0, 0, 0}};
+    for (int r = 0; r < 10; ++r) {
+        s.ringStart.push_back(s.face.size());
+        auto ring = starRing(StarLayout::ringPoints[r], (r + 1) / 10.0);
+        s.face.insert(s.face.end(), ring.begin(), ring.end());
     }
-    auto mapX = [&](double x) { return -xExtent + (x - minX) / (maxX - minX) * 2 * xExtent; };
-    auto mapZ = [&](double z) { return -zExtent + (z - minZ) / (maxZ - minZ) * 2 * zExtent; };
+    if (int(s.face.size()) != StarLayout::faceVertices) fail("star face vertex count");
+    s.edgeStart = s.ringStart[9];
+    // Outline units to model units: the outermost ring spans exactly the given extents.
+    for (size_t v = s.edgeStart; v < s.face.size(); ++v) {
+        double x = s.face[v].x * StarLayout::rimScale[1], z = s.face[v].z * StarLayout::rimScale[1];
+        s.minX = std::min(s.minX, x), s.maxX = std::max(s.maxX, x);
+        s.minZ = std::min(s.minZ, z), s.maxZ = std::max(s.maxZ, z);
+    }
+    return s;
+}
 
-    Mesh m;
+// Top face, bottom face, then the three rim rings.
+void placeStarVertices(const StarLayout& s, Mesh& m) {
     auto addVertex = [&](double x, double y, double z) {
-        m.positions.push_back({f32(mapX(x)), f32(y), f32(mapZ(z))});
+        m.positions.push_back({f32(s.mapX(x)), f32(y), f32(s.mapZ(z))});
     };
-    for (double y : {yTop, yBottom})
-        for (const auto& p : face) addVertex(p.x, y, p.z);
+    for (double y : {StarLayout::yTop, StarLayout::yBottom})
+        for (const auto& p : s.face) addVertex(p.x, y, p.z);
     for (int r = 0; r < 3; ++r) {
-        double y = yBottom + rimHeight[r] * (yTop - yBottom);
-        for (size_t v = edgeStart; v < face.size(); ++v)
-            addVertex(face[v].x * rimScale[r], y, face[v].z * rimScale[r]);
+        double y = StarLayout::yBottom + StarLayout::rimHeight[r] * (StarLayout::yTop - StarLayout::yBottom);
+        for (size_t v = s.edgeStart; v < s.face.size(); ++v)
+            addVertex(s.face[v].x * StarLayout::rimScale[r], y, s.face[v].z * StarLayout::rimScale[r]);
     }
     if (m.positions.size() != 508) fail("star vertex count");
+}
 
-    // Faces: a fan round the centre, then each band zipped edge by edge so that every
-    // triangle stays within the sector of one outline edge (the outline is not convex).
+// A fan round the centre, then each band zipped edge by edge so that every triangle stays
+// within the sector of one outline edge (the outline is not convex).
+std::vector<Tri> zipStarFace(const StarLayout& s) {
+    const int* ringPoints = StarLayout::ringPoints;
     std::vector<Tri> faceTriangles;
-    auto ringIndex = [&](int r, size_t k) {
-        return uint32_t(ringStart[r] + k % size_t(ringPoints[r]));
-    };
     for (int k = 0; k < ringPoints[0]; ++k)
-        faceTriangles.push_back({0, ringIndex(0, k + 1), ringIndex(0, k)});
+        faceTriangles.push_back({0, s.ringIndex(0, k + 1), s.ringIndex(0, k)});
     for (int r = 0; r + 1 < 10; ++r) {
         // Points of ring r and r + 1 on edge e, both corners included.
         auto onEdge = [&](int ring, int e) {
             std::vector<std::pair<double, uint32_t>> pts;
             for (int k = 0; k <= ringPoints[ring]; ++k) {
-                uint32_t v = ringIndex(ring, k);
-                double u = k == ringPoints[ring] ? 10.0 : face[v].u;
+                uint32_t v = s.ringIndex(ring, k);
+                double u = k == ringPoints[ring] ? 10.0 : s.face[v].u;
                 if (u >= e && u <= e + 1) pts.push_back({u, v});
             }
             return pts;
@@ -218,9 +227,13 @@ Mesh makeStar() {
         }
     }
     if (faceTriangles.size() != 370) fail("star face triangle count");
+    return faceTriangles;
+}
 
-    // The holes: in each arm the smallest face triangle (by its longest side) that touches
-    // neither the centre, the outline nor another hole, so that they stay specks.
+// In each arm the smallest face triangle (by its longest side) that touches neither the
+// centre, the outline nor another hole, so that they stay specks; taken out of the face.
+std::vector<Tri> cutStarHoles(const StarLayout& s, std::vector<Tri>& faceTriangles) {
+    const std::vector<RingPoint>& face = s.face;
     std::vector<Tri> holes;
     std::vector<bool> inHole(face.size(), false);
     for (int arm = 0; arm < 5; ++arm) {
@@ -233,7 +246,7 @@ Mesh makeStar() {
             bool usable = true;
             for (int k = 0; k < 3; ++k) {
                 uint32_t v = tri[k], w = tri[(k + 1) % 3];
-                usable &= v != 0 && v < edgeStart && !inHole[v];
+                usable &= v != 0 && v < s.edgeStart && !inHole[v];
                 cx += face[v].x / 3, cz += face[v].z / 3;
                 longest = std::max(longest, std::hypot(face[v].x - face[w].x, face[v].z - face[w].z));
             }
@@ -248,7 +261,11 @@ Mesh makeStar() {
         holes.push_back(faceTriangles[chosen]);
         faceTriangles.erase(faceTriangles.begin() + long(chosen));
     }
+    return holes;
+}
 
+// The top face up, the bottom face (the same triangles on the bottom vertices) down.
+void addStarFaces(const std::vector<Tri>& faceTriangles, Mesh& m) {
     // The zipper must not fold: every face triangle turns the same way before orienting.
     int turns[2] = {0, 0};
     for (const Tri& t : faceTriangles) {
@@ -256,17 +273,21 @@ Mesh makeStar() {
         turns[cross(sub(p[t[1]], p[t[0]]), sub(p[t[2]], p[t[0]]))[1] > 0]++;
     }
     if (turns[0] != 0 && turns[1] != 0) fail("folded star face");
-    const uint32_t bottom = faceVertices, rim = 2 * faceVertices;
+    const uint32_t bottom = StarLayout::faceVertices;
     for (const Tri& t : faceTriangles) addTriangle(m, t, {0, 1, 0});
     for (const Tri& t : faceTriangles) addTriangle(m, {t[0] + bottom, t[1] + bottom, t[2] + bottom}, {0, -1, 0});
+}
 
-    // Rim bands from the top edge down to the bottom edge; each quad faces away from the
-    // centre (every edge line of a regular star has the centre on its inner side).
+// Rim bands from the top edge down to the bottom edge; each quad faces away from the
+// centre (every edge line of a regular star has the centre on its inner side).
+void addStarRim(const StarLayout& s, Mesh& m) {
+    const int rimRing = StarLayout::rimRing;
+    const uint32_t bottom = StarLayout::faceVertices, rim = 2 * StarLayout::faceVertices;
     std::vector<uint32_t> loops[5];
     for (int k = 0; k < rimRing; ++k) {
-        loops[0].push_back(uint32_t(edgeStart + k));
+        loops[0].push_back(uint32_t(s.edgeStart + k));
         for (int r = 0; r < 3; ++r) loops[r + 1].push_back(uint32_t(rim + r * rimRing + k));
-        loops[4].push_back(uint32_t(edgeStart + k + bottom));
+        loops[4].push_back(uint32_t(s.edgeStart + k + bottom));
     }
     for (int band = 0; band < 4; ++band)
         for (int k = 0; k < rimRing; ++k) {
@@ -278,8 +299,11 @@ Mesh makeStar() {
             addTriangle(m, {l0, l1, u1}, outward);
             addTriangle(m, {l0, u1, u0}, outward);
         }
+}
 
-    // Hole walls face into the hole.
+// Hole walls face into the hole.
+void addStarHoleWalls(const std::vector<Tri>& holes, Mesh& m) {
+    const uint32_t bottom = StarLayout::faceVertices;
     for (const Tri& h : holes) {
         Vec3 centre{};
         for (uint32_t v : h)
@@ -293,13 +317,27 @@ Mesh makeStar() {
             addTriangle(m, {p, q + bottom, p + bottom}, inward);
         }
     }
-    if (m.triangles.size() != 1032) fail("star triangle count");
+}
 
-    // Texture coordinates follow the position with one scale on all axes, centred on
-    // (0.5, 0.5, 0.5); r falls as y rises.
-    const double k = 0.4094 / xExtent;
+// Texture coordinates follow the position with one scale on all axes, centred on
+// (0.5, 0.5, 0.5); r falls as y rises.
+void addStarTexCoords(Mesh& m) {
+    const double k = 0.4094 / StarLayout::xExtent;
     for (const Vec3& p : m.positions)
         m.texCoords.push_back({f32(0.5 + k * p[0]), f32(0.5 + k * p[2]), f32(0.5 - k * p[1])});
+}
+
+Mesh makeStar() {
+    const StarLayout layout = starLayout();
+    Mesh m;
+    placeStarVertices(layout, m);
+    std::vector<Tri> faceTriangles = zipStarFace(layout);
+    const std::vector<Tri> holes = cutStarHoles(layout, faceTriangles);
+    addStarFaces(faceTriangles, m);
+    addStarRim(layout, m);
+    addStarHoleWalls(holes, m);
+    if (m.triangles.size() != 1032) fail("star triangle count");
+    addStarTexCoords(m);
     return m;
 }
 

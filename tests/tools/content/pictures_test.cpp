@@ -5,13 +5,13 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "assets/texture_registry.h"
 #include "content_fixture.h"
 #include "pictures.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -200,7 +200,7 @@ class CardTextFile : public ::testing::TestWithParam<TextFileCase> {};
 TEST_P(CardTextFile, ReadsStrictly) {
     const TextFileCase& c = GetParam();
     fs::path path = fs::path(::testing::TempDir()) / (std::string("cards_") + c.label + ".txt");
-    std::ofstream(path) << c.contents;
+    ASSERT_TRUE(writeFile(path.string(), std::string(c.contents)));
     CardTexts texts;
     std::string error;
     EXPECT_EQ(readCardTexts(path.string(), texts, error), c.ok) << error;

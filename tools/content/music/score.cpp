@@ -169,9 +169,145 @@ struct Parser {
         }
     }
 
-    bool command(const std::vector<std::string> &w) {
-        const std::string &c = w[0];
+    // One method a command; each checks its words and says what it expects when they are wrong.
+    bool lengthCommand(const std::vector<std::string> &w) {
+        double a = 0;
+        if (w.size() != 2 || !parseNumber(w[1], a) || a <= 0 || a > 600)
+            return fail("length SECONDS (up to 600)");
+        score.length = a;
+        return true;
+    }
+
+    bool echoCommand(const std::vector<std::string> &w) {
         double a = 0, b = 0;
+        if (w.size() != 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a <= 0 || a > 2 ||
+            b < 0 || b >= 0.95)
+            return fail("echo SECONDS FEEDBACK (0 < SECONDS <= 2, 0 <= FEEDBACK < 0.95)");
+        score.echoTime = a;
+        score.echoFeedback = b;
+        return true;
+    }
+
+    bool mixCommand(const std::vector<std::string> &w) {
+        double a = 0;
+        Instrument i;
+        if (w.size() < 2 || !findInstrument(w[1], i)) return fail("mix INSTR ...");
+        if (w.size() % 2 != 0) return fail("mix settings come in name/value pairs");
+        for (size_t k = 2; k + 1 < w.size(); k += 2) {
+            if (!parseNumber(w[k + 1], a)) return fail("bad number '" + w[k + 1] + "'");
+            float v = static_cast<float>(a);
+            if (w[k] == "gain" && v >= 0 && v <= 4) score.mix[i].gain = v;
+            else if (w[k] == "pan" && v >= -1 && v <= 1) score.mix[i].pan = v;
+            else if (w[k] == "reverb" && v >= 0 && v <= 1) score.mix[i].reverb = v;
+            else if (w[k] == "delay" && v >= 0 && v <= 1) score.mix[i].delay = v;
+            else return fail("bad mix setting '" + w[k] + " " + w[k + 1] + "'");
+        }
+        return true;
+    }
+
+    bool sectionCommand(const std::vector<std::string> &w) {
+        double a = 0, b = 0;
+        if (w.size() != 5 || w[3] != "bpm" || !parseNumber(w[2], a) || !parseNumber(w[4], b) ||
+            a < 0 || b < 20 || b > 400)
+            return fail("section NAME START bpm BPM");
+        sectionStart = a;
+        secondsPerBeat = 60.0 / b;
+        inSection = true;
+        return true;
+    }
+
+    bool patternCommand(const std::vector<std::string> &w) {
+        double a = 0, b = 0;
+        if (w.size() < 3 || w.size() > 4 || !parseNumber(w[2], a) || a < 1 || a > 1024 ||
+            a != std::floor(a))
+            return fail("pattern NAME STEPS [PER_BEAT]");
+        Pattern p;
+        p.steps = static_cast<int>(a);
+        if (w.size() == 4) {
+            if (!parseNumber(w[3], b) || b < 1 || b > 16 || b != std::floor(b))
+                return fail("PER_BEAT must be 1 to 16");
+            p.perBeat = static_cast<int>(b);
+        }
+        patterns[w[1]] = p;
+        open = &patterns[w[1]];
+        return true;
+    }
+
+    bool playCommand(const std::vector<std::string> &w) {
+        double a = 0, b = 0;
+        if (!inSection) return fail("play before any section");
+        if (w.size() < 3 || !parseNumber(w[1], a) || a < 1) return fail("play BAR PATTERN... [xN]");
+        std::vector<const Pattern *> list;
+        int times = 1;
+        for (size_t k = 2; k < w.size(); ++k) {
+            if (k == w.size() - 1 && w[k].size() > 1 && w[k][0] == 'x' &&
+                parseNumber(w[k].substr(1), b) && b >= 1 && b <= 256 && b == std::floor(b)) {
+                times = static_cast<int>(b);
+                continue;
+            }
+            auto it = patterns.find(w[k]);
+            if (it == patterns.end()) return fail("unknown pattern '" + w[k] + "'");
+            list.push_back(&it->second);
+        }
+        if (list.empty()) return fail("play needs a pattern");
+        double stride = 0;
+        for (const Pattern *p : list)
+            stride = std::max(stride, p->steps * secondsPerBeat / p->perBeat);
+        double start = sectionStart + (a - 1) * 4 * secondsPerBeat;
+        for (int n = 0; n < times; ++n)
+            for (const Pattern *p : list) emit(*p, start + n * stride);
+        return true;
+    }
+
+    bool stopCommand(const std::vector<std::string> &w) {
+        double a = 0, b = 0;
+        if (w.size() < 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a < 0 || b <= a)
+            return fail("stop FROM TO [INSTR...] with FROM < TO");
+        Stop st{a, b, std::vector<bool>(InstrumentCount, w.size() == 3)};
+        for (size_t k = 3; k < w.size(); ++k) {
+            Instrument i;
+            if (!findInstrument(w[k], i)) return fail("unknown instrument '" + w[k] + "'");
+            st.instruments[i] = true;
+        }
+        stops.push_back(st);
+        return true;
+    }
+
+    bool hitCommand(const std::vector<std::string> &w) {
+        double a = 0, b = 0;
+        Event e;
+        if (w.size() < 4 || w.size() > 6 || !parseNumber(w[1], a) || a < 0)
+            return fail("hit SECONDS INSTR NOTE [VEL] [DUR]");
+        e.time = a;
+        if (!findInstrument(w[2], e.instrument)) return fail("unknown instrument '" + w[2] + "'");
+        if (w[3] != "x" && !parsePitch(w[3], e.pitch)) return fail("bad note '" + w[3] + "'");
+        if (w.size() > 4) {
+            if (!parseNumber(w[4], b) || b <= 0 || b > 1.5) return fail("VEL must be in (0, 1.5]");
+            e.velocity = static_cast<float>(b);
+        }
+        e.duration = 0.5;
+        if (w.size() > 5) {
+            if (!parseNumber(w[5], b) || b <= 0 || b > 60) return fail("DUR must be in (0, 60]");
+            e.duration = b;
+        }
+        score.events.push_back(e);
+        return true;
+    }
+
+    typedef bool (Parser::*CommandHandler)(const std::vector<std::string> &);
+    struct CommandRow {
+        const char *name;
+        CommandHandler handler;
+    };
+
+    bool command(const std::vector<std::string> &w) {
+        static const CommandRow commands[] = {
+            {"length", &Parser::lengthCommand},   {"echo", &Parser::echoCommand},
+            {"mix", &Parser::mixCommand},         {"section", &Parser::sectionCommand},
+            {"pattern", &Parser::patternCommand}, {"play", &Parser::playCommand},
+            {"stop", &Parser::stopCommand},       {"hit", &Parser::hitCommand},
+        };
+        const std::string &c = w[0];
         if (open) {
             if (c == "end") {
                 open = nullptr;
@@ -179,114 +315,8 @@ struct Parser {
             }
             return voiceLine(w);
         }
-        if (c == "length") {
-            if (w.size() != 2 || !parseNumber(w[1], a) || a <= 0 || a > 600)
-                return fail("length SECONDS (up to 600)");
-            score.length = a;
-            return true;
-        }
-        if (c == "echo") {
-            if (w.size() != 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a <= 0 || a > 2 ||
-                b < 0 || b >= 0.95)
-                return fail("echo SECONDS FEEDBACK (0 < SECONDS <= 2, 0 <= FEEDBACK < 0.95)");
-            score.echoTime = a;
-            score.echoFeedback = b;
-            return true;
-        }
-        if (c == "mix") {
-            Instrument i;
-            if (w.size() < 2 || !findInstrument(w[1], i)) return fail("mix INSTR ...");
-            if (w.size() % 2 != 0) return fail("mix settings come in name/value pairs");
-            for (size_t k = 2; k + 1 < w.size(); k += 2) {
-                if (!parseNumber(w[k + 1], a)) return fail("bad number '" + w[k + 1] + "'");
-                float v = static_cast<float>(a);
-                if (w[k] == "gain" && v >= 0 && v <= 4) score.mix[i].gain = v;
-                else if (w[k] == "pan" && v >= -1 && v <= 1) score.mix[i].pan = v;
-                else if (w[k] == "reverb" && v >= 0 && v <= 1) score.mix[i].reverb = v;
-                else if (w[k] == "delay" && v >= 0 && v <= 1) score.mix[i].delay = v;
-                else return fail("bad mix setting '" + w[k] + " " + w[k + 1] + "'");
-            }
-            return true;
-        }
-        if (c == "section") {
-            if (w.size() != 5 || w[3] != "bpm" || !parseNumber(w[2], a) || !parseNumber(w[4], b) ||
-                a < 0 || b < 20 || b > 400)
-                return fail("section NAME START bpm BPM");
-            sectionStart = a;
-            secondsPerBeat = 60.0 / b;
-            inSection = true;
-            return true;
-        }
-        if (c == "pattern") {
-            if (w.size() < 3 || w.size() > 4 || !parseNumber(w[2], a) || a < 1 || a > 1024 ||
-                a != std::floor(a))
-                return fail("pattern NAME STEPS [PER_BEAT]");
-            Pattern p;
-            p.steps = static_cast<int>(a);
-            if (w.size() == 4) {
-                if (!parseNumber(w[3], b) || b < 1 || b > 16 || b != std::floor(b))
-                    return fail("PER_BEAT must be 1 to 16");
-                p.perBeat = static_cast<int>(b);
-            }
-            patterns[w[1]] = p;
-            open = &patterns[w[1]];
-            return true;
-        }
-        if (c == "play") {
-            if (!inSection) return fail("play before any section");
-            if (w.size() < 3 || !parseNumber(w[1], a) || a < 1) return fail("play BAR PATTERN... [xN]");
-            std::vector<const Pattern *> list;
-            int times = 1;
-            for (size_t k = 2; k < w.size(); ++k) {
-                if (k == w.size() - 1 && w[k].size() > 1 && w[k][0] == 'x' &&
-                    parseNumber(w[k].substr(1), b) && b >= 1 && b <= 256 && b == std::floor(b)) {
-                    times = static_cast<int>(b);
-                    continue;
-                }
-                auto it = patterns.find(w[k]);
-                if (it == patterns.end()) return fail("unknown pattern '" + w[k] + "'");
-                list.push_back(&it->second);
-            }
-            if (list.empty()) return fail("play needs a pattern");
-            double stride = 0;
-            for (const Pattern *p : list)
-                stride = std::max(stride, p->steps * secondsPerBeat / p->perBeat);
-            double start = sectionStart + (a - 1) * 4 * secondsPerBeat;
-            for (int n = 0; n < times; ++n)
-                for (const Pattern *p : list) emit(*p, start + n * stride);
-            return true;
-        }
-        if (c == "stop") {
-            if (w.size() < 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a < 0 || b <= a)
-                return fail("stop FROM TO [INSTR...] with FROM < TO");
-            Stop st{a, b, std::vector<bool>(InstrumentCount, w.size() == 3)};
-            for (size_t k = 3; k < w.size(); ++k) {
-                Instrument i;
-                if (!findInstrument(w[k], i)) return fail("unknown instrument '" + w[k] + "'");
-                st.instruments[i] = true;
-            }
-            stops.push_back(st);
-            return true;
-        }
-        if (c == "hit") {
-            Event e;
-            if (w.size() < 4 || w.size() > 6 || !parseNumber(w[1], a) || a < 0)
-                return fail("hit SECONDS INSTR NOTE [VEL] [DUR]");
-            e.time = a;
-            if (!findInstrument(w[2], e.instrument)) return fail("unknown instrument '" + w[2] + "'");
-            if (w[3] != "x" && !parsePitch(w[3], e.pitch)) return fail("bad note '" + w[3] + "'");
-            if (w.size() > 4) {
-                if (!parseNumber(w[4], b) || b <= 0 || b > 1.5) return fail("VEL must be in (0, 1.5]");
-                e.velocity = static_cast<float>(b);
-            }
-            e.duration = 0.5;
-            if (w.size() > 5) {
-                if (!parseNumber(w[5], b) || b <= 0 || b > 60) return fail("DUR must be in (0, 60]");
-                e.duration = b;
-            }
-            score.events.push_back(e);
-            return true;
-        }
+        for (const CommandRow &row : commands)
+            if (c == row.name) return (this->*row.handler)(w);
         return fail("unknown command '" + c + "'");
     }
 };

@@ -1,7 +1,6 @@
 // The catalogue of pictures: names, file kinds, colour keys, and which drawing makes each.
 #include "pictures.h"
 
-#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -120,7 +119,7 @@ bool drawPicture(const std::string& name, const CardTexts& texts, Picture& out,
 
 // ---- canvas to picture -------------------------------------------------------------------------
 
-static uint8_t toByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+static uint8_t toByte(float v) { return uint8_t(std::lround(clamp01(v) * 255.f)); }
 
 void canvasToPicture(const Canvas& c, bool keyed, Picture& out) {
     out.width = c.width;

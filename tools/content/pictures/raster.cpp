@@ -12,8 +12,6 @@ Rgb hexColour(uint32_t v) {
             float(v & 255) / 255.f};
 }
 
-static float clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
-
 // ---- canvas -----------------------------------------------------------------------------
 
 void fillCanvas(Canvas& c, Rgb colour) {

@@ -50,6 +50,8 @@ void multiplyMask(Canvas& c, const Mask& m, const ColourFn& colour);
 // Anti-aliased coverage of a distance field, one pixel wide edge, softened by `soft` pixels.
 Mask shapeMask(int w, int h, const DistanceFn& d, float soft = 0.f);
 
+inline float clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+
 // Distance primitives (pixels).
 float sdCircle(float x, float y, float cx, float cy, float r);
 float sdBox(float x, float y, float cx, float cy, float hw, float hh, float radius = 0.f);
