@@ -4,11 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-kv_install_deps
+kv_install_deps kv_build_packages kv_test_packages
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON -DKV_DATA=ON -DKV_WERROR=ON
 cmake --build build -j"$jobs"
+scripts/windows.sh   # the Windows build and its Wine prefix, for ctest -L windows
 
 # GL tests need a display; a private Xvfb keeps them off any real desktop. 24-bit depth:
 # xvfb-run's default 8-bit screen has no visual for a GL context.

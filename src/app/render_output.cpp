@@ -1,7 +1,5 @@
-// render_output.cpp - PNG frames with libpng, video through the ffmpeg command, progress.
+// render_output.cpp - video through the ffmpeg command, and progress.
 #include "app/render_output.h"
-
-#include <png.h>
 
 #include <cctype>
 #include <cerrno>
@@ -10,35 +8,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-
-bool writePng(const char* path, const unsigned char* rgb, int width, int height) {
-    FILE* file = fopen(path, "wb");
-    if (!file) {
-        fprintf(stderr, "kordalvimmer: cannot write %s: %s\n", path, strerror(errno));
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_bytep> rows((size_t)height);
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) {
-        ok = false;
-    } else if (ok) {
-        png_init_io(png, file);
-        // Frames are written once and read by tools: speed matters more than size.
-        png_set_compression_level(png, 1);
-        png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        for (int y = 0; y < height; ++y) rows[(size_t)y] = (png_bytep)(rgb + (size_t)y * width * 3);
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (fclose(file) != 0) ok = false;
-    if (!ok) fprintf(stderr, "kordalvimmer: cannot write %s\n", path);
-    return ok;
-}
 
 // ---- video -------------------------------------------------------------------------------
 
@@ -76,14 +45,20 @@ VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& mu
 
 bool encodeFrame(VideoEncoder* encoder, const unsigned char* rgb, size_t size) {
     if (writeToProcess(encoder->ffmpeg, rgb, size)) return true;
-    fprintf(stderr, "\nkordalvimmer: ffmpeg stopped taking frames\n");
+    // An interrupt can cut a write short; the caller says so in its own words.
+    if (!interruptSignal()) fprintf(stderr, "\nkordalvimmer: ffmpeg stopped taking frames\n");
     return false;
 }
 
 bool finishVideoEncoder(VideoEncoder* encoder) {
-    int status = finishProcess(encoder->ffmpeg);
-    if (status != 0)
-        fprintf(stderr, "kordalvimmer: ffmpeg failed (status %d) writing %s\n", status, encoder->out.c_str());
+    std::string failure;
+    int status = finishProcess(encoder->ffmpeg, &failure);
+    if (status != 0) {
+        // A half-written video is no video: take it away rather than leave it to be played.
+        bool removed = remove(encoder->out.c_str()) == 0;
+        fprintf(stderr, "kordalvimmer: ffmpeg %s while writing %s%s\n", failure.c_str(), encoder->out.c_str(),
+                removed ? "; the unfinished file is removed" : "");
+    }
     delete encoder;
     return status == 0;
 }

@@ -1,13 +1,10 @@
-// render_output.h - where the offline renderer's frames go: PNG files, the ffmpeg command's
-// input, and a progress line on stderr. Main thread only.
+// render_output.h - where the offline renderer's frames go besides PNG files (png_write.h):
+// the ffmpeg command's input, and a progress line on stderr. Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-// Writes an RGB picture, top row first, as a PNG file; false with a reason on stderr.
-bool writePng(const char* path, const unsigned char* rgb, int width, int height);
 
 // The ffmpeg command encoding raw 1024x768 RGB frames at `fps`, with the music from
 // `fromSeconds` on muxed in, into `out` (.mp4 or .mkv). Null with a reason on stderr.
@@ -16,7 +13,9 @@ VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& mu
                                 const std::string& out, double fps, double fromSeconds);
 // false with a reason on stderr when ffmpeg stopped taking frames.
 bool encodeFrame(VideoEncoder* encoder, const unsigned char* rgb, size_t size);
-// Waits for ffmpeg to finish; false with a reason on stderr when it failed.
+// Closes ffmpeg's input and waits for it to finish the file with the frames it has; false
+// with the reason in words on stderr when it failed, and then the unfinished file is
+// removed.
 bool finishVideoEncoder(VideoEncoder* encoder);
 
 // A progress line on stderr about once a second (on a terminal, rewritten in place; else

@@ -9,10 +9,10 @@
 #include <SDL.h>
 #include <mpg123.h>
 
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
+#include "platform/music_stream.h"
 
 static struct {
     std::mutex mutex;
@@ -20,56 +20,39 @@ static struct {
     bool initialised = false;
     SDL_AudioDeviceID device = 0;      // 0: the silent device plays the stream
     uint32_t deviceBufferFrames = 0;   // frames the device holds before they are heard
-    uint64_t (*fakeClock)(void* user) = nullptr;  // tests: the silent device's clock
-    void* fakeClockUser = nullptr;
-    bool forceSilent = false;
+    bool forceSilent = false;          // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
-    uint32_t handle = 0;               // 0: no stream
-    uint32_t nextHandle = 1;
+    MusicStream stream;
     mpg123_handle* decoder = nullptr;  // real device only, while frames remain
-    bool autoFree = false;
-    bool playing = false;
-    uint64_t totalFrames = 0;          // exact decoded length (gapless)
-    uint64_t startFrame = 0;           // where playback begins (seek)
     // Real device (audio thread writes, under the mutex):
     uint64_t handedFrames = 0;         // frames given to the device since play began
     uint64_t lastCallbackUs = 0;
     bool decoderDone = false;
-    // Silent device:
-    uint64_t playStartUs = 0;
-    uint64_t lastReported = 0;         // positions never go backwards
 } music;
-
-static uint64_t nowMicros() {
-    return music.fakeClock ? music.fakeClock(music.fakeClockUser) : monotonicMicros();
-}
 
 void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
     std::lock_guard<std::mutex> lock(music.mutex);
     music.forceSilent = true;
-    music.fakeClock = clockMicros;
-    music.fakeClockUser = user;
+    setSilentClock(clockMicros, user);
 }
 
-static void freeStreamLocked() {
+void musicFreeStreamLocked() {
     if (music.decoder) {
         mpg123_close(music.decoder);
         mpg123_delete(music.decoder);
         music.decoder = nullptr;
     }
-    music.handle = 0;
-    music.playing = false;
+    closeMusicStream(&music.stream);
     music.handedFrames = 0;
     music.decoderDone = false;
-    music.lastReported = 0;
 }
 
 // SDL's audio thread: the next buffer of decoded PCM, or silence.
 static void fillAudio(void*, Uint8* out, int length) {
     std::lock_guard<std::mutex> lock(music.mutex);
     int filled = 0;
-    if (music.handle && music.playing && music.decoder && !music.decoderDone) {
+    if (music.stream.handle && music.stream.playing && music.decoder && !music.decoderDone) {
         while (filled < length) {
             size_t room = (size_t)(length - filled), got = 0;
             int result = mpg123_read(music.decoder, out + filled, room, &got);
@@ -121,7 +104,7 @@ bool audioInit(int frequency) {
 
 uint32_t musicStreamCreate(const char* path, bool autoFree) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (music.handle) freeStreamLocked();
+    if (music.stream.handle) musicFreeStreamLocked();
     int error = MPG123_OK;
     mpg123_handle* decoder = mpg123_new(nullptr, &error);
     if (!decoder) {
@@ -148,21 +131,15 @@ uint32_t musicStreamCreate(const char* path, bool autoFree) {
         return 0;
     }
     music.decoder = decoder;
-    music.totalFrames = (uint64_t)length;
-    music.startFrame = 0;
-    music.autoFree = autoFree;
-    music.handle = music.nextHandle++;
-    if (music.nextHandle == 0) music.nextHandle = 1;
-    return music.handle;
+    return openMusicStream(&music.stream, (uint64_t)length, autoFree);
 }
 
 bool musicSeekSeconds(uint32_t stream, double seconds) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.handle || music.playing || !(seconds >= 0)) return false;
-    double frames = std::floor(seconds * music.rate);
-    uint64_t frame = frames >= (double)music.totalFrames ? music.totalFrames : (uint64_t)frames;
+    uint64_t frame = 0;
+    if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
     if (music.decoder && mpg123_seek(music.decoder, (off_t)frame, SEEK_SET) < 0) return false;
-    music.startFrame = frame;
+    music.stream.startFrame = frame;
     return true;
 }
 
@@ -181,12 +158,10 @@ bool audioStart() {
 
 bool musicPlay(uint32_t stream) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.handle) return false;
-    if (music.playing) return true;
-    music.playing = true;
+    if (!stream || stream != music.stream.handle) return false;
+    if (music.stream.playing) return true;
+    beginMusicPlay(&music.stream);
     music.handedFrames = 0;
-    music.lastReported = music.startFrame;
-    music.playStartUs = nowMicros();
     if (!music.device && music.decoder) {
         // The silent device needs only the length, which is known: let the file go.
         mpg123_close(music.decoder);
@@ -198,47 +173,23 @@ bool musicPlay(uint32_t stream) {
 
 // Frames heard since play began: on a device, what was handed over less what still sits in
 // its buffer, plus the time since the last hand-over; on the silent device, the clock.
-static uint64_t playedFramesLocked() {
-    const uint64_t remaining = music.totalFrames - music.startFrame;
-    uint64_t played;
-    if (music.device) {
-        if (music.handedFrames == 0) return 0;
-        uint64_t sinceUs = monotonicMicros() - music.lastCallbackUs;
-        uint64_t heard = music.handedFrames > music.deviceBufferFrames
-                             ? music.handedFrames - music.deviceBufferFrames : 0;
-        played = heard + sinceUs * (uint64_t)music.rate / 1000000u;
-        if (played > music.handedFrames) played = music.handedFrames;
-        // A decoder that stopped early (damaged tail) ends the music where it stopped.
-        if (music.decoderDone && played >= music.handedFrames) played = remaining;
-    } else {
-        uint64_t now = nowMicros();
-        uint64_t sinceUs = now > music.playStartUs ? now - music.playStartUs : 0;
-        played = sinceUs * (uint64_t)music.rate / 1000000u;
-    }
-    return played < remaining ? played : remaining;
+uint64_t musicPlayedFramesLocked() {
+    if (!music.device) return silentFramesPlayed(music.stream, music.rate);
+    if (music.handedFrames == 0) return 0;
+    uint64_t sinceUs = monotonicMicros() - music.lastCallbackUs;
+    uint64_t heard = music.handedFrames > music.deviceBufferFrames
+                         ? music.handedFrames - music.deviceBufferFrames : 0;
+    uint64_t played = heard + sinceUs * (uint64_t)music.rate / 1000000u;
+    if (played > music.handedFrames) played = music.handedFrames;
+    // A decoder that stopped early (damaged tail) ends the music where it stopped.
+    if (music.decoderDone && played >= music.handedFrames) played = music.stream.totalFrames;
+    return played;
 }
 
-uint64_t musicPosition(uint32_t stream) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.handle) return musicPositionFailed;
-    if (!music.playing) return music.startFrame * 4;
-    uint64_t frame = music.startFrame + playedFramesLocked();
-    if (frame < music.lastReported) frame = music.lastReported;
-    music.lastReported = frame;
-    if (frame >= music.totalFrames && music.autoFree) {
-        // Played to the end: the stream frees itself, and with it every later query fails.
-        freeStreamLocked();
-        return musicPositionFailed;
-    }
-    return frame * 4;
-}
+// ---- what music_stream.cpp asks of this backend ---------------------------------------------
 
-bool musicLengthBytes(uint32_t stream, uint64_t* bytes) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.handle) return false;
-    *bytes = music.totalFrames * 4;
-    return true;
-}
+std::mutex& musicMutex() { return music.mutex; }
+MusicStream& musicStreamRecord() { return music.stream; }
 
 void audioStop() {
     SDL_AudioDeviceID device;
@@ -253,6 +204,6 @@ void audioStop() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     std::lock_guard<std::mutex> lock(music.mutex);
-    freeStreamLocked();
+    musicFreeStreamLocked();
     music.initialised = false;
 }

@@ -1,45 +1,25 @@
-// platform_sdl.cpp - console, clock, data directory, message boxes, the window with its GL
-// context, the picture surface and the event pump, on SDL2.
+// platform_sdl.cpp - the clock, message boxes, the window with its GL context, the picture
+// surface and the event pump, on SDL2.
 //
-// Threads: consolePrintf, tickCount, postQuit and postEvent may be called from any thread;
-// everything else belongs to the main thread.
+// Threads: the clock, postQuit and postEvent may be called from any thread; everything
+// else belongs to the main thread.
 #include "platform/platform.h"
+#include "platform/platform_native.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
-#include <map>
-#include <mutex>
-
-// ==== console =========================================================================
-
-static std::mutex consoleMutex;
-
-void consolePrintf(const char* format, ...) {
-    std::lock_guard<std::mutex> lock(consoleMutex);
-    va_list args;
-    va_start(args, format);
-    vfprintf(stdout, format, args);
-    va_end(args);
-    fflush(stdout);
-}
 
 // ==== clock ===========================================================================
 
-static uint32_t (*tickSource)(void* user) = nullptr;
-static void* tickSourceUser = nullptr;
-
 // CLOCK_MONOTONIC counts from boot, like the tick count it stands in for: the shell's
 // frame-count title relies on the first reading being well above one second.
-uint32_t tickCount() {
-    if (tickSource) return tickSource(tickSourceUser);
+uint32_t nativeTickCount() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t ms = (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
@@ -52,56 +32,12 @@ uint64_t monotonicMicros() {
     return (uint64_t)now.tv_sec * 1000000u + (uint64_t)now.tv_nsec / 1000u;
 }
 
-void setTickCountSource(uint32_t (*source)(void* user), void* user) {
-    tickSource = source;
-    tickSourceUser = user;
-}
-
-// ==== files ===========================================================================
-
-static std::string dataDirectory;
-
-void setDataDirectory(const char* directory) { dataDirectory = directory ? directory : ""; }
-
-std::string dataPath(const char* fileName) {
-    if (dataDirectory.empty()) return fileName;
-    std::string path = dataDirectory;
-    if (path.back() != '/') path += '/';
-    return path + fileName;
-}
+bool isPathSeparator(char c) { return c == '/'; }
 
 // ==== message boxes ===================================================================
 
-static struct {
-    std::map<std::string, int> presetAnswers;  // box text -> answer
-    bool silent = false;
-} boxes;
-
-void presetMessageBoxAnswer(const char* text, int answer) { boxes.presetAnswers[text] = answer; }
-void setMessageBoxesSilent(bool silent) { boxes.silent = silent; }
-
-static const char* answerName(int answer) {
-    switch (answer) {
-        case boxAnswerOk: return "OK";
-        case boxAnswerYes: return "Yes";
-        case boxAnswerNo: return "No";
-        default: return "none";
-    }
-}
-
-int showMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons) {
-    // Every box is echoed on stderr, so that a run without a display (or a log of a test)
-    // still tells what the viewer would have been asked.
-    fprintf(stderr, "[%s] %s\n", caption, text);
-    auto preset = boxes.presetAnswers.find(text);
-    if (preset != boxes.presetAnswers.end()) {
-        fprintf(stderr, "  -> %s (answered in advance)\n", answerName(preset->second));
-        return preset->second;
-    }
-    if (boxes.silent) {
-        fprintf(stderr, "  -> no answer (message boxes are off)\n");
-        return boxAnswerNone;
-    }
+int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons,
+                     std::string* why) {
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == boxIconExclamation) flags = SDL_MESSAGEBOX_WARNING;
     if (icon == boxIconHand) flags = SDL_MESSAGEBOX_ERROR;
@@ -121,8 +57,7 @@ int showMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButto
     data.buttons = buttons == boxButtonsYesNo ? yesNo : ok;
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        // No display: nobody can answer. Say so and go on as if the box was dismissed.
-        fprintf(stderr, "  -> no answer (no message box can be shown: %s)\n", SDL_GetError());
+        *why = SDL_GetError();
         return boxAnswerNone;
     }
     if (pressed < 0) pressed = buttons == boxButtonsYesNo ? boxAnswerNo : boxAnswerOk;  // closed
@@ -451,6 +386,10 @@ void swapBuffers() {
     SDL_GL_SwapWindow(win.window);
 }
 
+void setWindowSize(int width, int height) {
+    if (win.window) SDL_SetWindowSize(win.window, width, height);
+}
+
 void setWindowTitle(const char* title) {
     win.title = title;
     if (win.window) SDL_SetWindowTitle(win.window, title);
@@ -480,21 +419,6 @@ void screenSize(int* width, int* height) {
 
 // ==== events ==========================================================================
 
-static std::mutex postedMutex;
-static std::deque<PlatformEvent> posted;  // postQuit / postEvent, any thread
-
-void postQuit(int code) {
-    PlatformEvent event = {};
-    event.kind = eventQuit;
-    event.code = code;
-    postEvent(event);
-}
-
-void postEvent(const PlatformEvent& event) {
-    std::lock_guard<std::mutex> lock(postedMutex);
-    posted.push_back(event);
-}
-
 // Virtual-key codes as the shell knows them: Escape 27, Return 13, letters upper case.
 static int virtualKey(SDL_Keycode key) {
     if (key >= 'a' && key <= 'z') return key - 'a' + 'A';
@@ -519,6 +443,10 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
             switch (in.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: out->kind = eventClose; break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    // A window the window manager makes larger or smaller (dragged, maximised,
+                    // tiled) keeps the picture's own size to draw in; swapBuffers shows it whole,
+                    // centred and scaled, bars and all. Not while the offline target draws.
+                    if (win.context && !win.offscreen.fbo) preparePictureFramebuffer();
                     out->kind = eventResize;
                     out->width = in.window.data1;
                     out->height = in.window.data2;
@@ -549,14 +477,7 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
 }
 
 bool pollEvent(PlatformEvent* event) {
-    {
-        std::lock_guard<std::mutex> lock(postedMutex);
-        if (!posted.empty()) {
-            *event = posted.front();
-            posted.pop_front();
-            return true;
-        }
-    }
+    if (takePostedEvent(event)) return true;
     if (!win.videoUp) return false;
     SDL_Event in;
     if (!SDL_PollEvent(&in)) return false;

@@ -21,14 +21,6 @@ struct PeriodicTimer {
     void* user = nullptr;
 };
 
-uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs) {
-    if (periodUs == 0) return nowUs;
-    if (nowUs < startUs) return startUs;
-    // Deadlines are start + k * period and nothing else: a late call never shifts the grid,
-    // and calls that were missed entirely are skipped rather than fired in a burst.
-    return startUs + ((nowUs - startUs) / periodUs + 1) * periodUs;
-}
-
 static void runTimer(PeriodicTimer* timer) {
     // Like the multimedia timer it stands in for, this thread should win the processor when
     // its deadline comes, even on a busy machine. A modest real-time priority does that;

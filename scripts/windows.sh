@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Cross-builds the show for 64-bit Windows with MinGW-w64 into build-windows/, and packs
+# build-windows/kordalvimmer-windows.zip: kordalvimmer.exe, data.avfs, music.mp3 (made by
+# the Linux build in build/, as run.sh makes them), README.txt and LICENSE.
+#
+# Installs what it needs when missing (the MinGW-w64 compilers, zlib for MinGW, Wine for
+# the tests and xdotool to answer their message boxes, zip), and prepares a Wine prefix in
+# build-windows/wineprefix for the tests of the Linux build (ctest -L windows). Quiet when
+# all is well; safe to run again.
+#
+#   scripts/windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=build-windows
+host=build
+
+source scripts/deps.sh
+# The same installer as the rest of the project, with this script's own list.
+kv_packages=(
+  "g++-mingw-w64-x86-64-posix" "libz-mingw-w64-dev" "binutils-mingw-w64-x86-64"
+  "wine" "wine64" "xdotool" "zip" "cmake" "make"
+)
+kv_install_deps
+
+say() { echo "windows: $*"; }
+fail() { echo "windows: $*" >&2; exit 1; }
+mkdir -p "$out"
+
+# ---- the data, made on this machine by the Linux build ---------------------------------
+if [ ! -f "$host/data.avfs" ] || [ ! -f "$host/music.mp3" ]; then
+  say "making data.avfs and music.mp3 with the Linux build in $host/"
+  if [ ! -f "$host/CMakeCache.txt" ]; then
+    cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release >"$out/host-configure.log" 2>&1 \
+      || { tail -20 "$out/host-configure.log" >&2; fail "configuring $host/ failed (scripts/deps.sh installs its packages)"; }
+  fi
+  cmake --build "$host" --target data -j2 >"$out/host-data.log" 2>&1 \
+    || { tail -20 "$out/host-data.log" >&2; fail "making the data failed"; }
+fi
+
+# ---- a Wine prefix (about 700 MB, made once) -----------------------------------------------------
+# The build runs the mesh generator it has just built under Wine, and the tests of the
+# Linux build (ctest -L windows) run the programs in it. Without a display, so that Wine's
+# first start asks for none.
+wine=/usr/lib/wine/wine64
+export WINEPREFIX="$root/$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  say "making a Wine prefix in $out/wineprefix"
+  # No Mono or Gecko: the programs need neither, and their installers would ask.
+  env -u DISPLAY "$wine" wineboot --init >"$out/wineprefix.log" 2>&1 || fail "wineboot failed (see $out/wineprefix.log)"
+  wineserver -w >>"$out/wineprefix.log" 2>&1 || true
+fi
+
+# ---- the cross build -----------------------------------------------------------------------
+cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=OFF -DKV_DATA=OFF \
+  >"$out/configure.log" 2>&1 || { tail -30 "$out/configure.log" >&2; fail "configuring $out/ failed"; }
+cmake --build "$out" -j2 >"$out/build.log" 2>&1 || { grep -E 'error|Error' "$out/build.log" | head -30 >&2; fail "the build failed (see $out/build.log)"; }
+if grep -q 'warning:' "$out/build.log"; then
+  grep 'warning:' "$out/build.log" | sort -u | head -20 >&2
+fi
+
+# ---- every program imports system DLLs only ---------------------------------------------------
+system_dlls='^(kernel32|user32|gdi32|opengl32|glu32|winmm|msacm32|msvcrt|advapi32|shell32|ws2_32)\.dll$'
+for exe in "$out"/*.exe; do
+  bad=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | grep -vE "$system_dlls" || true)
+  [ -z "$bad" ] || fail "$(basename "$exe") imports DLLs that Windows does not have: $bad"
+done
+
+# ---- the zip -------------------------------------------------------------------------------------
+[ -f "$out/kordalvimmer.exe" ] || fail "no $out/kordalvimmer.exe after the build"
+stage="$out/zip"
+rm -rf "$stage" "$out/kordalvimmer-windows.zip"
+mkdir -p "$stage"
+cp "$out/kordalvimmer.exe" "$host/data.avfs" "$host/music.mp3" "$stage/"
+# Windows text files: CRLF line ends, so that Notepad shows lines.
+sed 's/\r*$/\r/' README.md >"$stage/README.txt"
+if [ -f LICENSE ]; then sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE"; fi
+(cd "$stage" && zip -q -X -9 ../kordalvimmer-windows.zip ./*)
+say "built $out/kordalvimmer.exe and $out/kordalvimmer-windows.zip"

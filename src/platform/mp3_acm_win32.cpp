@@ -1,0 +1,130 @@
+// mp3_acm_win32.cpp - the ACM MP3 codec (l3codeca.acm on every Windows and under Wine) fed
+// whole frames, and the encoder's delay and padding trimmed afterwards.
+#include "platform/mp3_acm_win32.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <msacm.h>
+
+#include <cstdio>
+#include <cstring>
+
+static std::string acmError(const char* what, MMRESULT result) {
+    char text[96];
+    snprintf(text, sizeof text, "%s failed (ACM error %u)", what, (unsigned)result);
+    return text;
+}
+
+bool decodeMp3WithAcm(const uint8_t* data, const Mp3Layout& layout, std::vector<int16_t>* stereo,
+                      std::string* reason) {
+    MPEGLAYER3WAVEFORMAT mp3 = {};
+    mp3.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    mp3.wfx.nChannels = (WORD)layout.channels;
+    mp3.wfx.nSamplesPerSec = (DWORD)layout.sampleRate;
+    mp3.wfx.nAvgBytesPerSec = (DWORD)layout.firstBitrate * 1000u / 8u;
+    mp3.wfx.nBlockAlign = 1;
+    mp3.wfx.wBitsPerSample = 0;
+    mp3.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+    mp3.wID = MPEGLAYER3_ID_MPEG;
+    mp3.fdwFlags = MPEGLAYER3_FLAG_PADDING_OFF;
+    mp3.nBlockSize = (WORD)layout.firstFrameBytes;
+    mp3.nFramesPerBlock = 1;
+    mp3.nCodecDelay = 0;
+
+    WAVEFORMATEX pcm = {};
+    pcm.wFormatTag = WAVE_FORMAT_PCM;
+    pcm.nChannels = (WORD)layout.channels;
+    pcm.nSamplesPerSec = (DWORD)layout.sampleRate;
+    pcm.wBitsPerSample = 16;
+    pcm.nBlockAlign = (WORD)(layout.channels * 2);
+    pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * pcm.nBlockAlign;
+
+    HACMSTREAM stream = nullptr;
+    MMRESULT result = acmStreamOpen(&stream, nullptr, (WAVEFORMATEX*)&mp3, &pcm, nullptr, 0, 0,
+                                    ACM_STREAMOPENF_NONREALTIME);
+    if (result != MMSYSERR_NOERROR) {
+        *reason = acmError("opening the MP3 codec", result);
+        return false;
+    }
+
+    // Whole frames go in, a few dozen at a time; the output room is what the codec asks for,
+    // and never less than those frames decode to.
+    const DWORD framesPerCall = 32;
+    const DWORD sourceRoom = framesPerCall * 1441u + 8u;  // the largest layer III frame is 1441 bytes
+    DWORD outputRoom = 0;
+    acmStreamSize(stream, sourceRoom, &outputRoom, ACM_STREAMSIZEF_SOURCE);
+    const DWORD minimumRoom = (framesPerCall + 4u) * (DWORD)layout.samplesPerFrame * pcm.nBlockAlign;
+    if (outputRoom < minimumRoom) outputRoom = minimumRoom;
+    std::vector<uint8_t> source(sourceRoom), output(outputRoom);
+    ACMSTREAMHEADER header = {};
+    header.cbStruct = sizeof header;
+    header.pbSrc = source.data();
+    header.cbSrcLength = sourceRoom;
+    header.pbDst = output.data();
+    header.cbDstLength = outputRoom;
+    result = acmStreamPrepareHeader(stream, &header, 0);
+    if (result != MMSYSERR_NOERROR) {
+        acmStreamClose(stream, 0);
+        *reason = acmError("preparing the MP3 codec", result);
+        return false;
+    }
+
+    std::vector<uint8_t> decoded;  // the codec's own channel count
+    decoded.reserve((size_t)(layout.audioFrames * layout.samplesPerFrame) * pcm.nBlockAlign);
+    size_t next = layout.audioBegin, pending = 0;
+    bool ok = true;
+    for (int idle = 0; ok && idle < 4;) {
+        // Top the source up with whole frames (readMp3Layout has checked every one of them).
+        Mp3FrameHeader frame;
+        while (next < layout.audioEnd && readMp3FrameHeader(data + next, layout.audioEnd - next, &frame) &&
+               pending + (size_t)frame.frameBytes <= sourceRoom) {
+            memcpy(source.data() + pending, data + next, (size_t)frame.frameBytes);
+            pending += (size_t)frame.frameBytes;
+            next += (size_t)frame.frameBytes;
+        }
+        const bool last = next >= layout.audioEnd;
+        header.cbSrcLength = (DWORD)pending;
+        header.cbDstLengthUsed = header.cbSrcLengthUsed = 0;
+        result = acmStreamConvert(stream, &header,
+                                  last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN);
+        if (result != MMSYSERR_NOERROR) {
+            *reason = acmError("decoding with the MP3 codec", result);
+            ok = false;
+            break;
+        }
+        size_t used = header.cbSrcLengthUsed <= pending ? header.cbSrcLengthUsed : pending;
+        size_t made = header.cbDstLengthUsed <= outputRoom ? header.cbDstLengthUsed : outputRoom;
+        decoded.insert(decoded.end(), output.begin(), output.begin() + (ptrdiff_t)made);
+        memmove(source.data(), source.data() + used, pending - used);
+        pending -= used;
+        // Done when the input is all in and a call brings nothing more; a codec that takes
+        // nothing and gives nothing on a full buffer is stuck, and gets a few more tries.
+        if (used == 0 && made == 0) ++idle;
+        else idle = 0;
+        if (last && pending == 0 && made == 0) break;
+    }
+    header.cbSrcLength = sourceRoom;
+    header.cbDstLength = outputRoom;
+    acmStreamUnprepareHeader(stream, &header, 0);
+    acmStreamClose(stream, 0);
+    if (!ok) return false;
+    if (next < layout.audioEnd) {
+        *reason = "the MP3 codec stopped taking frames";
+        return false;
+    }
+
+    // The music: lengthSamples frames from skipSamples on, in stereo.
+    const size_t frameBytes = pcm.nBlockAlign;
+    const uint64_t available = decoded.size() / frameBytes;
+    stereo->assign((size_t)layout.lengthSamples * 2, 0);
+    for (uint64_t i = 0; i < layout.lengthSamples && layout.skipSamples + i < available; ++i) {
+        const uint8_t* in = decoded.data() + (size_t)(layout.skipSamples + i) * frameBytes;
+        int16_t left, right;
+        memcpy(&left, in, 2);
+        memcpy(&right, in + (layout.channels == 2 ? 2 : 0), 2);
+        (*stereo)[(size_t)i * 2] = left;
+        (*stereo)[(size_t)i * 2 + 1] = right;
+    }
+    return true;
+}

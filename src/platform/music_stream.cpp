@@ -1,0 +1,79 @@
+// music_stream.cpp - the music stream's bookkeeping that does not depend on the device.
+#include "platform/music_stream.h"
+
+#include <cmath>
+
+#include "platform/platform.h"
+
+static uint64_t (*silentClock)(void* user) = nullptr;  // null: the monotonic clock
+static void* silentClockUser = nullptr;
+
+void setSilentClock(uint64_t (*clockMicros)(void* user), void* user) {
+    silentClock = clockMicros;
+    silentClockUser = user;
+}
+
+uint64_t silentClockMicros() { return silentClock ? silentClock(silentClockUser) : monotonicMicros(); }
+
+uint32_t openMusicStream(MusicStream* stream, uint64_t totalFrames, bool autoFree) {
+    stream->totalFrames = totalFrames;
+    stream->startFrame = 0;
+    stream->autoFree = autoFree;
+    stream->playing = false;
+    stream->lastReported = 0;
+    stream->handle = stream->nextHandle++;
+    if (stream->nextHandle == 0) stream->nextHandle = 1;
+    return stream->handle;
+}
+
+void closeMusicStream(MusicStream* stream) {
+    stream->handle = 0;
+    stream->playing = false;
+    stream->lastReported = 0;
+}
+
+bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, int rate,
+                    uint64_t* frame) {
+    if (!handle || handle != stream.handle || stream.playing || !(seconds >= 0)) return false;
+    double frames = std::floor(seconds * rate);
+    *frame = frames >= (double)stream.totalFrames ? stream.totalFrames : (uint64_t)frames;
+    return true;
+}
+
+void beginMusicPlay(MusicStream* stream) {
+    stream->playing = true;
+    stream->lastReported = stream->startFrame;
+    stream->playStartUs = silentClockMicros();
+}
+
+uint64_t silentFramesPlayed(const MusicStream& stream, int rate) {
+    uint64_t now = silentClockMicros();
+    uint64_t sinceUs = now > stream.playStartUs ? now - stream.playStartUs : 0;
+    return sinceUs * (uint64_t)rate / 1000000u;
+}
+
+uint64_t musicPosition(uint32_t handle) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    MusicStream& stream = musicStreamRecord();
+    if (!handle || handle != stream.handle) return musicPositionFailed;
+    if (!stream.playing) return stream.startFrame * 4;
+    const uint64_t remaining = stream.totalFrames - stream.startFrame;
+    uint64_t played = musicPlayedFramesLocked();
+    uint64_t frame = stream.startFrame + (played < remaining ? played : remaining);
+    if (frame < stream.lastReported) frame = stream.lastReported;
+    stream.lastReported = frame;
+    if (frame >= stream.totalFrames && stream.autoFree) {
+        // Played to the end: the stream frees itself, and with it every later query fails.
+        musicFreeStreamLocked();
+        return musicPositionFailed;
+    }
+    return frame * 4;
+}
+
+bool musicLengthBytes(uint32_t handle, uint64_t* bytes) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    const MusicStream& stream = musicStreamRecord();
+    if (!handle || handle != stream.handle) return false;
+    *bytes = stream.totalFrames * 4;
+    return true;
+}

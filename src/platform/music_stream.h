@@ -1,0 +1,47 @@
+// music_stream.h - the one music stream as both audio backends keep it: its handle, its
+// exact length, where playback begins, the silent device's clock, and positions that never
+// go backwards and end with the stream freeing itself. Internal to src/platform.
+//
+// Threads: the record is guarded by the backend's mutex (musicMutex). The functions here
+// that take a record are called with it held; musicPosition (any thread) and
+// musicLengthBytes take it themselves.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+struct MusicStream {
+    uint32_t handle = 0;        // 0: no stream
+    uint32_t nextHandle = 1;
+    bool autoFree = false;      // frees itself once played to the end
+    bool playing = false;
+    uint64_t totalFrames = 0;   // exact length in sample frames (gapless)
+    uint64_t startFrame = 0;    // where playback begins (seek)
+    uint64_t playStartUs = 0;   // the silent device's clock when play began
+    uint64_t lastReported = 0;  // the last frame a position said: positions never go back
+};
+
+// Makes the stream a new one of `totalFrames` frames, starting at 0; returns its handle.
+uint32_t openMusicStream(MusicStream* stream, uint64_t totalFrames, bool autoFree);
+// No stream any more: every query about the old handle fails.
+void closeMusicStream(MusicStream* stream);
+// The frame a seek to `seconds` lands on, the length at most; false when `handle` is not
+// the stream, it plays already, or the time is not a number of seconds from 0 up.
+bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, int rate,
+                    uint64_t* frame);
+// Playback begins at startFrame, now by the silent device's clock.
+void beginMusicPlay(MusicStream* stream);
+// Frames the silent device has played since play began.
+uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
+
+// ---- what each audio backend provides (music.cpp, music_win32.cpp) ----------------------
+// musicPosition and musicLengthBytes (platform.h) are written here once over these.
+std::mutex& musicMutex();            // guards the record and the backend's own state
+MusicStream& musicStreamRecord();
+uint64_t musicPlayedFramesLocked();  // frames the device has played since play began
+void musicFreeStreamLocked();        // lets go of the stream, device side included
+
+// The silent device's clock in microseconds: the monotonic clock, or one a test gives
+// (audioUseSilentDevice).
+void setSilentClock(uint64_t (*clockMicros)(void* user), void* user);
+uint64_t silentClockMicros();

@@ -1,0 +1,70 @@
+// os_win32.cpp - files and folders, the terminal and signals, on Win32. Main thread only.
+#include <windows.h>
+
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+// ==== files and folders ===============================================================
+
+bool isDirectory(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isRegularFile(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+static bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool makeDirectories(const char* path, std::string* error) {
+    const std::string whole = path ? path : "";
+    // Everything up to the root is taken as there: a drive ("C:\"), a share ("\\host\share\")
+    // or nothing for a relative path.
+    size_t first = 0;
+    if (whole.size() >= 2 && whole[1] == ':') first = 2;
+    if (whole.size() >= 2 && isSeparator(whole[0]) && isSeparator(whole[1])) {
+        size_t host = whole.find_first_of("/\\", 2);
+        size_t share = host == std::string::npos ? std::string::npos : whole.find_first_of("/\\", host + 1);
+        first = share == std::string::npos ? whole.size() : share;
+    }
+    DWORD lastError = 0;
+    for (size_t at = first; at <= whole.size(); ++at) {
+        if (at < whole.size() && !isSeparator(whole[at])) continue;
+        std::string prefix = whole.substr(0, at);
+        if (prefix.empty() || isSeparator(prefix.back()) || isDirectory(prefix.c_str())) continue;
+        if (!CreateDirectoryA(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            lastError = GetLastError();
+    }
+    if (isDirectory(whole.c_str())) return true;
+    char text[256] = {};
+    if (!lastError || !FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      lastError, 0, text, sizeof text, nullptr))
+        snprintf(text, sizeof text, "not a directory");
+    *error = text;
+    while (!error->empty() && (error->back() == '\n' || error->back() == '\r' || error->back() == ' '))
+        error->pop_back();
+    return false;
+}
+
+std::string joinPath(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    if (isSeparator(folder.back())) return folder + name;
+    return folder + "\\" + name;
+}
+
+// ==== terminal and signals ============================================================
+
+// Only a console rewrites a line in place; a pipe, a file or the NUL device does not.
+bool stderrIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+// Windows has no broken-pipe signal: a write to a pipe nobody reads fails by itself.
+void ignoreBrokenPipes() {}

@@ -1,0 +1,20 @@
+// platform_native.h - what each backend (platform_sdl.cpp, platform_win32.cpp) provides to
+// the shared part of the platform layer (platform_common.cpp). Internal to src/platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+// The system's millisecond tick count (from boot, wrapping at 32 bits). Any thread.
+uint32_t nativeTickCount();
+// Shows a modal box and returns the button pressed; boxAnswerNone with a reason in `why`
+// when no box can be shown. Main thread.
+int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons,
+                     std::string* why);
+// Whether a path already ends in a separator of this system.
+bool isPathSeparator(char c);
+// Takes the oldest event queued by postQuit or postEvent; false when none waits. The pumps
+// give these before anything from the window system. Main thread.
+bool takePostedEvent(PlatformEvent* event);

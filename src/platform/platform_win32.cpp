@@ -1,0 +1,351 @@
+// platform_win32.cpp - the clock, message boxes, the window class and window, the WGL
+// context, the display mode and the message pump, on Win32 itself.
+//
+// Threads: the clock, postQuit and postEvent may be called from any thread; everything
+// else belongs to the main thread (the window procedure runs inside pollEvent's dispatch,
+// or inside the Win32 calls that send messages: CreateWindowEx, ShowWindow, ...).
+#include "platform/platform.h"
+#include "platform/platform_native.h"
+
+#include <windows.h>
+
+#include "platform/gl_loader_win32.h"
+
+#include <cstdio>
+#include <deque>
+
+// ==== clock ===========================================================================
+
+uint32_t nativeTickCount() { return GetTickCount(); }
+
+uint64_t monotonicMicros() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    // Split so that counts * 10^6 cannot overflow however long the machine has been up.
+    uint64_t ticks = (uint64_t)now.QuadPart, perSecond = (uint64_t)frequency.QuadPart;
+    return ticks / perSecond * 1000000u + ticks % perSecond * 1000000u / perSecond;
+}
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+// ==== message boxes ===================================================================
+
+int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons,
+                     std::string* why) {
+    UINT type = buttons == boxButtonsYesNo ? MB_YESNO : MB_OK;
+    switch (icon) {
+        case boxIconQuestion: type |= MB_ICONQUESTION; break;
+        case boxIconExclamation: type |= MB_ICONEXCLAMATION; break;
+        case boxIconInformation: type |= MB_ICONINFORMATION; break;
+        case boxIconHand: type |= MB_ICONHAND; break;
+        default: break;
+    }
+    int pressed = MessageBoxA(nullptr, text, caption, type);
+    if (pressed == 0) {
+        char reason[64];
+        snprintf(reason, sizeof reason, "MessageBoxA failed, error %lu", GetLastError());
+        *why = reason;
+        return boxAnswerNone;
+    }
+    // IDOK, IDYES and IDNO are the values BoxAnswer was given.
+    return pressed;
+}
+
+// ==== window and GL context ===========================================================
+
+static const char* const className = "OpenGL";
+
+static struct {
+    HINSTANCE instance = nullptr;
+    bool classRegistered = false;
+    bool modeChanged = false;           // ChangeDisplaySettings accepted the full-screen mode
+    HWND window = nullptr;
+    HDC deviceContext = nullptr;        // the class has CS_OWNDC: one for the window's life
+    HGLRC context = nullptr;
+    GLuint offscreen = 0, offscreenColour = 0, offscreenDepth = 0;  // createOffscreenTarget
+    int colourBits = 32;
+    std::string title;
+    bool screenSaverOff = false;
+    std::deque<PlatformEvent> fromWindow;  // what the window procedure made of the messages
+} win;
+
+static LRESULT CALLBACK windowProcedure(HWND, UINT, WPARAM, LPARAM);
+
+bool platformInit() {
+    if (win.classRegistered) return true;
+    win.instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = win.instance;
+    // The program carries no icon resource of its own: ask for the system's default.
+    windowClass.hIcon = LoadIconA(nullptr, (LPCSTR)IDI_WINLOGO);
+    windowClass.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+    windowClass.lpszClassName = className;
+    if (!RegisterClassA(&windowClass)) {
+        fprintf(stderr, "RegisterClassA failed, error %lu\n", GetLastError());
+        return false;
+    }
+    win.classRegistered = true;
+    return true;
+}
+
+void platformShutdown() {
+    if (!win.classRegistered) return;
+    if (!UnregisterClassA(className, win.instance))
+        fprintf(stderr, "UnregisterClassA failed, error %lu\n", GetLastError());
+    win.classRegistered = false;
+}
+
+bool changeDisplayMode(int width, int height, int bits) {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = (DWORD)width;
+    mode.dmPelsHeight = (DWORD)height;
+    mode.dmBitsPerPel = (DWORD)bits;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    win.modeChanged = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+    return win.modeChanged;
+}
+
+void restoreDisplayMode() {
+    if (win.modeChanged) ChangeDisplaySettingsA(nullptr, 0);
+    win.modeChanged = false;
+}
+
+void showCursor(bool visible) { ShowCursor(visible ? TRUE : FALSE); }
+
+bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
+                  bool hidden) {
+    if (!win.classRegistered || win.window) return false;
+    DWORD style, exStyle;
+    if (fullscreen) {
+        exStyle = WS_EX_APPWINDOW;
+        style = WS_POPUP;
+    } else {
+        // A fixed-size window with a title bar and a close button only.
+        exStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+        style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    }
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    win.title = title;
+    win.window = CreateWindowExA(exStyle, className, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                 0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                 nullptr, win.instance, nullptr);
+    if (!win.window) {
+        fprintf(stderr, "CreateWindowExA failed, error %lu\n", GetLastError());
+        return false;
+    }
+    win.deviceContext = GetDC(win.window);
+    win.colourBits = colourBits;
+    if (!hidden) {
+        ShowWindow(win.window, SW_SHOW);
+        SetForegroundWindow(win.window);
+        SetFocus(win.window);
+    }
+    return true;
+}
+
+void destroyWindow() {
+    if (!win.window) return;
+    if (win.deviceContext && !ReleaseDC(win.window, win.deviceContext))
+        fprintf(stderr, "ReleaseDC failed\n");
+    win.deviceContext = nullptr;
+    if (!DestroyWindow(win.window)) fprintf(stderr, "DestroyWindow failed, error %lu\n", GetLastError());
+    win.window = nullptr;
+    // Whatever the dying window said is of no use to anybody now.
+    win.fromWindow.clear();
+}
+
+bool windowExists() { return win.window != nullptr; }
+
+bool windowSurfaceExists() { return win.deviceContext != nullptr; }
+
+bool createGlContext() {
+    if (!win.deviceContext || win.context) return false;
+    // The format the show asks for: a double-buffered RGBA window surface with a 32-bit
+    // depth buffer (ChoosePixelFormat gives the nearest the driver has, usually 24 bits).
+    PIXELFORMATDESCRIPTOR format = {};
+    format.nSize = sizeof format;
+    format.nVersion = 1;
+    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    format.iPixelType = PFD_TYPE_RGBA;
+    format.cColorBits = (BYTE)win.colourBits;
+    format.cDepthBits = 32;
+    format.iLayerType = PFD_MAIN_PLANE;
+    int chosen = ChoosePixelFormat(win.deviceContext, &format);
+    if (chosen == 0) {
+        fprintf(stderr, "ChoosePixelFormat found no format (#2), error %lu\n", GetLastError());
+        return false;
+    }
+    if (!SetPixelFormat(win.deviceContext, chosen, &format)) {
+        fprintf(stderr, "SetPixelFormat refused format %d (#3), error %lu\n", chosen, GetLastError());
+        return false;
+    }
+    win.context = wglCreateContext(win.deviceContext);
+    if (!win.context) fprintf(stderr, "wglCreateContext failed, error %lu\n", GetLastError());
+    return win.context != nullptr;
+}
+
+bool makeGlContextCurrent() {
+    if (!win.deviceContext || !win.context) return false;
+    if (!wglMakeCurrent(win.deviceContext, win.context)) {
+        fprintf(stderr, "wglMakeCurrent failed, error %lu\n", GetLastError());
+        return false;
+    }
+    // Vsync where the driver has it (llvmpipe under Wine has not: that is fine).
+    typedef BOOL(WINAPI * SwapIntervalFn)(int);
+    SwapIntervalFn swapInterval = (SwapIntervalFn)(void*)wglGetProcAddress("wglSwapIntervalEXT");
+    if (swapInterval) swapInterval(1);
+    return true;
+}
+
+bool releaseGlContext() {
+    if (!win.context) return false;
+    destroyOffscreenTarget();
+    return wglMakeCurrent(nullptr, nullptr) != FALSE;
+}
+
+void destroyGlContext() {
+    if (!win.context) return;
+    if (!wglDeleteContext(win.context)) fprintf(stderr, "wglDeleteContext failed, error %lu\n", GetLastError());
+    win.context = nullptr;
+    win.offscreen = win.offscreenColour = win.offscreenDepth = 0;  // gone with the context
+}
+
+bool createOffscreenTarget(int width, int height, const char** reason) {
+    if (!win.context) {
+        *reason = "no GL context";
+        return false;
+    }
+    if (win.offscreen) return true;
+    if (!glGenFramebuffers) glLoaderInit();
+    if (!glGenFramebuffers || !glGenRenderbuffers || !glBindRenderbuffer || !glRenderbufferStorage ||
+        !glBindFramebuffer || !glFramebufferRenderbuffer || !glCheckFramebufferStatus ||
+        !glDeleteFramebuffers || !glDeleteRenderbuffers) {
+        *reason = "the GL driver lacks framebuffer objects";
+        return false;
+    }
+    glGenFramebuffers(1, &win.offscreen);
+    glGenRenderbuffers(1, &win.offscreenColour);
+    glGenRenderbuffers(1, &win.offscreenDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, win.offscreenColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, win.offscreenDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, win.offscreen);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, win.offscreenColour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, win.offscreenDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    destroyOffscreenTarget();
+    *reason = "the off-screen framebuffer is incomplete";
+    return false;
+}
+
+void destroyOffscreenTarget() {
+    if (!win.context || !win.offscreen) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &win.offscreen);
+    glDeleteRenderbuffers(1, &win.offscreenColour);
+    glDeleteRenderbuffers(1, &win.offscreenDepth);
+    win.offscreen = win.offscreenColour = win.offscreenDepth = 0;
+}
+
+bool glContextExists() { return win.context != nullptr; }
+
+void swapBuffers() {
+    if (win.deviceContext) SwapBuffers(win.deviceContext);
+}
+
+void setWindowTitle(const char* title) {
+    win.title = title;
+    if (win.window) SetWindowTextA(win.window, title);
+}
+
+const char* windowTitle() { return win.title.c_str(); }
+
+void disableScreenSaver() {
+    win.screenSaverOff = true;
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+}
+
+void drawableSize(int* width, int* height) {
+    *width = *height = 0;
+    RECT client;
+    if (!win.window || !GetClientRect(win.window, &client)) return;
+    *width = client.right - client.left;
+    *height = client.bottom - client.top;
+}
+
+// With ChangeDisplaySettings the screen takes the picture's size, so the client area is
+// the whole picture and there is nothing to scale.
+void screenSize(int* width, int* height) { drawableSize(width, height); }
+
+// ==== events ==========================================================================
+
+static void fromWindow(EventKind kind, int width = 0, int height = 0, bool minimised = false,
+                       int key = 0) {
+    PlatformEvent event = {};
+    event.kind = kind;
+    event.width = width;
+    event.height = height;
+    event.minimised = minimised;
+    event.key = key;
+    win.fromWindow.push_back(event);
+}
+
+static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SIZE: fromWindow(eventResize, LOWORD(lParam), HIWORD(lParam)); return 0;
+        case WM_ACTIVATE: fromWindow(eventActivate, 0, 0, HIWORD(wParam) != 0); return 0;
+        case WM_CLOSE: fromWindow(eventClose); return 0;  // the shell posts the quit message
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            if (wParam < 256)
+                fromWindow(message == WM_KEYDOWN ? eventKeyDown : eventKeyUp, 0, 0, false, (int)wParam);
+            return 0;
+        case WM_SYSCOMMAND:
+            // Neither the screen saver nor monitor power-saving while the show runs.
+            if (win.screenSaverOff && ((wParam & 0xFFF0) == SC_SCREENSAVE ||
+                                       (wParam & 0xFFF0) == SC_MONITORPOWER))
+                return 0;
+            break;
+        case WM_LBUTTONDOWN: fromWindow(eventMouseDown); return 0;
+        default: break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool pollEvent(PlatformEvent* event) {
+    if (takePostedEvent(event)) return true;
+    // Messages sent to the window outside the pump (during its creation, say) come first.
+    if (!win.fromWindow.empty()) {
+        *event = win.fromWindow.front();
+        win.fromWindow.pop_front();
+        return true;
+    }
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+    *event = PlatformEvent{};
+    if (message.message == WM_QUIT) {
+        event->kind = eventQuit;
+        event->code = (int)message.wParam;
+        return true;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    // One message per call: what the procedure made of it, or "other".
+    event->kind = eventOther;
+    if (!win.fromWindow.empty()) {
+        *event = win.fromWindow.front();
+        win.fromWindow.pop_front();
+    }
+    return true;
+}
