@@ -36,6 +36,10 @@
     X(glUniform2fARB, PFNGLUNIFORM2FARBPROC)                                    \
     X(glUniform3fARB, PFNGLUNIFORM3FARBPROC)                                    \
     X(glUniform4fARB, PFNGLUNIFORM4FARBPROC)                                    \
+    X(glUniform1iARB, PFNGLUNIFORM1IARBPROC)                                    \
+    X(glGetHandleARB, PFNGLGETHANDLEARBPROC)                                    \
+    X(glActiveTexture, PFNGLACTIVETEXTUREPROC)                                  \
+    X(glMultiTexCoord2f, PFNGLMULTITEXCOORD2FPROC)                              \
     X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                              \
     X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                              \
     X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)                        \
@@ -45,6 +49,7 @@
     X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                            \
     X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)                      \
     X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)                      \
+    X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)                    \
     X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)
 
 // The pointers live under kv-prefixed names; the GL names are macros for them, so code
@@ -67,6 +72,10 @@ KV_GL_ENTRY_POINTS(KV_GL_DECLARE)
 #define glUniform2fARB kv_glUniform2fARB
 #define glUniform3fARB kv_glUniform3fARB
 #define glUniform4fARB kv_glUniform4fARB
+#define glUniform1iARB kv_glUniform1iARB
+#define glGetHandleARB kv_glGetHandleARB
+#define glActiveTexture kv_glActiveTexture
+#define glMultiTexCoord2f kv_glMultiTexCoord2f
 #define glGenFramebuffers kv_glGenFramebuffers
 #define glBindFramebuffer kv_glBindFramebuffer
 #define glDeleteFramebuffers kv_glDeleteFramebuffers
@@ -76,6 +85,7 @@ KV_GL_ENTRY_POINTS(KV_GL_DECLARE)
 #define glBindRenderbuffer kv_glBindRenderbuffer
 #define glDeleteRenderbuffers kv_glDeleteRenderbuffers
 #define glRenderbufferStorage kv_glRenderbufferStorage
+#define glFramebufferTexture2D kv_glFramebufferTexture2D
 #define glBlitFramebuffer kv_glBlitFramebuffer
 
 // Loads every entry point above for the current context; true when all were found.
