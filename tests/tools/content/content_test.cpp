@@ -72,9 +72,8 @@ class Generators : public ::testing::TestWithParam<GeneratorCase> {};
 TEST_P(Generators, SameSourcesGiveTheSameBytes) {
     const GeneratorCase& g = GetParam();
     if (!g.binary) GTEST_SKIP() << g.name << " is not part of this build yet";
-    fs::path root = fs::path(::testing::TempDir()) / (std::string("content_twice_") + g.name);
-    fs::remove_all(root);
-    fs::create_directories(root);
+    TempDir folder("kv-content-twice");
+    fs::path root = folder.path();
     for (int i = 1; i <= 2; ++i) {
         fs::path out = root / std::to_string(i);
         fs::create_directories(out);
@@ -91,7 +90,6 @@ TEST_P(Generators, SameSourcesGiveTheSameBytes) {
         EXPECT_GT(first[i].second.size(), 0u) << first[i].first << " is empty";
         EXPECT_TRUE(first[i].second == second[i].second) << first[i].first << " differs";
     }
-    fs::remove_all(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, Generators, ::testing::ValuesIn(generators),
@@ -179,10 +177,10 @@ TEST(DataArchive, HoldsBothScenesWithTheirCameras) {
         std::vector<uint8_t> bytes = archive.bytes(scene.name);
         ASSERT_FALSE(bytes.empty());
         // lib3ds 1.3 reads files; a temporary copy stands in for the show's memory stream.
-        fs::path copy = fs::path(::testing::TempDir()) / (std::string("content_") + scene.name);
-        ASSERT_TRUE(writeFile(copy.string(), bytes));
-        Lib3dsFile* file = lib3ds_file_load(copy.string().c_str());
-        fs::remove(copy);
+        TempDir folder("kv-content");
+        std::string copy = folder / scene.name;
+        ASSERT_TRUE(writeFile(copy, bytes));
+        Lib3dsFile* file = lib3ds_file_load(copy.c_str());
         ASSERT_TRUE(file) << "lib3ds cannot read it";
         for (const char* camera : scene.cameras) {
             EXPECT_TRUE(lib3ds_file_node_by_name(file, camera, LIB3DS_CAMERA_NODE)) << camera;
@@ -200,10 +198,10 @@ TEST(DataArchive, PicturesNamedByTheScenesAreInTheArchive) {
     ASSERT_TRUE(archive.ok());
     for (const char* sceneName : {"zu_p.3ds", "koryt1.3ds"}) {
         std::vector<uint8_t> bytes = archive.bytes(sceneName);
-        fs::path copy = fs::path(::testing::TempDir()) / (std::string("content_m_") + sceneName);
-        ASSERT_TRUE(writeFile(copy.string(), bytes));
-        Lib3dsFile* file = lib3ds_file_load(copy.string().c_str());
-        fs::remove(copy);
+        TempDir folder("kv-content");
+        std::string copy = folder / sceneName;
+        ASSERT_TRUE(writeFile(copy, bytes));
+        Lib3dsFile* file = lib3ds_file_load(copy.c_str());
         ASSERT_TRUE(file) << sceneName;
         for (Lib3dsMaterial* m = file->materials; m; m = m->next) {
             std::string map = m->texture1_map.name;
