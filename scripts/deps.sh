@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages the project needs, only those that are missing.
-# Sourced by run.sh and test.sh; usable on its own: scripts/deps.sh
+# Sourced by run.sh and test.sh; usable on its own: scripts/deps.sh [--tests]
 
 # One line per need; alternatives separated by '|' (the first one the archive knows wins),
-# so that the same list serves Debian 12 and its neighbours.
-kv_packages=(
+# so that the same lists serve Debian 12 and its neighbours.
+
+# Building the show, its tools and its data, and playing it (headless: rendered to a video
+# under Xvfb). run.sh installs only these.
+kv_build_packages=(
   "cmake" "make" "g++" "pkg-config"
   "zlib1g-dev"
   "libglew-dev"
@@ -17,9 +20,17 @@ kv_packages=(
   "libpng-dev"
   "libjpeg62-turbo-dev|libjpeg-turbo8-dev|libjpeg-dev"
   "ffmpeg"
+  "xvfb" "xauth"
+)
+
+# Tests, benchmarks (with their peer decoders) and fuzzing; test.sh adds these.
+# cjpeg makes the JPEG part of the decoders' own conformance corpus; dpkg-dev lets the
+# install test build the .deb.
+kv_test_packages=(
   "libgtest-dev" "libbenchmark-dev"
   "libstb-dev" "libspng-dev"
-  "xvfb" "xauth"
+  "libjpeg-turbo-progs"
+  "dpkg-dev"
   "clang" "libclang-rt-14-dev|libclang-rt-dev"
 )
 
@@ -31,9 +42,16 @@ kv_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
+# kv_install_deps [LIST...]: installs what is missing of the named package lists
+# (default: kv_build_packages).
 kv_install_deps() {
-  local missing=() need alt chosen updated=0
-  for need in "${kv_packages[@]}"; do
+  local missing=() need alt chosen updated=0 list needs=()
+  for list in "${@:-kv_build_packages}"; do
+    local -n entries="$list"
+    needs+=("${entries[@]}")
+    unset -n entries
+  done
+  for need in "${needs[@]}"; do
     chosen=""
     IFS='|' read -r -a alts <<<"$need"
     for alt in "${alts[@]}"; do
@@ -63,5 +81,5 @@ kv_install_deps() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
-  kv_install_deps
+  if [ "${1:-}" = "--tests" ]; then kv_install_deps kv_build_packages kv_test_packages; else kv_install_deps; fi
 fi

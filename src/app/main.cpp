@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/data_location.h"
 #include "app/options.h"
 #include "app/render.h"
 #include "app/shell.h"
@@ -28,14 +29,21 @@ int main(int argc, char** argv) {
         printf("kordalvimmer %s\n", KV_VERSION);
         return 0;
     }
+    if (options.quiet) setConsoleQuiet(true);
     if (!options.dataDir.empty()) {
-        // A missing archive inside a good directory is the show's own business (it says so
-        // and runs on); a directory that is not there is a mistyped command line.
+        // A directory that is not there is a mistyped command line (status 2); missing files
+        // inside a good one are missing data (status 1, below).
         if (!isDirectory(options.dataDir.c_str())) {
             fprintf(stderr, "kordalvimmer: --data %s: directory not found\n", options.dataDir.c_str());
             return 2;
         }
-        setDataDirectory(options.dataDir.c_str());
+    }
+    // The show and a render need both files before anything opens; the timeline trace only
+    // reads the archive's scene lengths when it is there.
+    const bool needsData = options.timelineCsv.empty();
+    if (!chooseDataDirectory(options.dataDir, needsData, &error)) {
+        fprintf(stderr, "kordalvimmer: %s\n", error.c_str());
+        return 1;
     }
     if (!options.timelineCsv.empty()) return runTimelineCsv(options.timelineCsv.c_str(), options.start);
     if (!options.renderOut.empty()) return runRender(options);

@@ -2,8 +2,11 @@
 // checks of what they say together.
 #include "app/options.h"
 
+#include "timeline/timeline.h"
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +65,7 @@ const OptionRow optionTable[] = {
     {"--to", Takes::seconds, nullptr, &Options::to, nullptr, nullptr},
     {"--at", Takes::times, nullptr, nullptr, nullptr, nullptr},
     {"--timeline-csv", Takes::name, nullptr, nullptr, &Options::timelineCsv, "empty file name"},
+    {"--quiet", Takes::nothing, &Options::quiet, nullptr, nullptr, nullptr},
     {"--help", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
     {"-h", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
     {"--version", Takes::nothing, &Options::version, nullptr, nullptr, nullptr},
@@ -127,6 +131,16 @@ static bool checkCombination(const Options& options, std::string* error) {
         *error = "--render and --timeline-csv exclude each other";
         return false;
     }
+    // Starting where the show has already ended would open a window only to close it.
+    const double end = double(showEndFrame) / 44100.0;
+    if (options.start >= end || options.from >= end) {
+        const bool start = options.start >= end;
+        char reason[128];
+        snprintf(reason, sizeof reason, "%s %g is at or past the end of the show (%.2f s)",
+                 start ? "--start" : "--from", start ? options.start : options.from, end);
+        *error = reason;
+        return false;
+    }
     if (options.to >= 0 && options.to <= options.from) {
         *error = "--to must be later than --from";
         return false;
@@ -136,15 +150,27 @@ static bool checkCombination(const Options& options, std::string* error) {
 
 bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+        // "--name=value" is "--name value" in one argument.
+        std::string name = argv[i];
+        const char* inlineValue = nullptr;
+        const size_t equals = name.find('=');
+        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            inlineValue = argv[i] + equals + 1;
+            name.resize(equals);
+        }
+        const char* arg = name.c_str();
         const OptionRow* row = findOption(arg);
         if (!row) {
             *error = std::string("unknown option '") + arg + "'";
             return false;
         }
-        // Options that take a value read it from the next argument.
-        const char* value = nullptr;
-        if (row->takes != Takes::nothing) {
+        if (inlineValue && row->takes == Takes::nothing) {
+            *error = std::string("option ") + arg + " takes no value";
+            return false;
+        }
+        // Options that take a value read it after their '=' or from the next argument.
+        const char* value = inlineValue;
+        if (row->takes != Takes::nothing && !value) {
             if (i + 1 >= argc) {
                 *error = std::string("option ") + arg + " needs a value";
                 return false;
@@ -158,7 +184,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
 
 const char* usageText() {
     return "usage:\n"
-           "  kordalvimmer [--windowed | --fullscreen] [--start SECONDS] [--data DIR]\n"
+           "  kordalvimmer [--windowed | --fullscreen] [--start SECONDS] [--data DIR] [--quiet]\n"
            "  kordalvimmer --render OUT [--fps N] [--from S] [--to S] [--data DIR]\n"
            "  kordalvimmer --render DIR --at S1,S2,... [--data DIR]\n"
            "  kordalvimmer --timeline-csv FILE [--start S] [--data DIR]\n"
@@ -173,5 +199,10 @@ const char* usageText() {
            "  --fps N             frames per second of the offline render (default 50)\n"
            "  --from S, --to S    render only this stretch of the show\n"
            "  --at S1,S2,...      render single frames at these show times\n"
-           "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for stdout)\n";
+           "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for stdout)\n"
+           "  --quiet             no console lines\n"
+           "\n"
+           "  Every --name value may also be written --name=value. Without --data, data.avfs and\n"
+           "  music.mp3 are looked for beside the program, in its installed data folder\n"
+           "  (../share/kordalvimmer), then in the current folder.\n";
 }

@@ -15,6 +15,7 @@ struct Options {
     double to = -1.0;            // < 0: until the show ends
     std::vector<double> at;      // --at: single frames at these show times
     std::string timelineCsv;     // --timeline-csv FILE ("-" = stdout)
+    bool quiet = false;          // no console lines
     bool help = false;
     bool version = false;
 };

@@ -3,6 +3,7 @@
 #include "app/render.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,17 +13,29 @@
 #include "app/options.h"
 #include "app/png_write.h"
 #include "app/render_output.h"
+#include "assets/damage.h"
 #include "platform/platform.h"
+#include "timeline/timeline.h"
 
-// The last tick of the show reads just past 2950000 frames; used only for estimates.
-static const double showEndSeconds = 2950000.0 / 44100.0;
+// The last tick of the show reads just past showEndFrame; used only for estimates.
+static const double showEndSeconds = double(showEndFrame) / 44100.0;
 
-static int renderAt(const Options& options, const std::string& dir) {
+// SIGINT, SIGTERM and the window's close button all stop a render between two frames, so
+// that every frame already handed on stays whole.
+static bool stopRequested() {
+    PlatformEvent event;
+    while (pollEvent(&event))
+        if (event.kind == eventClose || event.kind == eventQuit) raiseInterrupt(SIGINT);
+    return interruptSignal() != 0;
+}
+
+static int renderAt(const Options& options, const std::string& dir, long* written) {
     std::vector<double> times = options.at;
     std::sort(times.begin(), times.end());
     std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
     int status = 0;
     for (double t : times) {
+        if (stopRequested()) break;
         if (!drawShowFrameAt(t, rgb.data())) {
             fprintf(stderr, "kordalvimmer: --at %.3f: the show has ended by then (at about %.1f s)\n", t,
                     showEndSeconds);
@@ -33,6 +46,7 @@ static int renderAt(const Options& options, const std::string& dir) {
         snprintf(name, sizeof name, "at_%.3f.png", t);
         std::string path = joinPath(dir, name);
         if (!writePng(path.c_str(), rgb.data(), offlineWidth, offlineHeight)) return 1;
+        ++*written;
         fprintf(stderr, "render: %s\n", path.c_str());
     }
     return status;
@@ -40,17 +54,21 @@ static int renderAt(const Options& options, const std::string& dir) {
 
 // Frames from --from to --to (or the end of the show), to PNG files in `dir` or, when there
 // is one, to the video encoder.
-static int renderRun(const Options& options, const std::string& dir, VideoEncoder* video) {
+static int renderRun(const Options& options, const std::string& dir, VideoEncoder* video, long* written) {
     double end = options.to >= 0 ? std::min(options.to, showEndSeconds + 1.0) : showEndSeconds + 1.0;
     long total = std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * options.fps));
     std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
     Progress progress;
-    long done = 0;
+    long& done = *written;
     for (long i = 0;; ++i) {
+        if (stopRequested()) break;
         double t = options.from + i / options.fps;
         if (t >= end || !drawShowFrameAt(t, rgb.data())) break;
         if (video) {
-            if (!encodeFrame(video, rgb.data(), rgb.size())) return 1;
+            if (!encodeFrame(video, rgb.data(), rgb.size())) {
+                if (interruptSignal()) break;
+                return 1;
+            }
         } else {
             char name[32];
             snprintf(name, sizeof name, "frame%05ld.png", i);
@@ -61,7 +79,7 @@ static int renderRun(const Options& options, const std::string& dir, VideoEncode
         progress.update(done, std::max(total, done), false);
     }
     progress.update(done, done, true);
-    if (done == 0) {
+    if (done == 0 && !interruptSignal()) {
         fprintf(stderr, "kordalvimmer: no frames: the show ends at about %.1f s\n", showEndSeconds);
         return 1;
     }
@@ -99,19 +117,38 @@ int runRender(const Options& options) {
         }
     }
 
-    if (!openOffline()) return 1;
+    catchInterrupts();
+    if (!openOffline()) return interruptSignal() ? 128 + interruptSignal() : 1;
     int status;
+    long written = 0;
+    bool videoKept = false;
     if (!options.at.empty()) {
-        status = renderAt(options, out);
+        status = renderAt(options, out, &written);
     } else if (video) {
         VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, options.fps, options.from);
-        status = encoder ? renderRun(options, out, encoder) : 1;
-        if (encoder && !finishVideoEncoder(encoder)) status = 1;
-        if (status == 0) fprintf(stderr, "render: wrote %s\n", out.c_str());
+        status = encoder ? renderRun(options, out, encoder, &written) : 1;
+        // Closing ffmpeg's input lets it finish the file with the frames it has, also after
+        // an interrupt; when it cannot, the file is removed.
+        videoKept = encoder && finishVideoEncoder(encoder);
+        if (!videoKept) status = 1;
+        if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote %s\n", out.c_str());
     } else {
-        status = renderRun(options, out, nullptr);
-        if (status == 0) fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
+        status = renderRun(options, out, nullptr, &written);
+        if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
     }
     closeOffline();
+
+    if (const int signal = interruptSignal()) {
+        std::string kept;
+        if (video)
+            kept = videoKept ? out + " is finalised with them" : out + " is removed";
+        else
+            kept = "they stay in " + out;
+        fprintf(stderr, "kordalvimmer: interrupted by %s after %ld frame%s; %s\n", signalName(signal).c_str(),
+                written, written == 1 ? "" : "s", kept.c_str());
+        return 128 + signal;
+    }
+    // Damaged data was named as it was met; the frames stand, the status says it.
+    if (status == 0 && damageSeen()) status = 1;
     return status;
 }

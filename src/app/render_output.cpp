@@ -45,14 +45,20 @@ VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& mu
 
 bool encodeFrame(VideoEncoder* encoder, const unsigned char* rgb, size_t size) {
     if (writeToProcess(encoder->ffmpeg, rgb, size)) return true;
-    fprintf(stderr, "\nkordalvimmer: ffmpeg stopped taking frames\n");
+    // An interrupt can cut a write short; the caller says so in its own words.
+    if (!interruptSignal()) fprintf(stderr, "\nkordalvimmer: ffmpeg stopped taking frames\n");
     return false;
 }
 
 bool finishVideoEncoder(VideoEncoder* encoder) {
-    int status = finishProcess(encoder->ffmpeg);
-    if (status != 0)
-        fprintf(stderr, "kordalvimmer: ffmpeg failed (status %d) writing %s\n", status, encoder->out.c_str());
+    std::string failure;
+    int status = finishProcess(encoder->ffmpeg, &failure);
+    if (status != 0) {
+        // A half-written video is no video: take it away rather than leave it to be played.
+        bool removed = remove(encoder->out.c_str()) == 0;
+        fprintf(stderr, "kordalvimmer: ffmpeg %s while writing %s%s\n", failure.c_str(), encoder->out.c_str(),
+                removed ? "; the unfinished file is removed" : "");
+    }
     delete encoder;
     return status == 0;
 }

@@ -13,7 +13,9 @@ VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& mu
                                 const std::string& out, double fps, double fromSeconds);
 // false with a reason on stderr when ffmpeg stopped taking frames.
 bool encodeFrame(VideoEncoder* encoder, const unsigned char* rgb, size_t size);
-// Waits for ffmpeg to finish; false with a reason on stderr when it failed.
+// Closes ffmpeg's input and waits for it to finish the file with the frames it has; false
+// with the reason in words on stderr when it failed, and then the unfinished file is
+// removed.
 bool finishVideoEncoder(VideoEncoder* encoder);
 
 // A progress line on stderr about once a second (on a terminal, rewritten in place; else

@@ -10,12 +10,14 @@
 #include "app/loading.h"
 #include "app/options.h"
 #include "app/window.h"
+#include "assets/damage.h"
 #include "show/compose.h"
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
 bool windowActive = false;
 unsigned char keyDown[256] = {};
+bool escapePressed = false;
 
 static const char* const startQuestion = "Do you like martial art's movies??";
 static const int escapeKey = 27;
@@ -45,6 +47,9 @@ void windowProc(const PlatformEvent& event) {
         case eventClose: postQuit(0); break;  // the window itself goes in closeWindow
         case eventKeyDown:
             if (event.key >= 0 && event.key < 256) keyDown[event.key] = 1;
+            // Latched: a tap whose key-up comes before the next frame still counts, at any
+            // frame rate.
+            if (event.key == escapeKey) escapePressed = true;
             break;
         case eventKeyUp:
             if (event.key >= 0 && event.key < 256) keyDown[event.key] = 0;
@@ -64,9 +69,13 @@ void checkDriver() {
 int runShow(const Options& options) {
     if (options.windowed) presetMessageBoxAnswer(startQuestion, boxAnswerNo);
     if (options.fullscreen) presetMessageBoxAnswer(startQuestion, boxAnswerYes);
-    // No, and only No, means a window.
-    fullscreen = showMessageBox(startQuestion, "That's the question!", boxIconQuestion,
-                                boxButtonsYesNo) != boxAnswerNo;
+    // No means a window, Yes full screen. When no box could be shown at all, nobody said
+    // yes: a window, and a word on stderr about why.
+    const int answer = showMessageBox(startQuestion, "That's the question!", boxIconQuestion, boxButtonsYesNo);
+    fullscreen = answer != boxAnswerNo && answer != boxAnswerNone;
+    if (answer == boxAnswerNone)
+        fprintf(stderr, "kordalvimmer: the start-up question could not be shown; playing in a window "
+                        "(--fullscreen plays full screen)\n");
     if (!openWindow(".: Zumbrel's KordalVimmer :.", 1024, 768, 32, fullscreen))
         return failureStatus;
     checkDriver();
@@ -75,7 +84,8 @@ int runShow(const Options& options) {
     startTimeline();
 
     // One message per pass; a frame only when the queue is empty and the window is not
-    // minimised. Escape counts only when it is still held at such a pass.
+    // minimised. An Escape press seen since the start ends the show at such a pass.
+    escapePressed = false;
     int status = 0;  // the code of the quit message, if one ends the loop
     while (!timelineState.finished.load(std::memory_order_relaxed)) {
         PlatformEvent event;
@@ -88,7 +98,7 @@ int runShow(const Options& options) {
             continue;
         }
         if (windowActive) {
-            if (keyDown[escapeKey]) break;
+            if (keyDown[escapeKey] || escapePressed) break;
             drawFrame(timelineState, showResources);
             updateFpsTitle();
             swapBuffers();
@@ -98,5 +108,7 @@ int runShow(const Options& options) {
     closeWindow();
     stopTimeline();
     releaseAll();
+    // The show played what it could; damaged data, named as it was met, makes it a failure.
+    if (status == 0 && damageSeen()) status = failureStatus;
     return status;
 }

@@ -12,18 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/archive_format.h"
+#include "assets/damage.h"
 #include "platform/platform.h"
 
-static const long headerSize = 25;                 // never read
-static const long firstEntryOffset = headerSize + 4;
-static const int nameFieldSize = 128;
-static const int64_t entryHeaderSize = nameFieldSize + 4 + 4;
-
-// zlib's deflate cannot expand data more than 1032 times, plus its 6 bytes of framing; a
-// stored size beyond that is a lie and would only make us allocate for nothing.
-static inline bool plausibleSizes(uint32_t compressed, uint32_t uncompressed) {
-    return uint64_t(uncompressed) <= uint64_t(compressed) * 1032u + 64u;
-}
+static const int nameFieldSize = archiveNameFieldSize;
+static const int64_t entryHeaderSize = archiveEntryHeaderSize;
 
 static void say(const Archive* archive, const char* format, ...)
 #if defined(__GNUC__)
@@ -40,10 +34,27 @@ static void say(const Archive* archive, const char* format, ...) {
     consolePrintf("%s", line);
 }
 
+// Damage goes to stderr (see damage.h), except for a quiet archive: its reader (the timeline
+// trace) says in its own words what a bad archive costs it.
+static void damaged(const Archive* archive, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+static void damaged(const Archive* archive, const char* format, ...) {
+    if (archive->quiet) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    reportDamage("%s", text);
+}
+
 static bool readU32(FILE* file, uint32_t* value) {
     unsigned char b[4];
     if (fread(b, 1, 4, file) != 4) return false;
-    *value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    *value = archiveGetU32(b);
     return true;
 }
 
@@ -64,20 +75,23 @@ bool Archive::open(const char* path) {
     fileSize = 0;
     if (!file) {
         say(this, "Uwaga, plik %s nie istnieje lub nie moze zostac otworzony!\n", path);
+        damaged(this, "%s cannot be opened", path);
         return false;
     }
     uint32_t count = 0;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-    if (size < firstEntryOffset || fseek(file, headerSize, SEEK_SET) != 0 || !readU32(file, &count)) {
+    if (size < archiveFirstEntryOffset || fseek(file, archiveCountOffset, SEEK_SET) != 0 || !readU32(file, &count)) {
         // A directory, a pipe or a file too short to hold the entry count.
         say(this, "Uwaga, plik %s nie jest archiwum (brak naglowka)!\n", path);
+        damaged(this, "%s is not an archive (shorter than its header)", path);
         fclose(file);
         file = nullptr;
         return false;
     }
     fileSize = size;
     entryCount = static_cast<int32_t>(count);
+    archivePath = path;
     say(this, "Inicjalizacja pliku %s zakonczona pomyslnie.\n", path);
     return true;
 }
@@ -96,7 +110,7 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
         say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
         return false;
     }
-    int64_t position = firstEntryOffset;
+    int64_t position = archiveFirstEntryOffset;
     char entryName[nameFieldSize];
     // A negative count holds no entries; an absurd one ends at the end of the file below.
     for (int32_t i = 1; i <= archive->entryCount; ++i) {
@@ -107,21 +121,28 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
             !readU32(file, &compressed) || !readU32(file, &uncompressed)) {
             say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec pliku.\n",
                 name, i);
+            damaged(archive, "%s is damaged: entry %d runs past the end of the file (looking for %s)",
+                    archive->archivePath.c_str(), i, name);
             return false;
         }
         if (!memchr(entryName, 0, nameFieldSize)) {
             say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, nazwa wpisu %d bez zakonczenia.\n",
                 name, i);
+            damaged(archive, "%s is damaged: entry %d has a name without its end (looking for %s)",
+                    archive->archivePath.c_str(), i, name);
             return false;
         }
         if (int64_t(compressed) > left - entryHeaderSize) {
             say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec pliku.\n",
                 name, i);
+            damaged(archive, "%s is damaged: entry %d runs past the end of the file (looking for %s)",
+                    archive->archivePath.c_str(), i, name);
             return false;
         }
         if (equalIgnoringCase(entryName, name)) {
-            if (!plausibleSizes(compressed, uncompressed)) {
+            if (!archiveSizesPlausible(compressed, uncompressed)) {
                 say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);
+                damaged(archive, "%s: entry %s is damaged (impossible sizes)", archive->archivePath.c_str(), name);
                 return false;
             }
             info->compressedSize = compressed;
@@ -131,6 +152,7 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
         position += entryHeaderSize + compressed;
     }
     say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
+    damaged(archive, "%s has no entry %s", archive->archivePath.c_str(), name);
     return false;
 }
 
@@ -144,6 +166,7 @@ unsigned char* Archive::load(const char* name, uint32_t* size) {
         free(result);
         free(packed);
         say(this, "Brak pamieci na plik %s (%u bajtow).\n", name, info.uncompressedSize);
+        damaged(this, "%s: no memory for entry %s (%u bytes)", archivePath.c_str(), name, info.uncompressedSize);
         return nullptr;
     }
     uLongf inflated = info.uncompressedSize;
@@ -155,6 +178,8 @@ unsigned char* Archive::load(const char* name, uint32_t* size) {
     if (!good) {
         free(result);
         say(this, "Blad dekompresji pliku %s: dane w archiwum sa uszkodzone.\n", name);
+        damaged(this, "%s: entry %s is damaged (its compressed data does not inflate to its %u bytes)",
+                archivePath.c_str(), name, info.uncompressedSize);
         return nullptr;
     }
     say(this, "Ladowanie pliku %s do pamieci zakonczone sukcesem.\n", name);

@@ -1,15 +1,14 @@
 // archive.h - "data.avfs": every picture, GLSL source and .3ds scene of the show.
 //
-// Layout (little-endian, no padding): 25 header bytes (ignored), int32 entryCount, then
-// entries back to back: 128-byte NUL-terminated name, uint32 compressedSize, uint32
-// uncompressedSize, compressedSize bytes of one zlib stream. Lookups scan from the first
-// entry and match names ignoring ASCII case; the first match wins.
+// The byte layout is in archive_format.h. Lookups scan from the first entry and match names
+// ignoring ASCII case; the first match wins.
 //
 // Main thread only: every call moves the one shared file position.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class Archive {
 public:
@@ -29,4 +28,5 @@ public:
     int32_t entryCount = 0;
     int64_t fileSize = 0;   // bytes in the file: no stored size may reach past it
     bool quiet = false;     // no console lines (the timeline trace may own stdout)
+    std::string archivePath;   // as opened, for the damage lines on stderr
 };

@@ -5,6 +5,8 @@
 // the damage; the model then draws nothing and the show goes on.
 #include "assets/scene_model.h"
 
+#include "assets/damage.h"
+
 #include <strings.h>
 
 #include <climits>
@@ -33,7 +35,7 @@ static Scene3ds* readEntry(Archive* archive, const char* assetName, bool* loaded
     char reason[160];
     Scene3ds* scene = read3ds(bytes, size, reason, sizeof reason);
     std::free(bytes);
-    if (!scene) std::fprintf(stderr, "%s: %s\n", assetName, reason);
+    if (!scene) reportDamage("scene %s is damaged (%s)", assetName, reason);
     else if (scene->oddity[0] != '\0')
         std::fprintf(stderr, "%s: %s (read on)\n", assetName, scene->oddity);
     return scene;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assets/archive.h"
+#include "assets/damage.h"
 #include "platform/platform.h"
 
 // The entry as NUL-terminated text (archive entries carry no terminator), printed on the
@@ -42,7 +43,10 @@ static void compileSource(GLhandleARB shader, const char* text, const char* name
     glCompileShaderARB(shader);
     GLint compiled = 0;
     glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
-    if (!compiled) printInfoLog(shader, name);
+    if (!compiled) {
+        printInfoLog(shader, name);
+        reportDamage("shader %s is damaged (it does not compile)", name);
+    }
 }
 
 void ShaderProgram::create(const char* vertexSourceName, const char* fragmentSourceName,
@@ -72,6 +76,7 @@ void ShaderProgram::create(const char* vertexSourceName, const char* fragmentSou
     GLint linked = 0;
     glGetObjectParameterivARB(programHandle, GL_OBJECT_LINK_STATUS_ARB, &linked);
     if (!linked) {
+        reportDamage("shaders %s + %s are damaged (they do not link)", vertexSourceName, fragmentSourceName);
         size_t length = std::strlen(vertexSourceName) + std::strlen(fragmentSourceName) + 32;
         char* what = (char*)std::malloc(length);
         if (what) {

@@ -1,6 +1,8 @@
 // texture.cpp - archive pictures to GL textures, and the textured quad every scene draws.
 #include "assets/texture.h"
 
+#include "assets/damage.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,7 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
     if (kind == pictureUnknown) {
         // Checked before inflating: there is no decoder to hand the bytes to anyway.
         consolePrintf("Nieznany format obrazu %s, tekstura pominieta.\n", assetName);
+        reportDamage("picture %s is neither PNG nor JPEG", assetName);
         return;
     }
     uint32_t size = 0;
@@ -44,6 +47,7 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
         kind == picturePng ? decodePng(buffer, (int32_t)size) : decodeJpeg(buffer, (int32_t)size);
     if (!image) {
         consolePrintf("Nie mozna zdekodowac obrazu %s, tekstura pominieta.\n", assetName);
+        reportDamage("picture %s is damaged (it cannot be decoded)", assetName);
     } else {
         GLint internalFormat = GL_RGB;
         if (colourKey) {

@@ -24,6 +24,8 @@ void consolePrintf(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// --quiet: consolePrintf prints nothing from now on. Any thread.
+void setConsoleQuiet(bool quiet);
 
 // ---- clock --------------------------------------------------------------------------
 // Monotonic milliseconds since an arbitrary start; wraps like a 32-bit tick count. Any thread.
@@ -45,6 +47,11 @@ bool isRegularFile(const char* path);
 bool makeDirectories(const char* path, std::string* error);
 // `name` joined to `folder` with the system's separator.
 std::string joinPath(const std::string& folder, const char* name);
+// The folder that holds the running executable, absolute, or "" when the system cannot
+// tell. Where an installed copy finds its data relative to itself.
+std::string executableDirectory();
+// True when `path` names a regular file that can be opened for reading.
+bool readableFile(const char* path);
 
 // ---- environment ----------------------------------------------------------------------
 // The full path of a program found on the search path, or "" when it is not there.
@@ -57,18 +64,30 @@ bool stderrIsTerminal();
 // ---- signals --------------------------------------------------------------------------
 // A child that stops reading shows as a failed write instead of ending the process.
 void ignoreBrokenPipes();
+// From now on SIGINT and SIGTERM (Ctrl+C, kill) do not end the process: they are noted for
+// interruptSignal, so that a long job stops where it can leave its output whole.
+void catchInterrupts();
+// The signal that asked the process to stop (SIGINT 2, SIGTERM 15), or 0. Any thread.
+int interruptSignal();
+// Notes an interrupt as if that signal had come (the window's close button, tests).
+void raiseInterrupt(int signal);
+// "SIGINT", "SIGTERM", ... for a signal number.
+std::string signalName(int signal);
 
 // ---- processes ------------------------------------------------------------------------
 // A program started with its standard input fed by the caller; its output goes where the
-// caller's goes. Main thread only.
+// caller's goes. It runs in a process group of its own, so Ctrl+C at the terminal reaches
+// only the caller, which decides how the child ends. Main thread only.
 struct ChildProcess;
 // argv[0] is the program's path. Null with the reason in *error when it cannot start.
 ChildProcess* startProcessWithInput(const std::vector<std::string>& argv, std::string* error);
 // false when the child no longer takes input.
 bool writeToProcess(ChildProcess* child, const void* bytes, size_t size);
 // Closes the input, waits for the child and frees the handle: its exit status (0 for
-// success; a child ended by a signal counts as a failure).
-int finishProcess(ChildProcess* child);
+// success; a child ended by a signal counts as a failure, 128 + the signal). When it
+// failed, *failure (if given) says how in words: "exited with status 1", "was ended by
+// SIGKILL".
+int finishProcess(ChildProcess* child, std::string* failure = nullptr);
 
 // ---- message boxes --------------------------------------------------------------------
 enum BoxIcon { boxIconNone, boxIconQuestion, boxIconExclamation, boxIconInformation, boxIconHand };
@@ -108,6 +127,8 @@ bool releaseGlContext();     // no context current any more; false when that fai
 void destroyGlContext();
 bool glContextExists();
 void swapBuffers();
+// What a window manager does when the user drags the window's edge (tests).
+void setWindowSize(int width, int height);
 void setWindowTitle(const char* title);
 const char* windowTitle();
 void disableScreenSaver();

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/platform_native.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -18,8 +19,12 @@
 // ==== console =========================================================================
 
 static std::mutex consoleMutex;
+static std::atomic<bool> consoleQuiet{false};
+
+void setConsoleQuiet(bool quiet) { consoleQuiet.store(quiet); }
 
 void consolePrintf(const char* format, ...) {
+    if (consoleQuiet.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> lock(consoleMutex);
     va_list args;
     va_start(args, format);

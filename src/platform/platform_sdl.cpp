@@ -386,6 +386,10 @@ void swapBuffers() {
     SDL_GL_SwapWindow(win.window);
 }
 
+void setWindowSize(int width, int height) {
+    if (win.window) SDL_SetWindowSize(win.window, width, height);
+}
+
 void setWindowTitle(const char* title) {
     win.title = title;
     if (win.window) SDL_SetWindowTitle(win.window, title);
@@ -439,6 +443,10 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
             switch (in.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: out->kind = eventClose; break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    // A window the window manager makes larger or smaller (dragged, maximised,
+                    // tiled) keeps the picture's own size to draw in; swapBuffers shows it whole,
+                    // centred and scaled, bars and all. Not while the offline target draws.
+                    if (win.context && !win.offscreen.fbo) preparePictureFramebuffer();
                     out->kind = eventResize;
                     out->width = in.window.data1;
                     out->height = in.window.data2;

@@ -111,7 +111,7 @@ static const Rule scene5Rules[] = {
     {2693000, noUpperBound, {{setPhase, 2}}},
     {2744000, noUpperBound, {{setPhase, 3}}},
     {2893000, noUpperBound, {{setFadeMode, 2}}},
-    {2950000, noUpperBound, {{setFinished, 0}}},
+    {showEndFrame, noUpperBound, {{setFinished, 0}}},
 };
 
 template <int N>

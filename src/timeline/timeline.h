@@ -34,6 +34,10 @@ struct TimelineState {
 // The show's one timeline, ticked by the timer that startTimeline starts.
 extern TimelineState timelineState;
 
+// The show is over at the first tick whose music position is past this sample frame
+// (66.89 s at 44100 Hz).
+static const uint64_t showEndFrame = 2950000;
+
 static inline float relaxed(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
 static inline int32_t relaxed(const std::atomic<int32_t>& v) { return v.load(std::memory_order_relaxed); }
 

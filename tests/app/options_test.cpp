@@ -50,6 +50,24 @@ TEST(Options, AcceptedLinesSetTheirFields) {
     ASSERT_TRUE(parse({"--timeline-csv", "-", "--start", "10"}, &t, &error)) << error;
     EXPECT_EQ(t.timelineCsv, "-");
     EXPECT_EQ(t.start, 10.0);
+
+    // --name=value is --name value; the value may itself hold '='.
+    Options e;
+    ASSERT_TRUE(parse({"--start=5", "--data=/tmp/a=b", "--quiet", "--windowed"}, &e, &error)) << error;
+    EXPECT_EQ(e.start, 5.0);
+    EXPECT_EQ(e.dataDir, "/tmp/a=b");
+    EXPECT_TRUE(e.quiet);
+    EXPECT_TRUE(e.windowed);
+    Options r2;
+    ASSERT_TRUE(parse({"--render=out", "--at=1,2", "--fps=25", "--from=0.5", "--to=3"}, &r2, &error)) << error;
+    EXPECT_EQ(r2.renderOut, "out");
+    EXPECT_EQ(r2.at, (std::vector<double>{1, 2}));
+    EXPECT_EQ(r2.fps, 25.0);
+    EXPECT_EQ(r2.from, 0.5);
+    EXPECT_EQ(r2.to, 3.0);
+    // Just before the end is still a start.
+    Options late;
+    EXPECT_TRUE(parse({"--start", "66.88"}, &late, &error)) << error;
 }
 
 TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
@@ -78,6 +96,14 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         {{"--render", "x", "--from", "5", "--to", "5"}, "--to"},
         {{"--render", "x", "--timeline-csv", "-"}, "exclude each other"},
         {{"--timeline-csv", ""}, "--timeline-csv"},
+        {{"--start", "66.9"}, "--start 66.9 is at or past the end of the show (66.89 s)"},
+        {{"--start=99999"}, "--start 99999 is at or past the end"},
+        {{"--render", "x", "--from", "67"}, "--from 67 is at or past the end"},
+        {{"--start="}, "unusable value for --start"},
+        {{"--start=abc"}, "unusable value for --start: 'abc'"},
+        {{"--windowed=yes"}, "option --windowed takes no value"},
+        {{"--quiet=1"}, "option --quiet takes no value"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
     };
     for (const Case& c : cases) {
         Options o;

@@ -1,7 +1,7 @@
 // The whole show end to end: the real loop, loading, timeline, music and frame, in this
 // process (to see the title and post keys) and as the real executable (exit statuses and
-// console lines). The music is a quiet tone made here; there is no archive, so every run
-// also shows that a missing "data.avfs" is reported and the show still goes to its end.
+// console lines). The music is a quiet tone made here; the in-process runs have no archive
+// (the loader reports it and the show goes on), the executable gets the build's own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,14 +15,13 @@
 
 #include "app/options.h"
 #include "app/shell.h"
+#include "app/window.h"
+#include "support/files.h"
 #include "support/tone_mp3.h"
 #include "support/process.h"
 #include "timeline/timeline.h"
 
 namespace {
-
-const char* const missingArchiveLine =
-    "Uwaga, plik data.avfs nie istnieje lub nie moze zostac otworzony!";
 
 // A directory holding only "music.mp3": 68 s of tone, past the show's end at 66.9 s.
 std::string musicDirectory() {
@@ -60,6 +59,19 @@ protected:
     }
 };
 
+// The build's data.avfs beside the test's tone music, in a folder of their own.
+std::string fullDataDirectory() {
+    std::string dir = std::string(KV_SHELL_WORK_DIR) + "/fulldata";
+    mkdir(dir.c_str(), 0755);
+    for (const std::string& name : {std::string("data.avfs"), std::string("music.mp3")}) {
+        const std::string from = name == "data.avfs" ? std::string(KV_BUILD_DATA_DIR) + "/data.avfs" : musicDirectory() + "/music.mp3";
+        const std::string to = dir + "/" + name;
+        remove(to.c_str());
+        if (symlink(from.c_str(), to.c_str()) != 0) return "";
+    }
+    return dir;
+}
+
 // ---- in this process ---------------------------------------------------------------
 
 struct LoopCase {
@@ -92,9 +104,14 @@ PlatformEvent closeRequest() {
 
 class ShowLoop : public Show, public ::testing::WithParamInterface<LoopCase> {};
 
+bool haveBuildData() { return access((std::string(KV_BUILD_DATA_DIR) + "/data.avfs").c_str(), R_OK) == 0; }
+
 TEST_P(ShowLoop, EndsAsTheLoopRulesSay) {
     const LoopCase& c = GetParam();
-    setDataDirectory(musicDirectory().c_str());
+    if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
+    const std::string data = fullDataDirectory();
+    ASSERT_FALSE(data.empty());
+    setDataDirectory(data.c_str());
     for (const PlatformEvent& e : c.posted) postEvent(e);
     Options options;
     options.windowed = true;
@@ -116,8 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"EndsByItself", 66.5, {}, 0, true},
         // Escape held at the first empty pass ends it long before the music does.
         LoopCase{"EscapeHeld", 0.0, {key(eventKeyDown, 27)}, 0, false},
-        // Down and up in consecutive passes: never seen by an empty pass, no effect.
-        LoopCase{"EscapeTappedUnnoticed", 66.5, {key(eventKeyDown, 27), key(eventKeyUp, 27)}, 0, true},
+        // Down and up in consecutive passes, before any frame: the press still ends the show
+        // (at 5 fps most presses are over before the next frame).
+        LoopCase{"EscapeTapped", 0.0, {key(eventKeyDown, 27), key(eventKeyUp, 27)}, 0, false},
+        // Other keys' presses are not latched.
+        LoopCase{"OtherKeyTapped", 66.5, {key(eventKeyDown, 'A'), key(eventKeyUp, 'A')}, 0, true},
         // Other keys do nothing.
         LoopCase{"OtherKey", 66.5, {key(eventKeyDown, 'A')}, 0, true},
         // The close button posts the quit message with 0.
@@ -126,23 +146,81 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"QuitCode", 0.0, {quit(3)}, 3, false}),
     [](const ::testing::TestParamInfo<LoopCase>& c) { return std::string(c.param.name); });
 
+// Without any archive the show still plays what it can, to its end, and says on stderr
+// what it missed; the run is then a failure.
+TEST_F(Show, MissingArchiveInProcessPlaysOnAndEndsWithOne) {
+    setDataDirectory(musicDirectory().c_str());
+    Options options;
+    options.windowed = true;
+    options.start = 66.5;
+    testing::internal::CaptureStderr();
+    const int status = runShow(options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(timelineState.finished.load()) << "it played to the end";
+    EXPECT_NE(err.find("kordalvimmer: " + musicDirectory() + "/data.avfs cannot be opened\n"), std::string::npos)
+        << err;
+}
+
+// When the start-up question cannot be shown at all (silent boxes stand for no zenity, no
+// fonts), the show plays in a window and says so.
+TEST_F(Show, NoMessageBoxMeansAWindowAndAWord) {
+    if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR;
+    const std::string data = fullDataDirectory();
+    setDataDirectory(data.c_str());
+    Options options;   // neither --windowed nor --fullscreen: the box is asked
+    options.start = 66.5;
+    testing::internal::CaptureStderr();
+    const int status = runShow(options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_FALSE(fullscreen);
+    EXPECT_NE(err.find("kordalvimmer: the start-up question could not be shown; playing in a window"),
+              std::string::npos)
+        << err;
+}
+
 // ---- the executable ----------------------------------------------------------------
 
-TEST_F(Show, ExecutableEndsByItselfWithStatusZeroAndReportsTheMissingArchive) {
-    RunResult run = runShowBinary({"--windowed", "--start", "66.5"}, musicDirectory(), false);
+TEST_F(Show, ExecutableEndsByItselfWithStatusZero) {
+    if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
+    const std::string data = fullDataDirectory();
+    ASSERT_FALSE(data.empty());
+    RunResult run = runShowBinary({"--windowed", "--start", "66.5", "--data", data}, KV_SHELL_WORK_DIR, false);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(std::string(missingArchiveLine) + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("nie istnieje"), std::string::npos) << run.out;
     // The start-up question was answered by --windowed, not shown.
     EXPECT_NE(run.err.find("Do you like martial art's movies??"), std::string::npos) << run.err;
 }
 
-TEST_F(Show, MissingMusicIsNamedAndTheShowEndsAtOnce) {
-    std::string empty = std::string(KV_SHELL_WORK_DIR) + "/nomusic";
-    mkdir(empty.c_str(), 0755);
-    RunResult run = runShowBinary({"--windowed", "--data", empty}, KV_SHELL_WORK_DIR, false);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Music file " + empty + "/music.mp3 cannot be opened"), std::string::npos)
-        << run.out;
+// A missing or unreadable data file: one line naming it and where it was looked for,
+// status 1, and nothing opened (the start-up question is never reached).
+TEST_F(Show, MissingDataFilesAreOneLineAndStatusOne) {
+    const std::string work = KV_SHELL_WORK_DIR;
+    const std::string onlyArchive = work + "/onlyarchive", unreadable = work + "/unreadable";
+    mkdir(onlyArchive.c_str(), 0755);
+    mkdir(unreadable.c_str(), 0755);
+    mkdir((unreadable + "/data.avfs").c_str(), 0755);   // a folder under the name cannot be read as a file
+    ASSERT_TRUE(writeFile(onlyArchive + "/data.avfs", std::string("x")));
+    const struct {
+        std::string data;
+        std::string line;
+    } cases[] = {
+        {musicDirectory(), "kordalvimmer: data.avfs not found or unreadable (looked in " + musicDirectory() + ")\n"},
+        {unreadable, "kordalvimmer: data.avfs not found or unreadable (looked in " + unreadable + ")\n"},
+        {onlyArchive, "kordalvimmer: music.mp3 not found or unreadable in " + onlyArchive + " (the folder of data.avfs)\n"},
+    };
+    for (const auto& c : cases)
+        for (const char* mode : {"--windowed", "--render"}) {
+            std::vector<std::string> args = {mode, "--data", c.data};
+            if (std::string(mode) == "--render") args.insert(args.begin() + 1, work + "/never");
+            RunResult run = runShowBinary(args, work, false);
+            EXPECT_EQ(run.status, 1) << mode << " " << c.data;
+            EXPECT_EQ(run.err, c.line) << mode;
+            EXPECT_EQ(run.out, "") << mode;
+        }
+    struct stat st;
+    EXPECT_NE(stat((work + "/never").c_str(), &st), 0) << "the render made its output before failing";
 }
 
 TEST(ShowWithoutDisplay, FailureToOpenTheWindowIsANonZeroExit) {

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "app/shell.h"
@@ -22,12 +24,9 @@ protected:
     }
     void TearDown() override { closeWindow(); }
 };
-}  // namespace
 
-TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
-    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
-    EXPECT_FALSE(fullscreen);
-    EXPECT_TRUE(glContextExists());
+// The show draws into a 1024x768 surface, whatever the window's size.
+void expectPictureSurface() {
     int w = 0, h = 0;
     drawableSize(&w, &h);
     EXPECT_EQ(w, 1024);
@@ -36,6 +35,39 @@ TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 1024);
     EXPECT_EQ(viewport[3], 768);
+}
+
+// Where a 1024x768 picture shown whole, centred and scaled lies in a width x height area.
+struct Fitted {
+    int x, y, width, height;
+};
+Fitted fitPicture(int width, int height) {
+    Fitted f{0, 0, width, width * 768 / 1024};
+    if (f.height > height) {
+        f.height = height;
+        f.width = height * 1024 / 768;
+    }
+    f.x = (width - f.width) / 2;
+    f.y = (height - f.height) / 2;
+    return f;
+}
+
+// "R,G,B" of one pixel of the screen, rows counted from the top.
+std::string screenPixel(Display* display, int x, int yFromTop) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, yFromTop, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return "no image";
+    unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return std::to_string((value >> 16) & 255) + "," + std::to_string((value >> 8) & 255) + "," +
+           std::to_string(value & 255);
+}
+}  // namespace
+
+TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
+    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+    EXPECT_FALSE(fullscreen);
+    EXPECT_TRUE(glContextExists());
+    expectPictureSurface();
     GLdouble clearDepth = 0;
     glGetDoublev(GL_DEPTH_CLEAR_VALUE, &clearDepth);
     EXPECT_EQ(clearDepth, 1.0);  // resizeView asked for 20, GL clamps, initGlState sets 1
@@ -81,25 +113,13 @@ TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
     glClear(GL_COLOR_BUFFER_BIT);
     swapBuffers();
     // Where the picture must be on the screen.
-    int outW = sw, outH = sw * 768 / 1024;
-    if (outH > sh) {
-        outH = sh;
-        outW = sh * 1024 / 768;
-    }
-    int x = (sw - outW) / 2, y = (sh - outH) / 2;
-    // What the screen shows, read back from the X server (top row first).
+    const Fitted fit = fitPicture(sw, sh);
+    const int x = fit.x, y = fit.y, outW = fit.width, outH = fit.height;
+    // What the screen shows, read back from the X server.
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSync(display, False);
-    auto pixel = [&](int px, int pyFromBottom) {
-        XImage* image = XGetImage(display, DefaultRootWindow(display), px, sh - 1 - pyFromBottom,
-                                  1, 1, AllPlanes, ZPixmap);
-        if (!image) return std::string("no image");
-        unsigned long value = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return std::to_string((value >> 16) & 255) + "," + std::to_string((value >> 8) & 255) + "," +
-               std::to_string(value & 255);
-    };
+    auto pixel = [&](int px, int pyFromBottom) { return screenPixel(display, px, sh - 1 - pyFromBottom); };
     EXPECT_EQ(pixel(sw / 2, sh / 2), "255,0,0");
     EXPECT_EQ(pixel(x + 2, y + 2), "255,0,0");
     EXPECT_EQ(pixel(x + outW - 3, y + outH - 3), "255,0,0");
@@ -138,4 +158,74 @@ TEST_F(ShowWindow, RefusedModeAsksAndYesOpensAWindow) {
     EXPECT_FALSE(fullscreen);
     EXPECT_NE(err.find("Nie ma fulskrina. W oknie?"), std::string::npos) << err;
     EXPECT_EQ(err.find("To ja znikam."), std::string::npos) << err;
+}
+
+// A window the window manager makes larger, narrower or smaller: the show keeps drawing its
+// 1024x768 picture, and the window shows all of it, top and bottom bands included, centred
+// and scaled, with black around.
+TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1280, 720}, {800, 900}, {512, 384}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+        glewInit();   // framebuffer objects, to read the window's own buffer back
+        ASSERT_NE(glBindFramebuffer, nullptr);
+        setWindowSize(size.width, size.height);
+        // The resize comes back as an event, as it would from the window manager.
+        bool resized = false;
+        for (int pass = 0; pass < 200 && !resized; ++pass) {
+            PlatformEvent event;
+            while (pollEvent(&event)) {
+                windowProc(event);
+                resized |= event.kind == eventResize;
+            }
+            if (!resized) usleep(10000);
+        }
+        ASSERT_TRUE(resized);
+        expectPictureSurface();
+        // The picture: red, with a blue band along its top and a green one along its bottom
+        // (where the show's letterbox bars are). Two frames, as the show draws them one after
+        // another: a driver may take the window's new size only at a swap.
+        for (int frame = 0; frame < 2; ++frame) {
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(1, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 668, 1024, 100);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glScissor(0, 0, 1024, 100);
+            glClearColor(0, 1, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+            swapBuffers();
+        }
+        const Fitted fit = fitPicture(size.width, size.height);
+        const int x = fit.x, y = fit.y, outW = fit.width, outH = fit.height;
+        // What the window was last given, read from its own back buffer (the screen itself may
+        // show other tests' windows over it).
+        GLint readFramebuffer = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        auto pixel = [&](int px, int pyFromTop) {
+            unsigned char rgba[4] = {};
+            glReadPixels(px, size.height - 1 - pyFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            return std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]);
+        };
+        EXPECT_EQ(pixel(x + outW / 2, y + outH / 2), "255,0,0") << "the middle of the picture";
+        EXPECT_EQ(pixel(x + outW / 2, y + 2), "0,0,255") << "the top band";
+        EXPECT_EQ(pixel(x + outW / 2, y + outH - 3), "0,255,0") << "the bottom band";
+        if (x > 1) {
+            EXPECT_EQ(pixel(x / 2, size.height / 2), "0,0,0") << "left of the picture";
+        }
+        if (y > 1) {
+            EXPECT_EQ(pixel(size.width / 2, y / 2), "0,0,0") << "above the picture";
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFramebuffer);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        closeWindow();
+    }
 }

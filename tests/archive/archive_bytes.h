@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/archive_format.h"
 #include "support/files.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -26,14 +28,15 @@ inline Bytes zlibCompress(const Bytes& data) {
 }
 
 inline void putU32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    out.resize(out.size() + 4);
+    archivePutU32(&out[out.size() - 4], v);
 }
 
 // One archive image. entry() appends a well-formed entry unless sizes are overridden;
-// rawNameField() lets a test store a 128-byte name field without a NUL.
+// rawNameField() lets a test store a whole name field without a NUL.
 struct ArchiveImage {
     Bytes bytes;
-    explicit ArchiveImage(int32_t entryCount, unsigned char headerFill = 0) : bytes(25, headerFill) {
+    explicit ArchiveImage(int32_t entryCount, unsigned char headerFill = 0) : bytes(archiveHeaderSize, headerFill) {
         putU32(bytes, static_cast<uint32_t>(entryCount));
     }
     ArchiveImage& entry(const std::string& name, const Bytes& data) {
@@ -42,8 +45,8 @@ struct ArchiveImage {
     }
     ArchiveImage& entryRaw(const std::string& name, const Bytes& stored, uint32_t compressedSize,
                            uint32_t uncompressedSize) {
-        Bytes field(128, 0);
-        std::memcpy(field.data(), name.data(), name.size() < 128 ? name.size() : 128);
+        Bytes field(archiveNameFieldSize, 0);
+        std::memcpy(field.data(), name.data(), std::min(name.size(), size_t(archiveNameFieldSize)));
         return rawNameField(field, stored, compressedSize, uncompressedSize);
     }
     ArchiveImage& rawNameField(const Bytes& field, const Bytes& stored, uint32_t compressedSize,

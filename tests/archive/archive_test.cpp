@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "archive_bytes.h"
+#include "assets/damage.h"
 
 namespace {
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = freshTempDir("archive"); }
+    void SetUp() override {
+        dir = freshTempDir("archive");
+        forgetDamage();
+    }
     void TearDown() override {
         if (archive.file) fclose(archive.file);
         std::filesystem::remove_all(dir);
@@ -27,18 +32,20 @@ protected:
         console = testing::internal::GetCapturedStdout();
         return ok;
     }
-    // load() with its console output; the block is copied and freed.
+    // load() with its console output and its stderr; the block is copied and freed.
     bool load(const char* name, Bytes* data) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         unsigned char* block = archive.load(name);
         console = testing::internal::GetCapturedStdout();
+        errors = testing::internal::GetCapturedStderr();
         if (!block) return false;
         const uint32_t size = archive.entrySize(name);
         data->assign(block, block + size);
         free(block);
         return true;
     }
-    std::string dir, path, console;
+    std::string dir, path, console, errors;
     Archive archive;
 };
 
@@ -71,7 +78,7 @@ TEST_F(ArchiveTest, LoadsEveryEntryWithExactConsoleLines) {
 }
 
 TEST_F(ArchiveTest, NamesMatchIgnoringAsciiCaseAndTheFirstMatchWins) {
-    const std::string longName(127, 'n');
+    const std::string longName(archiveMaxNameLength, 'n');
     ASSERT_TRUE(openImage(ArchiveImage(4)
                               .entry("Glow.Vert", bytesOf("first"))
                               .entry("GLOW.VERT", bytesOf("second, never found"))
@@ -114,7 +121,7 @@ ArchiveImage truncatedImage() {
 }
 ArchiveImage noNulImage() {
     ArchiveImage image(2);
-    image.rawNameField(Bytes(128, 'q'), zlibCompress(bytesOf("x")), 9, 1).entry("after", bytesOf("y"));
+    image.rawNameField(Bytes(archiveNameFieldSize, 'q'), zlibCompress(bytesOf("x")), 9, 1).entry("after", bytesOf("y"));
     return image;
 }
 
@@ -140,9 +147,16 @@ TEST_P(ArchiveDamage, ReportsNotFoundAndStaysInsideTheFile) {
     EXPECT_FALSE(load(c.name, &data));
     EXPECT_NE(console.find(c.consoleHas), std::string::npos) << console;
     EXPECT_NE(console.find(c.name), std::string::npos) << console;
+    // The damage, or the missing entry, is named once on stderr and remembered.
+    EXPECT_EQ(errors.rfind("kordalvimmer: " + path, 0), 0u) << errors;
+    EXPECT_NE(errors.find(std::string(" ") + c.name), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(damageSeen());
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(archive.entrySize(c.name), 0u);
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "asked again, said again";
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDamage, ::testing::Range(0, 7));
 
@@ -160,7 +174,19 @@ TEST_F(ArchiveTest, DamagedCompressedDataIsAFailureNotABlock) {
     for (const char* name : {"corrupt", "short", "notzlib"}) {
         EXPECT_FALSE(load(name, &data)) << name;
         EXPECT_EQ(console, std::string("Blad dekompresji pliku ") + name + ": dane w archiwum sa uszkodzone.\n");
+        EXPECT_EQ(errors, "kordalvimmer: " + path + ": entry " + name +
+                              " is damaged (its compressed data does not inflate to its " +
+                              std::to_string(std::string(name) == "notzlib" ? 10 : text.size() + (std::string(name) == "short" ? 10 : 0)) +
+                              " bytes)\n");
     }
+}
+
+TEST_F(ArchiveTest, HealthyArchiveReportsNoDamage) {
+    ASSERT_TRUE(openImage(ArchiveImage(1).entry("a", bytesOf("abc"))));
+    Bytes data;
+    EXPECT_TRUE(load("a", &data));
+    EXPECT_EQ(errors, "");
+    EXPECT_FALSE(damageSeen());
 }
 
 TEST_F(ArchiveTest, OpenFailuresLeaveEveryNameMissing) {
@@ -195,6 +221,9 @@ TEST_F(ArchiveTest, QuietArchivePrintsNothing) {
     EXPECT_TRUE(load("a", &data));
     EXPECT_FALSE(load("b", &data));
     EXPECT_EQ(console, "");
+    // Its reader says in its own words what a missing entry costs it.
+    EXPECT_EQ(errors, "");
+    EXPECT_FALSE(damageSeen());
 }
 
 }  // namespace

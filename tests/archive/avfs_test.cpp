@@ -1,5 +1,6 @@
 // The avfs tool through its binary: pack/list/extract round trips, the names it refuses,
-// deterministic output readable by the show's Archive, and extraction that never leaves DIR.
+// deterministic output readable by the show's Archive, extraction that never leaves DIR nor
+// writes through a link, inputs that are not files, and memory that follows real sizes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +75,7 @@ TEST_F(AvfsTest, PackListExtractRoundTrip) {
     ASSERT_EQ(avfs(dir, {"pack", dir + "/again.avfs", a, b, c}).status, 0);
     const Bytes packed = readBytes(dir + "/data.avfs");
     EXPECT_EQ(readBytes(dir + "/again.avfs"), packed);
-    EXPECT_EQ(Bytes(packed.begin(), packed.begin() + 25), Bytes(25, 0));
+    EXPECT_EQ(Bytes(packed.begin(), packed.begin() + archiveHeaderSize), Bytes(archiveHeaderSize, 0));
     Archive archive;
     archive.quiet = true;
     ASSERT_TRUE(archive.open((dir + "/data.avfs").c_str()));
@@ -91,7 +92,7 @@ TEST_F(AvfsTest, PackRefusesNamesTheShowCouldNotFind) {
         std::string input;
         const char* errorHas;
     } cases[] = {
-        {file(std::string(128, 'l'), bytesOf("x")), "at most 127"},
+        {file(std::string(archiveNameFieldSize, 'l'), bytesOf("x")), "at most 127"},
         {file("sub/OK.TXT", bytesOf("y")), "ignoring case"},
         {dir + "/does-not-exist", "does-not-exist"},
         {dir + "/sub", "directory"},
@@ -103,7 +104,7 @@ TEST_F(AvfsTest, PackRefusesNamesTheShowCouldNotFind) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     // 127 bytes is the longest name that fits.
-    EXPECT_EQ(avfs(dir, {"pack", dir + "/out.avfs", file(std::string(127, 'l'), bytesOf("x"))}).status, 0);
+    EXPECT_EQ(avfs(dir, {"pack", dir + "/out.avfs", file(std::string(archiveMaxNameLength, 'l'), bytesOf("x"))}).status, 0);
 }
 
 TEST_F(AvfsTest, UsageErrorsAreOneLineAndNonZero) {
@@ -160,7 +161,7 @@ TEST_F(AvfsTest, DamagedArchivesGiveClearErrors) {
         {"absurd count", ArchiveImage(1000000).entry("a", bytesOf("a")).bytes, "list", "entry 2 of 1000000 runs past"},
         {"truncated", truncated.bytes, "list", "runs past the end"},
         {"size past end", ArchiveImage(1).entryRaw("a", stored, 0xffffff00u, 7).bytes, "list", "runs past the end"},
-        {"no NUL", ArchiveImage(1).rawNameField(Bytes(128, 'n'), stored, uint32_t(stored.size()), 7).bytes, "list",
+        {"no NUL", ArchiveImage(1).rawNameField(Bytes(archiveNameFieldSize, 'n'), stored, uint32_t(stored.size()), 7).bytes, "list",
          "without a terminating NUL"},
         {"corrupt zlib", ArchiveImage(1).entryRaw("a", corrupt, uint32_t(corrupt.size()), 7).bytes, "extract",
          "entry a is damaged"},
@@ -168,6 +169,10 @@ TEST_F(AvfsTest, DamagedArchivesGiveClearErrors) {
          "entry a is damaged"},
         {"impossible size", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 0xffffffffu).bytes,
          "extract", "impossible sizes"},
+        {"long inflation", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 6).bytes, "extract",
+         "inflates to more than its stated 6 bytes"},
+        {"cut stream", ArchiveImage(1).entryRaw("a", Bytes(stored.begin(), stored.end() - 5), uint32_t(stored.size() - 5), 7).bytes,
+         "extract", "cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,8 +181,92 @@ TEST_F(AvfsTest, DamagedArchivesGiveClearErrors) {
                                                          : avfs(dir, {"extract", dir + "/bad.avfs", "-C", dir + "/x"});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << run.err;
-        EXPECT_FALSE(fs::exists(dir + "/x/a"));
+        // Nothing half written stays behind, not even a temporary file.
+        EXPECT_TRUE(!fs::exists(dir + "/x") || fs::is_empty(dir + "/x"));
     }
+}
+
+TEST_F(AvfsTest, VersionAndHelpGoToStdout) {
+    for (const char* option : {"--version", "--help"}) {
+        const ToolRun run = avfs(dir, {option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind(std::string(option) == "--version" ? "avfs " KV_VERSION "\n" : "usage: avfs", 0), 0u)
+            << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A FIFO would block a reader for ever and a device never ends: every input must be a
+// regular file, whichever command reads it.
+TEST_F(AvfsTest, InputsThatAreNotRegularFilesAreRefused) {
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir + "/folder");
+    const struct {
+        std::string path;
+        const char* kind;
+    } inputs[] = {{fifo, "a FIFO"}, {"/dev/zero", "a character device"}, {dir + "/folder", "a directory"}};
+    for (const auto& input : inputs)
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"list", input.path}, {"extract", input.path, "-C", dir + "/out"}, {"pack", dir + "/p.avfs", input.path}}) {
+            SCOPED_TRACE(args[0] + " " + input.path);
+            const ToolRun run = avfs(dir, args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "avfs: " + input.path + ": is " + input.kind + ", not a regular file\n");
+        }
+    EXPECT_FALSE(fs::exists(dir + "/p.avfs"));
+}
+
+// An archive of 4 MB whose entry claims almost 4 GB (a size deflate could reach, so it is
+// not refused outright) but really inflates to 4 MB: extraction must live within what the
+// entry really gives, so it fails cleanly with the address space capped far below the claim.
+TEST_F(AvfsTest, MemoryFollowsWhatAnEntryReallyInflatesTo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap allows";
+#endif
+    Bytes noise(4u << 20);
+    unsigned seed = 11;
+    for (unsigned char& b : noise) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
+    uLongf size = compressBound(noise.size());
+    Bytes stored(size);
+    ASSERT_EQ(compress2(stored.data(), &size, noise.data(), noise.size(), 0), Z_OK);
+    stored.resize(size);
+    const uint32_t claimed = 0xF0000000u;
+    ASSERT_TRUE(archiveSizesPlausible(uint32_t(stored.size()), claimed));
+    writeBytes(dir + "/big.avfs", ArchiveImage(1).entryRaw("big", stored, uint32_t(stored.size()), claimed).bytes);
+
+    const std::string command = "ulimit -v 262144; " + std::string(AVFS_BINARY) + " extract '" + dir +
+                                "/big.avfs' -C '" + dir + "/out' 2>'" + dir + "/stderr'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const Bytes err = readBytes(dir + "/stderr");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("short data: 4194304 of its stated 4026531840 bytes"),
+              std::string::npos)
+        << std::string(err.begin(), err.end());
+    EXPECT_TRUE(fs::is_empty(dir + "/out"));
+}
+
+// Extraction writes a new file and renames it into place: a hard or symbolic link already
+// in DIR under an entry's name is replaced, and the file it pointed to is never touched.
+TEST_F(AvfsTest, LinksInTheTargetAreReplacedNeverWrittenThrough) {
+    fs::create_directories(dir + "/out");
+    writeBytes(dir + "/precious", bytesOf("precious"));
+    writeBytes(dir + "/other", bytesOf("other"));
+    ASSERT_EQ(link((dir + "/precious").c_str(), (dir + "/out/hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/other").c_str(), (dir + "/out/soft.txt").c_str()), 0);
+    writeBytes(dir + "/data.avfs",
+               ArchiveImage(2).entry("hard.txt", bytesOf("new hard")).entry("soft.txt", bytesOf("new soft")).bytes);
+
+    const ToolRun run = avfs(dir, {"extract", dir + "/data.avfs", "-C", dir + "/out"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readBytes(dir + "/precious"), bytesOf("precious"));
+    EXPECT_EQ(readBytes(dir + "/other"), bytesOf("other"));
+    EXPECT_EQ(fs::hard_link_count(dir + "/precious"), 1u);
+    EXPECT_EQ(readBytes(dir + "/out/hard.txt"), bytesOf("new hard"));
+    EXPECT_FALSE(fs::is_symlink(dir + "/out/soft.txt"));
+    EXPECT_EQ(readBytes(dir + "/out/soft.txt"), bytesOf("new soft"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/out"), fs::directory_iterator{}), 2);
 }
 
 }  // namespace

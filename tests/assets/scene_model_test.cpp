@@ -8,6 +8,7 @@
 #include <random>
 
 #include "assets/scene_model.h"
+#include "assets/damage.h"
 #include "scene_builder.h"
 
 namespace {
@@ -435,7 +436,9 @@ TEST_F(SceneTest, ADamagedEntryIsNamedOnceOnStderrAndDrawsNothing) {
     testing::internal::CaptureStderr();
     std::string console = consoleOf([&] { model.load("zu_p.3ds", &archive); });
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors, "zu_p.3ds: chunk 0x4110 runs past its parent at byte " + std::to_string(points) + "\n");
+    EXPECT_EQ(errors, "kordalvimmer: scene zu_p.3ds is damaged (chunk 0x4110 runs past its parent at byte " +
+                          std::to_string(points) + ")\n");
+    EXPECT_TRUE(damageSeen()) << "the run ends with 1";
     EXPECT_NE(console.find("Scena zu_p.3ds jest uszkodzona i nie zostanie pokazana.\n"), std::string::npos)
         << console;
     EXPECT_EQ(model.file, nullptr);

@@ -1,5 +1,6 @@
 // Shader programs: creation from archive sources, uniforms by count, failure reports.
 #include "assets/shader.h"
+#include "assets/damage.h"
 #include "gl_context.h"
 
 #include <cmath>
@@ -107,8 +108,14 @@ TEST_F(ShaderTest, StopUsingLeavesNoProgramCurrent) {
 
 TEST_F(ShaderTest, CompileFailurePrintsTheLogNamingTheSourceAndCarriesOn) {
     ShaderProgram program;
+    forgetDamage();
+    testing::internal::CaptureStderr();
     std::string console =
         consoleOf([&] { program.create("probe.vert", "broken.frag", &archive); });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("kordalvimmer: shader broken.frag is damaged (it does not compile)\n"), std::string::npos)
+        << errors;
+    EXPECT_TRUE(damageSeen());
     EXPECT_NE(program.programHandle, 0u) << "the program object still exists";
     EXPECT_NE(console.find("broken.frag"), std::string::npos) << console;
     EXPECT_NE(console.find("undeclaredThing"), std::string::npos) << "the driver's log: " << console;

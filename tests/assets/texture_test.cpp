@@ -1,7 +1,10 @@
 // Texture loading, colour keys, the upload order's end state and the textured quad.
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "assets/texture.h"
+#include "assets/damage.h"
 #include "gl_context.h"
 
 namespace {
@@ -179,16 +182,39 @@ TEST_F(TextureLoaderTest, LoadsByTheLastFourCharactersInAnyCase) {
 }
 
 TEST_F(TextureLoaderTest, FailuresUploadNothingAndNameTheAsset) {
-    for (const char* name : {"pic.jpeg", "missing.png", "broken.png", "broken.jpg", "", "png"}) {
+    // Each failure is also damage: named once on stderr, so that the run can end with 1.
+    const struct {
+        const char* name;
+        const char* damage;
+    } cases[] = {
+        {"pic.jpeg", "picture pic.jpeg is neither PNG nor JPEG"},
+        {"missing.png", "has no entry missing.png"},
+        {"broken.png", "picture broken.png is damaged (it cannot be decoded)"},
+        {"broken.jpg", "picture broken.jpg is damaged (it cannot be decoded)"},
+        {"", "picture  is neither PNG nor JPEG"},
+        {"png", "picture png is neither PNG nor JPEG"},
+    };
+    for (const auto& c : cases) {
+        forgetDamage();
+        testing::internal::CaptureStderr();
         std::string console = consoleOf([&] {
-            loader.load(name, &archive, id, GL_REPEAT, false, 0, 0, 0);
+            loader.load(c.name, &archive, id, GL_REPEAT, false, 0, 0, 0);
         });
-        EXPECT_FALSE(hasImage()) << name;
-        if (name[0]) {
-            EXPECT_NE(console.find(name), std::string::npos) << console;
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(hasImage()) << c.name;
+        if (c.name[0]) {
+            EXPECT_NE(console.find(c.name), std::string::npos) << console;
         }
+        EXPECT_NE(errors.find(c.damage), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_TRUE(damageSeen()) << c.name;
         EXPECT_EQ(loader.buffer, nullptr);
     }
+    forgetDamage();
+    testing::internal::CaptureStderr();
+    consoleOf([&] { loader.load("pic.png", &archive, id, GL_REPEAT, false, 0, 0, 0); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(damageSeen()) << "a good picture is no damage";
 }
 
 TEST(TexturedQuad, HeightFirstCornersAndUprightTexture) {

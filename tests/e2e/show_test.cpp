@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <algorithm>
@@ -321,6 +324,9 @@ TEST_F(RenderOptions, BadRequestsFailWithAReason) {
         {{"--render", dir + ".mp4", "--at", "2", "--data", dataDir}, "--at writes PNG files"},
         {{"--render", dir, "--at", "2", "--data", workDir + "/no-such-dir"}, "not found"},
         {{"--render", dir, "--at", "2,x", "--data", dataDir}, "unusable value for --at"},
+        // ffmpeg cannot write there: its failure comes back in words.
+        {{"--render", workDir + "/no-such-dir/x.mkv", "--from", "60", "--to", "60.2", "--data", dataDir},
+         "ffmpeg exited with status"},
     };
     for (const Refusal& c : cases) {
         std::vector<std::string> argv{showBinary};
@@ -341,6 +347,92 @@ TEST_F(RenderOptions, VideoWithoutFfmpegIsRefusedBeforeRendering) {
     std::string text = run.all();
     EXPECT_NE(text.find("needs the ffmpeg command"), std::string::npos) << text;
     EXPECT_EQ(text.find("render: "), std::string::npos) << "frames were drawn:\n" << text;
+}
+
+// ---- interrupts and damaged data -----------------------------------------------------------
+
+static long fileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
+}
+
+// A whole-show render stopped by a signal once frames are flowing: the status says which
+// signal, the frames written stay whole, a video is finished with exactly those frames.
+TEST(Interrupts, SignalsStopARenderAndKeepWhatWasWritten) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    const struct {
+        int signal;
+        const char* name;
+        bool video;
+    } cases[] = {{SIGTERM, "SIGTERM", false}, {SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.video ? " video" : " frames"));
+        TempDir dir("kv-interrupt");
+        const std::string out = c.video ? dir / "show.mkv" : dir / "frames";
+        int pid = 0;
+        bool sent = false;
+        RunOptions options;
+        options.timeoutSeconds = 240;
+        options.childPid = &pid;
+        options.poll = [&] {
+            if (sent || pid <= 0) return;
+            const bool flowing = c.video ? fileSize(out) > 0 : fileExists(out + "/frame00002.png");
+            if (flowing) sent = kill(pid, c.signal) == 0;
+        };
+        const RunResult run =
+            runProgram({showBinary, "--render", out, "--fps", "25", "--data", dataDir, "--quiet"}, options);
+        ASSERT_TRUE(sent) << run.all();
+        EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+        std::smatch m;
+        const std::regex said(std::string("kordalvimmer: interrupted by ") + c.name + " after ([0-9]+) frames; (.*)\n");
+        ASSERT_TRUE(std::regex_search(run.err, m, said)) << run.err;
+        const long frames = std::stol(m[1]);
+        EXPECT_GE(frames, 3);
+        EXPECT_LT(frames, 1600) << "it stopped at once, not at the end of the show";
+        if (c.video) {
+            EXPECT_EQ(m[2].str(), out + " is finalised with them");
+            const RunResult probe = runFor({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0",
+                                            "-show_entries", "stream=nb_read_frames", "-count_frames", "-of",
+                                            "csv=p=0", out}, 60);
+            ASSERT_EQ(probe.status, 0) << probe.all();
+            EXPECT_EQ(std::stol(probe.out), frames);
+        } else {
+            EXPECT_EQ(m[2].str(), "they stay in " + out);
+            char last[32];
+            snprintf(last, sizeof last, "/frame%05ld.png", frames - 1);
+            EXPECT_EQ(readPng(out + last).width, 1024) << "the last frame is whole";
+            snprintf(last, sizeof last, "/frame%05ld.png", frames);
+            EXPECT_FALSE(fileExists(out + last));
+        }
+    }
+}
+
+// An archive cut short: the render draws what it can, names every damaged entry on stderr,
+// keeps its frames and ends with 1; --quiet leaves stdout empty.
+TEST(DamagedData, EachDamageIsNamedAndTheRenderEndsWithOne) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    TempDir dir("kv-damaged");
+    const std::string data = dir / "data";
+    mkdir(data.c_str(), 0755);
+    std::vector<uint8_t> archive = readBytes(dataDir + "/data.avfs");
+    ASSERT_GT(archive.size(), 1000u);
+    archive.resize(archive.size() * 6 / 10);
+    ASSERT_TRUE(writeFile(data + "/data.avfs", archive));
+    ASSERT_EQ(symlink((dataDir + "/music.mp3").c_str(), (data + "/music.mp3").c_str()), 0);
+
+    const RunResult run = runFor({showBinary, "--render", dir / "frames", "--at", "2.5,60.5", "--data", data,
+                                  "--quiet"}, 120);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("kordalvimmer: " + data + "/data.avfs is damaged: entry "), std::string::npos) << run.err;
+    for (const char* frame : {"/at_2.500.png", "/at_60.500.png"})
+        EXPECT_EQ(readPng(dir / "frames" + frame).width, 1024) << frame << " stays";
+
+    // The same data whole: status 0, nothing on stderr but the render's own lines.
+    const RunResult good = runFor({showBinary, "--render", dir / "good", "--at", "2.5", "--data", dataDir,
+                                   "--quiet"}, 120);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.err.find("kordalvimmer:"), std::string::npos) << good.err;
 }
 
 // ---- the real-time show -------------------------------------------------------------------

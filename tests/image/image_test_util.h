@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,42 @@
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string testdata(const std::string& relative) {
-    return std::string(KV_TESTDATA) + "/" + relative;
+// The third-party suites: KV_TESTDATA from the environment when the tests run, else the
+// folder the build found. They are optional; see SKIP_WITHOUT_SUITE.
+inline std::string testdataRoot() {
+    const char* fromEnvironment = std::getenv("KV_TESTDATA");
+    return fromEnvironment && *fromEnvironment ? fromEnvironment : KV_TESTDATA;
 }
+
+inline std::string testdata(const std::string& relative) {
+    return testdataRoot() + "/" + relative;
+}
+
+#ifdef KV_CORPUS
+// The decoders' own corpus, made by the build (make_corpus, jpeg_corpus.cmake); the suites
+// that read it name its folder, the benchmarks do not.
+inline std::string corpus(const std::string& relative) {
+    return std::string(KV_CORPUS) + "/" + relative;
+}
+#endif
+
+inline bool fileExists(const std::string& path) {
+    return std::ifstream(path, std::ios::binary).good();
+}
+
+// The text a test skips with when an outside suite is absent: where it was looked for and
+// what to put there.
+inline std::string missingSuite(const std::string& suite) {
+    const bool png = suite == "pngsuite";
+    return "no " + testdata(suite + "/MANIFEST.tsv") + ": set KV_TESTDATA (cmake -DKV_TESTDATA=DIR, or the environment) to " +
+           "a folder whose " + suite + "/ holds " +
+           (png ? "the PngSuite images with refs/NAME.pam (RGBA, top row first) and MANIFEST.tsv"
+                : "the libjpeg-turbo test images with refs/NAME.ppm (djpeg -dct float -nosmooth -rgb) and MANIFEST.tsv") +
+           "; the decoders' own corpus is tested either way";
+}
+
+#define SKIP_WITHOUT_SUITE(suite) \
+    if (!fileExists(testdata(std::string(suite) + "/MANIFEST.tsv"))) GTEST_SKIP() << missingSuite(suite)
 
 // The rows of a MANIFEST.tsv, header dropped, split at tabs.
 inline std::vector<std::vector<std::string>> readManifest(const std::string& path) {
@@ -51,6 +85,7 @@ inline RefImage readNetpbm(const std::string& path) {
     std::string text(data.begin(), data.end());
     if (text.compare(0, 2, "P7") == 0) {
         size_t end = text.find("ENDHDR\n");
+        if (end == std::string::npos) return ref;
         std::istringstream header(text.substr(0, end));
         std::string key;
         while (header >> key) {
@@ -65,9 +100,16 @@ inline RefImage readNetpbm(const std::string& path) {
         int maxval;
         header >> magic >> ref.width >> ref.height >> maxval;
         ref.channels = 3;
+        if (!header) return ref;
         size_t start = size_t(header.tellg()) + 1;
+        if (start > data.size()) return ref;
         ref.pixels.assign(data.begin() + long(start), data.end());
     }
+    // A short or unreadable file gives an empty picture, never one that indexes past its
+    // pixels.
+    if (ref.width <= 0 || ref.height <= 0 || ref.channels <= 0 ||
+        ref.pixels.size() < size_t(ref.width) * size_t(ref.height) * size_t(ref.channels))
+        return RefImage();
     return ref;
 }
 

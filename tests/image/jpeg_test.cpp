@@ -1,5 +1,6 @@
-// JPEG decoder: the libjpeg-turbo test images against reference decodes, fixtures written
-// with libjpeg-turbo for every layout, hand-made streams for exact values and hostile input.
+// JPEG decoder: the build's own cjpeg corpus and, when present, the libjpeg-turbo test
+// images, against reference decodes; fixtures written with libjpeg-turbo for every layout,
+// hand-made streams for exact values and hostile input.
 #include "image/jpeg.h"
 
 #include "image_test_util.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 DecodedImage* decodeJpegScalar(const unsigned char* bytes, int32_t size);
 void freeJpegImageScalar(DecodedImage* image);
@@ -133,9 +135,14 @@ Bytes referenceDecode(const Bytes& file) {
     return rgb;
 }
 
-// A crop of the IJG test picture, so fixtures have real photographic content.
+// A crop of the photo-like picture the build draws for its corpus (corpus/source.ppm), so
+// fixtures have smooth and busy content alike on every machine. Tiled when a crop is larger.
 Bytes photo(int width, int height) {
-    static RefImage source = readNetpbm(testdata("jpeg/sources/testorig.ppm"));
+    static RefImage source = readNetpbm(corpus("source.ppm"));
+    if (source.width <= 0 || source.height <= 0 || source.channels != 3) {
+        ADD_FAILURE() << "no usable " << corpus("source.ppm") << " (made by the image_corpus target)";
+        return Bytes(size_t(width) * size_t(height) * 3, 128);
+    }
     Bytes rgb;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
@@ -161,48 +168,119 @@ Bytes segmentAt(const Bytes& file, size_t at) {
     return Bytes(file.begin() + long(at), file.begin() + long(at + 2 + length));
 }
 
-// ---------------------------------------------------------------- reference files
+// ---------------------------------------------------------------- conformance suites
+//
+// Two suites share the manifest's columns (file [0], ..., components [5], dri [7], expect
+// [9], why [10], ref [11]): the libjpeg-turbo test files in KV_TESTDATA when present, and
+// the corpus the build makes with cjpeg and djpeg.
 
-TEST(JpegFiles, BaselineFilesDecodeCloseToReference) {
+using Row = std::vector<std::string>;
+
+std::vector<Row> manifestRows(const std::string& dir, const std::string& expect) {
+    std::vector<Row> rows;
+    for (const Row& row : readManifest(dir + "/MANIFEST.tsv")) {
+        if (row.size() < 12) {
+            ADD_FAILURE() << "short manifest row in " << dir << ": " << (row.empty() ? "" : row[0]);
+            continue;
+        }
+        if (row[9] == expect) rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every "decode" row decodes close to its reference, and the vector path gives what the
+// portable one gives; returns how many were checked.
+int expectDecodesCloseToReferences(const std::string& dir) {
     int checked = 0, worst = 0;
-    for (const auto& row : readManifest(testdata("jpeg/MANIFEST.tsv"))) {
-        if (row[9] != "decode") continue;
+    for (const Row& row : manifestRows(dir, "decode")) {
         SCOPED_TRACE(row[0]);
-        Bytes file = readBytes(testdata("jpeg/" + row[0]));
+        Bytes file = readBytes(dir + "/" + row[0]);
         ImagePtr image = decode(file);
-        ASSERT_TRUE(image);
-        RefImage ref = readNetpbm(testdata("jpeg/" + row[11]));
-        ASSERT_EQ(image->width, ref.width);
-        ASSERT_EQ(image->height, ref.height);
+        RefImage ref = readNetpbm(dir + "/" + row[11]);
+        if (!image || ref.channels != 3 || image->width != ref.width || image->height != ref.height) {
+            ADD_FAILURE() << (image ? "size differs from the reference" : "not decoded");
+            continue;
+        }
         Difference d = compare(image.get(), ref.pixels, ref.width, ref.height);
         expectClose(d);
         worst = std::max(worst, d.max);
-        std::printf("%-24s max %2d  mean %.3f  beyond 3: %.4f%%\n", row[0].c_str(), d.max, d.mean, d.over3 * 100);
+        std::printf("%-28s max %2d  mean %.3f  beyond 3: %.4f%%\n", row[0].c_str(), d.max, d.mean, d.over3 * 100);
         expectSameAsScalar(file, image.get());
         checked++;
     }
     std::printf("worst difference %d\n", worst);
-    EXPECT_EQ(checked, 8);
+    return checked;
+}
+
+int expectRefused(const std::string& dir) {
+    int checked = 0;
+    for (const Row& row : manifestRows(dir, "reject")) {
+        Bytes file = readBytes(dir + "/" + row[0]);
+        EXPECT_FALSE(file.empty()) << row[0];
+        EXPECT_FALSE(decode(file)) << row[0];
+        checked++;
+    }
+    return checked;
+}
+
+void expectTruncatedAndMutatedEndCleanly(const std::string& path) {
+    SCOPED_TRACE(path);
+    Bytes file = readBytes(path);
+    ASSERT_FALSE(file.empty());
+    for (size_t cut = 0; cut < file.size(); cut += 7) decode(Bytes(file.begin(), file.begin() + long(cut)));
+    EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
+}
+
+#define SKIP_WITHOUT_CORPUS_JPEG()                                                                       \
+    if (!fileExists(corpus("jpeg/MANIFEST.tsv")))                                                        \
+    GTEST_SKIP() << "no " << corpus("jpeg/MANIFEST.tsv")                                                  \
+                 << ": the build makes it with cjpeg and djpeg (Debian's libjpeg-turbo-progs); install them " \
+                    "and configure again"
+
+TEST(JpegFiles, BaselineFilesDecodeCloseToReference) {
+    SKIP_WITHOUT_SUITE("jpeg");
+    EXPECT_EQ(expectDecodesCloseToReferences(testdata("jpeg")), 8);
 }
 
 TEST(JpegFiles, ProgressiveArithmeticAndTwelveBitFilesReturnNull) {
-    int checked = 0;
-    for (const auto& row : readManifest(testdata("jpeg/MANIFEST.tsv"))) {
-        if (row[9] != "reject") continue;
-        EXPECT_FALSE(decode(readBytes(testdata("jpeg/" + row[0])))) << row[0];
-        checked++;
-    }
-    EXPECT_EQ(checked, 5);
+    SKIP_WITHOUT_SUITE("jpeg");
+    EXPECT_EQ(expectRefused(testdata("jpeg")), 5);
 }
 
 TEST(JpegFiles, TruncatedAndMutatedFilesEndCleanly) {
-    for (const char* name : {"testorig.jpg", "testimggray.jpg", "testimgp.jpg"}) {
-        SCOPED_TRACE(name);
-        Bytes file = readBytes(testdata(std::string("jpeg/") + name));
-        ASSERT_FALSE(file.empty());
-        for (size_t cut = 0; cut < file.size(); cut += 7) decode(Bytes(file.begin(), file.begin() + long(cut)));
-        EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
+    SKIP_WITHOUT_SUITE("jpeg");
+    for (const char* name : {"testorig.jpg", "testimggray.jpg", "testimgp.jpg"})
+        expectTruncatedAndMutatedEndCleanly(testdata(std::string("jpeg/") + name));
+}
+
+// cjpeg at 4:2:0, 4:2:2, 4:4:0, 4:4:4 and greyscale, qualities 30, 75 and 95, restart
+// intervals none, every MCU row and every 5 MCUs, optimised tables, and partial MCUs.
+TEST(JpegCorpus, BaselineFilesDecodeCloseToReference) {
+    SKIP_WITHOUT_CORPUS_JPEG();
+    const std::string dir = corpus("jpeg");
+    std::set<std::string> covered;
+    for (const Row& row : manifestRows(dir, "decode")) covered.insert(row[0]);
+    for (const char* sampling : {"2x2", "2x1", "1x2", "1x1", "grey"}) {
+        for (const char* quality : {"30", "75", "95"})
+            for (const char* restart : {"0", "1", "5B"})
+                EXPECT_TRUE(covered.count(std::string("s") + sampling + "_q" + quality + "_r" + restart + ".jpg"))
+                    << sampling << " quality " << quality << " restart " << restart << " missing from the corpus";
+        EXPECT_TRUE(covered.count(std::string("s") + sampling + "_optimised.jpg")) << sampling;
+        EXPECT_TRUE(covered.count(std::string("s") + sampling + "_small.jpg")) << sampling;
     }
+    EXPECT_EQ(expectDecodesCloseToReferences(dir), int(covered.size()));
+}
+
+TEST(JpegCorpus, ProgressiveAndArithmeticFilesReturnNull) {
+    SKIP_WITHOUT_CORPUS_JPEG();
+    const std::string dir = corpus("jpeg");
+    EXPECT_EQ(expectRefused(dir), 10);
+}
+
+TEST(JpegCorpus, TruncatedAndMutatedFilesEndCleanly) {
+    SKIP_WITHOUT_CORPUS_JPEG();
+    for (const char* name : {"s2x2_q75_r0.jpg", "sgrey_q95_r1.jpg", "s2x1_q30_r5B.jpg", "s2x2_progressive.jpg"})
+        expectTruncatedAndMutatedEndCleanly(corpus(std::string("jpeg/") + name));
 }
 
 // ---------------------------------------------------------------- layouts

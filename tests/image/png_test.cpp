@@ -1,11 +1,13 @@
-// PNG decoder: the PngSuite conformance images against their reference decodes, hand-made
-// fixtures for the edge cases, and hostile input that must end cleanly.
+// PNG decoder: the build's own conformance corpus and, when present, the PngSuite images,
+// against their reference decodes; hand-made fixtures for the edge cases, and hostile
+// input that must end cleanly.
 #include "image/png.h"
 
 #include "image_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 
 namespace {
 
@@ -13,19 +15,43 @@ ImagePtr decode(const Bytes& file) {
     return ImagePtr(decodePng(file.data(), int32_t(file.size())), {freePngImage});
 }
 
-// ---------------------------------------------------------------- PngSuite
+// ---------------------------------------------------------------- conformance suites
+//
+// Two suites share the manifest's columns (file, ..., colour_type [4], ..., expect [6], why
+// [7], ref [8], ..., note [10]): PngSuite in KV_TESTDATA when present, and the corpus the
+// build makes (make_corpus) always.
 
-TEST(PngSuite, DecodeFilesMatchReferencesPixelForPixel) {
+using Row = std::vector<std::string>;
+
+std::vector<Row> manifestRows(const std::string& dir, const char* expect1, const char* expect2 = nullptr) {
+    std::vector<Row> rows;
+    for (const Row& row : readManifest(dir + "/MANIFEST.tsv")) {
+        if (row.size() < 9) {
+            ADD_FAILURE() << "short manifest row in " << dir << ": " << (row.empty() ? "" : row[0]);
+            continue;
+        }
+        if (row[6] == expect1 || (expect2 && row[6] == expect2)) rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every "decode" row decodes to its reference pixel for pixel; returns how many were checked.
+int expectDecodesMatchReferences(const std::string& dir) {
     int checked = 0;
-    for (const auto& row : readManifest(testdata("pngsuite/MANIFEST.tsv"))) {
-        if (row[6] != "decode") continue;
+    for (const Row& row : manifestRows(dir, "decode")) {
         SCOPED_TRACE(row[0]);
         int colourType = std::stoi(row[4]);
-        ImagePtr image = decode(readBytes(testdata("pngsuite/" + row[0])));
-        ASSERT_TRUE(image);
-        RefImage ref = readNetpbm(testdata("pngsuite/" + row[8]));
-        ASSERT_EQ(image->width, ref.width);
-        ASSERT_EQ(image->height, ref.height);
+        ImagePtr image = decode(readBytes(dir + "/" + row[0]));
+        if (!image) {
+            ADD_FAILURE() << "not decoded";
+            continue;
+        }
+        RefImage ref = readNetpbm(dir + "/" + row[8]);
+        if (image->width != ref.width || image->height != ref.height || ref.channels != 4) {
+            ADD_FAILURE() << "size " << image->width << "x" << image->height << ", reference " << ref.width << "x"
+                          << ref.height << "x" << ref.channels;
+            continue;
+        }
         // Types 0 and 2 carry no alpha: the decoder stores 0 there and ignores their tRNS.
         bool compareAlpha = colourType == 3 || colourType == 4 || colourType == 6;
         int mismatches = 0;
@@ -39,41 +65,93 @@ TEST(PngSuite, DecodeFilesMatchReferencesPixelForPixel) {
         EXPECT_EQ(mismatches, 0);
         checked++;
     }
-    EXPECT_EQ(checked, 54);  // the README's count: a broken manifest path must not pass quietly
+    return checked;
+}
+
+// Every row of the given kinds returns null; returns how many were checked.
+int expectRefused(const std::string& dir, const char* expect1, const char* expect2 = nullptr) {
+    int checked = 0;
+    for (const Row& row : manifestRows(dir, expect1, expect2)) {
+        SCOPED_TRACE(row[0]);
+        Bytes file = readBytes(dir + "/" + row[0]);
+        EXPECT_FALSE(file.empty());
+        EXPECT_FALSE(decode(file));
+        checked++;
+    }
+    return checked;
+}
+
+// Every prefix of a file, and copies with random bytes changed: null or an image, never a
+// crash, a hang or a stray access (run under the sanitizers to see the last).
+void expectTruncatedAndMutatedEndCleanly(const std::string& path) {
+    SCOPED_TRACE(path);
+    Bytes file = readBytes(path);
+    ASSERT_FALSE(file.empty());
+    ImagePtr whole = decode(file);
+    for (size_t cut = 0; cut < file.size(); cut++) {
+        ImagePtr image = decode(Bytes(file.begin(), file.begin() + long(cut)));
+        // Once the deflate data is cut (a little before its Adler-32, IDAT CRC and IEND)
+        // the image cannot be complete: no partial results.
+        if (whole && cut < file.size() - 12 - 4 - 4 - 2) {
+            EXPECT_FALSE(image) << "cut at " << cut;
+        }
+    }
+    EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
+}
+
+TEST(PngSuite, DecodeFilesMatchReferencesPixelForPixel) {
+    SKIP_WITHOUT_SUITE("pngsuite");
+    // The README's count: a broken manifest path must not pass quietly.
+    EXPECT_EQ(expectDecodesMatchReferences(testdata("pngsuite")), 54);
 }
 
 // "reject" covers bad signatures, 16-bit, interlaced and IDAT-less files; "choice" covers
 // 1/2/4-bit and undefined colour types, which this decoder rejects as well rather than
 // return garbage.
 TEST(PngSuite, RejectAndChoiceFilesReturnNull) {
-    int checked = 0;
-    for (const auto& row : readManifest(testdata("pngsuite/MANIFEST.tsv"))) {
-        if (row[6] != "reject" && row[6] != "choice") continue;
-        SCOPED_TRACE(row[0]);
-        EXPECT_FALSE(decode(readBytes(testdata("pngsuite/" + row[0]))));
-        checked++;
-    }
-    EXPECT_EQ(checked, 71 + 50);
+    SKIP_WITHOUT_SUITE("pngsuite");
+    EXPECT_EQ(expectRefused(testdata("pngsuite"), "reject", "choice"), 71 + 50);
 }
 
-// Every prefix of some real files, and files with random bytes changed: null or an image,
-// never a crash, a hang or a stray access (run under the sanitizers to see the last).
 TEST(PngSuite, TruncatedAndMutatedFilesEndCleanly) {
-    for (const char* name : {"basn6a08.png", "f04n2c08.png", "z09n2c08.png", "tp1n3p08.png", "oi9n0g16.png"}) {
-        SCOPED_TRACE(name);
-        Bytes file = readBytes(testdata(std::string("pngsuite/") + name));
-        ASSERT_FALSE(file.empty());
-        ImagePtr whole = decode(file);
-        for (size_t cut = 0; cut < file.size(); cut++) {
-            ImagePtr image = decode(Bytes(file.begin(), file.begin() + long(cut)));
-            // Once the deflate data is cut (a little before its Adler-32, IDAT CRC and IEND)
-            // the image cannot be complete: no partial results.
-            if (whole && cut < file.size() - 12 - 4 - 4 - 2) {
-                EXPECT_FALSE(image) << "cut at " << cut;
-            }
-        }
-        EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
-    }
+    SKIP_WITHOUT_SUITE("pngsuite");
+    for (const char* name : {"basn6a08.png", "f04n2c08.png", "z09n2c08.png", "tp1n3p08.png", "oi9n0g16.png"})
+        expectTruncatedAndMutatedEndCleanly(testdata(std::string("pngsuite/") + name));
+}
+
+// The corpus covers every colour type the decoder accepts with every filter (alone and
+// mixed line by line) at zlib levels 0 (stored), 1, 6 and 9, plus one-pixel and wide images.
+TEST(PngCorpus, EveryAcceptedLayoutMatchesItsPixels) {
+    const std::string dir = corpus("png");
+    std::set<std::string> covered;
+    for (const Row& row : manifestRows(dir, "decode"))
+        if (row.size() > 10) covered.insert(row[4] + " " + row[10]);
+    for (const char* type : {"0", "2", "3", "4", "6"})
+        for (const char* filter : {"0", "1", "2", "3", "4", "mixed"})
+            for (const char* level : {"0", "1", "6", "9"})
+                EXPECT_TRUE(covered.count(std::string(type) + " filter=" + filter + " level=" + level))
+                    << "colour type " << type << " filter " << filter << " level " << level << " missing from the corpus";
+    EXPECT_EQ(expectDecodesMatchReferences(dir), int(manifestRows(dir, "decode").size()));
+    EXPECT_GE(manifestRows(dir, "decode").size(), 5u * 6u * 4u);
+}
+
+// Bit depths 1, 2, 4 and 16, colour types that do not exist, interlacing, other
+// compression and filter methods, a palette image without PLTE, no IDAT, a bad signature,
+// a short stream and a zero width.
+TEST(PngCorpus, RefusedLayoutsReturnNull) {
+    const std::string dir = corpus("png");
+    std::set<std::string> reasons;
+    for (const Row& row : manifestRows(dir, "reject")) reasons.insert(row[7]);
+    for (const char* reason : {"1-bit greyscale", "2-bit palette", "4-bit palette", "16-bit colour type 6",
+                               "colour type 5 does not exist", "interlaced", "compression method 1", "filter method 1",
+                               "palette image without PLTE", "no IDAT", "bad signature", "image data one row short"})
+        EXPECT_TRUE(reasons.count(reason)) << reason << " missing from the corpus";
+    EXPECT_EQ(expectRefused(dir, "reject"), int(manifestRows(dir, "reject").size()));
+}
+
+TEST(PngCorpus, TruncatedAndMutatedFilesEndCleanly) {
+    for (const char* name : {"c6_fm_z9.png", "c3_f4_z6.png", "c0_f1_z0.png", "c4_fm_z1.png"})
+        expectTruncatedAndMutatedEndCleanly(corpus(std::string("png/") + name));
 }
 
 // ---------------------------------------------------------------- fixtures

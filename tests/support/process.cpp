@@ -55,6 +55,7 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
         _exit(127);
     }
     close(in[0]), close(out[1]), close(err[1]);
+    if (pid > 0 && options.childPid) *options.childPid = pid;
     if (pid < 0) {
         close(in[1]), close(out[0]), close(err[0]);
         return result;

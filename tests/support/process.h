@@ -13,6 +13,7 @@ struct RunOptions {
     std::vector<std::string> environment;
     std::string input;                      // written to stdin, which is then closed
     std::function<void()> poll;             // called about every 100 ms while it runs
+    int* childPid = nullptr;                // set to the child's process id once it runs (to signal it)
 };
 
 struct RunResult {

@@ -3,32 +3,36 @@
 //   avfs pack OUT FILE...                  entry name = the file's base name
 //   avfs list ARCHIVE                      name, compressed and uncompressed size per entry
 //   avfs extract ARCHIVE -C DIR [NAME...]  all entries, or the named ones (ignoring case)
+//   avfs --version
 //
-// Format (little-endian, no padding): 25 header bytes, int32 entryCount, then per entry a
-// 128-byte NUL-terminated name, uint32 compressedSize, uint32 uncompressedSize and one zlib
-// stream. Packing is deterministic (zero header, zlib level 9), so the same files give the
-// same bytes. Reading trusts nothing in the file: every size is checked against the file
-// before it is used, and extraction only ever creates plain files directly inside DIR.
+// The layout is in src/assets/archive_format.h. Packing is deterministic (zero header, zlib
+// level 9), so the same files give the same bytes. Reading trusts nothing in the file:
+// inputs must be regular files, every size is checked against the file before it is used,
+// and entries are inflated in small pieces with their stated size checked as they grow, so
+// memory never follows a size the archive merely claims. Every file written (the packed
+// archive, each extracted entry) goes to a new temporary file beside its destination and is
+// renamed over it: nothing is ever written through a link that already exists there.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace {
+#include "assets/archive_format.h"
 
-const size_t headerSize = 25;
-const size_t nameFieldSize = 128;
-const size_t entryHeaderSize = nameFieldSize + 8;
+#ifndef KV_VERSION
+#define KV_VERSION "1.0.0"
+#endif
+
+namespace {
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -38,7 +42,7 @@ struct Entry {
     std::string name;
     uint32_t compressedSize;
     uint32_t uncompressedSize;
-    size_t dataOffset;   // offset of the zlib stream in the file
+    uint64_t dataOffset;   // offset of the zlib stream in the file
 };
 
 // Names come from files we do not trust: show them without control bytes.
@@ -64,85 +68,213 @@ std::string lowerAscii(std::string s) {
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) { return lowerAscii(a) == lowerAscii(b); }
 
-std::vector<unsigned char> readFile(const std::string& path) {
+// ---- files -------------------------------------------------------------------------------
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Opens an input that must be a regular file. O_NONBLOCK: opening a FIFO must not wait for
+// a writer that may never come; it is refused right after, like every other special file.
+Descriptor openRegularFile(const std::string& path, uint64_t* size) {
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) throw Failure(path + ": " + strerror(errno));
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw Failure(path + ": is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(path + ": " + strerror(errno));
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure(path + ": read error");
+    if (fstat(fd.get(), &info) != 0) throw Failure(path + ": " + strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw Failure(path + ": is " + std::string(kindOf(info.st_mode)) + ", not a regular file");
+    *size = uint64_t(info.st_size);
+    return Descriptor(fd.release());
+}
+
+// Exactly `count` bytes at `offset`, or false (end of file or an error in errno).
+bool readAt(int fd, uint64_t offset, unsigned char* out, size_t count) {
+    while (count > 0) {
+        const ssize_t n = pread(fd, out, count, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = 0;
+            return false;
+        }
+        out += n, count -= size_t(n), offset += uint64_t(n);
+    }
+    return true;
+}
+
+std::vector<unsigned char> readWholeFile(const std::string& path) {
+    uint64_t size = 0;
+    const Descriptor fd = openRegularFile(path, &size);
+    std::vector<unsigned char> bytes(size);
+    if (!readAt(fd.get(), 0, bytes.data(), bytes.size()))
+        throw Failure(path + ": read error" + (errno ? std::string(": ") + strerror(errno) : std::string()));
     return bytes;
 }
 
-void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) throw Failure(path + ": " + strerror(errno));
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = fflush(out) == 0 && ok;
-    const int error = errno;
-    ok = fclose(out) == 0 && ok;
-    if (!ok) {
-        remove(path.c_str());
-        throw Failure(path + ": write error: " + strerror(error ? error : EIO));
+void writeAll(int fd, const unsigned char* data, size_t count, const std::string& shownName) {
+    while (count > 0) {
+        const ssize_t n = write(fd, data, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Failure(shownName + ": write error: " + strerror(n < 0 ? errno : EIO));
+        data += n, count -= size_t(n);
     }
 }
 
-uint32_t getU32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// A new file inside a directory that becomes `name` only when complete (rename), so an
+// existing file, symbolic link or hard link under that name is replaced, never written
+// through, and an interrupted write leaves nothing half done under the real name.
+class PendingFile {
+public:
+    PendingFile(int directory, const std::string& name, const std::string& shownName)
+        : directory_(directory), name_(name), shownName_(shownName) {
+        static unsigned counter = 0;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temporary_ = ".avfs-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+            fd_ = openat(directory, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        if (fd_ < 0) throw Failure(shownName_ + ": cannot create a temporary file beside it: " + strerror(errno));
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() {
+        if (fd_ >= 0) close(fd_);
+        if (!committed_) unlinkat(directory_, temporary_.c_str(), 0);
+    }
+    void write(const unsigned char* data, size_t count) { writeAll(fd_, data, count, shownName_); }
+    void commit() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0) throw Failure(shownName_ + ": write error: " + strerror(errno));
+        if (renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0)
+            throw Failure(shownName_ + ": " + strerror(errno));
+        committed_ = true;
+    }
+
+private:
+    int directory_;
+    std::string name_, shownName_, temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+Descriptor openDirectory(const std::string& path) {
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throw Failure(path + ": " + strerror(errno));
+    return Descriptor(fd.release());
 }
 
-void putU32(std::vector<unsigned char>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-// ---- reading ------------------------------------------------------------------------------
+// ---- reading -------------------------------------------------------------------------------
 struct ArchiveFile {
     std::string path;
-    std::vector<unsigned char> bytes;
+    Descriptor fd;
+    uint64_t size = 0;
     std::vector<Entry> entries;
 };
 
-ArchiveFile readArchive(const std::string& path) {
-    ArchiveFile archive{path, readFile(path), {}};
-    const std::vector<unsigned char>& b = archive.bytes;
-    if (b.size() < headerSize + 4) throw Failure(path + ": not an archive (shorter than its header)");
-    const int32_t count = static_cast<int32_t>(getU32(&b[headerSize]));
+void readArchive(const std::string& path, ArchiveFile* archive) {
+    archive->path = path;
+    Descriptor fd = openRegularFile(path, &archive->size);
+    const uint64_t size = archive->size;
+    unsigned char countBytes[4];
+    if (size < uint64_t(archiveFirstEntryOffset) || !readAt(fd.get(), archiveCountOffset, countBytes, 4))
+        throw Failure(path + ": not an archive (shorter than its header)");
+    const int32_t count = static_cast<int32_t>(archiveGetU32(countBytes));
     if (count < 0) throw Failure(path + ": damaged archive (negative entry count " + std::to_string(count) + ")");
-    size_t position = headerSize + 4;
+    uint64_t position = archiveFirstEntryOffset;
+    unsigned char header[archiveEntryHeaderSize];
     for (int32_t i = 1; i <= count; ++i) {
         const std::string where = path + ": damaged archive: entry " + std::to_string(i) + " of " + std::to_string(count);
-        if (b.size() - position < entryHeaderSize) throw Failure(where + " runs past the end of the file");
-        const unsigned char* field = &b[position];
-        const void* nul = memchr(field, 0, nameFieldSize);
+        if (size - position < uint64_t(archiveEntryHeaderSize) || !readAt(fd.get(), position, header, sizeof header))
+            throw Failure(where + " runs past the end of the file");
+        const void* nul = memchr(header, 0, archiveNameFieldSize);
         if (!nul) throw Failure(where + " has a name without a terminating NUL");
         Entry e;
-        e.name.assign(reinterpret_cast<const char*>(field), static_cast<const unsigned char*>(nul) - field);
-        e.compressedSize = getU32(field + nameFieldSize);
-        e.uncompressedSize = getU32(field + nameFieldSize + 4);
-        e.dataOffset = position + entryHeaderSize;
-        if (b.size() - e.dataOffset < e.compressedSize) throw Failure(where + " (" + printable(e.name) + ") runs past the end of the file");
-        archive.entries.push_back(e);
+        e.name.assign(reinterpret_cast<const char*>(header), static_cast<const unsigned char*>(nul) - header);
+        e.compressedSize = archiveGetU32(header + archiveCompressedSizeOffset);
+        e.uncompressedSize = archiveGetU32(header + archiveUncompressedSizeOffset);
+        e.dataOffset = position + archiveEntryHeaderSize;
+        if (size - e.dataOffset < e.compressedSize)
+            throw Failure(where + " (" + printable(e.name) + ") runs past the end of the file");
+        archive->entries.push_back(e);
         position = e.dataOffset + e.compressedSize;
     }
-    if (position != b.size())
-        fprintf(stderr, "avfs: %s: warning: %zu bytes after the last entry are ignored\n", path.c_str(), b.size() - position);
-    return archive;
+    if (position != size)
+        fprintf(stderr, "avfs: %s: warning: %llu bytes after the last entry are ignored\n", path.c_str(),
+                static_cast<unsigned long long>(size - position));
+    archive->fd.reset(fd.release());
 }
 
-std::vector<unsigned char> inflateEntry(const ArchiveFile& archive, const Entry& e) {
-    // deflate expands at most 1032 times (plus framing): refuse sizes that cannot be true
-    // rather than allocate for them.
-    if (uint64_t(e.uncompressedSize) > uint64_t(e.compressedSize) * 1032u + 64u)
-        throw Failure(archive.path + ": entry " + printable(e.name) + " is damaged (impossible sizes)");
-    std::vector<unsigned char> out(e.uncompressedSize);
-    unsigned char dummy = 0;
-    uLongf length = e.uncompressedSize;
-    const int status = uncompress(out.empty() ? &dummy : out.data(), &length, &archive.bytes[0] + e.dataOffset,
-                                  e.compressedSize);
-    if (status != Z_OK || length != e.uncompressedSize)
-        throw Failure(archive.path + ": entry " + printable(e.name) + " is damaged (zlib: " +
-                      (status == Z_OK ? "short data" : zError(status)) + ")");
-    return out;
+// Inflates one entry piece by piece into `sink`, checking the stated size as the output
+// grows: memory stays at two small buffers whatever the entry claims.
+template <class Sink>
+void inflateEntry(const ArchiveFile& archive, const Entry& e, Sink sink) {
+    const std::string what = archive.path + ": entry " + printable(e.name) + " is damaged";
+    // deflate expands at most 1032 times: refuse sizes that cannot be true before starting.
+    if (!archiveSizesPlausible(e.compressedSize, e.uncompressedSize)) throw Failure(what + " (impossible sizes)");
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit(&z) != Z_OK) throw Failure("zlib cannot start inflating");
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+
+    static const size_t pieceSize = 64 * 1024;
+    std::vector<unsigned char> in(pieceSize), out(pieceSize);
+    uint64_t readSoFar = 0, produced = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (z.avail_in == 0 && readSoFar < e.compressedSize) {
+            const size_t n = size_t(std::min<uint64_t>(pieceSize, e.compressedSize - readSoFar));
+            if (!readAt(archive.fd.get(), e.dataOffset + readSoFar, in.data(), n))
+                throw Failure(archive.path + ": read error" + (errno ? std::string(": ") + strerror(errno) : ""));
+            readSoFar += n;
+            z.next_in = in.data();
+            z.avail_in = uInt(n);
+        }
+        const bool inputLeft = z.avail_in > 0 || readSoFar < e.compressedSize;
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        status = inflate(&z, inputLeft ? Z_NO_FLUSH : Z_FINISH);
+        const size_t got = out.size() - z.avail_out;
+        produced += got;
+        if (produced > e.uncompressedSize)
+            throw Failure(what + " (inflates to more than its stated " + std::to_string(e.uncompressedSize) + " bytes)");
+        if (got) sink(out.data(), got);
+        if (status == Z_STREAM_END) break;
+        if (status == Z_BUF_ERROR && !inputLeft) throw Failure(what + " (zlib: the stream is cut short)");
+        if (status != Z_OK && status != Z_BUF_ERROR) throw Failure(what + " (zlib: " + zError(status) + ")");
+    }
+    if (produced != e.uncompressedSize)
+        throw Failure(what + " (short data: " + std::to_string(produced) + " of its stated " +
+                      std::to_string(e.uncompressedSize) + " bytes)");
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -151,14 +283,20 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int pack(const std::string& outPath, const std::vector<std::string>& inputs) {
     std::vector<std::string> names;
     for (const std::string& input : inputs) {
         const std::string name = baseName(input);
         if (name.empty()) throw Failure(input + ": no file name");
-        if (name.size() >= nameFieldSize)
+        if (name.size() > size_t(archiveMaxNameLength))
             throw Failure(input + ": name \"" + printable(name) + "\" is " + std::to_string(name.size()) +
-                          " bytes long; at most 127 fit");
+                          " bytes long; at most " + std::to_string(archiveMaxNameLength) + " fit");
         for (const std::string& earlier : names)
             if (equalIgnoringCase(earlier, name))
                 throw Failure(input + ": name \"" + printable(name) + "\" equals \"" + printable(earlier) +
@@ -166,29 +304,35 @@ int pack(const std::string& outPath, const std::vector<std::string>& inputs) {
         names.push_back(name);
     }
     if (names.size() > INT32_MAX) throw Failure("too many files");
+    const std::string outName = baseName(outPath);
+    if (outName.empty() || outName == "." || outName == "..") throw Failure(outPath + ": not a file name");
 
-    std::vector<unsigned char> out(headerSize, 0);
-    putU32(out, static_cast<uint32_t>(names.size()));
+    std::vector<unsigned char> out(archiveFirstEntryOffset, 0);
+    archivePutU32(&out[archiveCountOffset], static_cast<uint32_t>(names.size()));
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::vector<unsigned char> data = readFile(inputs[i]);
+        const std::vector<unsigned char> data = readWholeFile(inputs[i]);
         if (data.size() > UINT32_MAX / 2) throw Failure(inputs[i] + ": too large for an archive entry");
         uLongf packedSize = compressBound(data.size());
         std::vector<unsigned char> packed(packedSize);
         if (compress2(packed.data(), &packedSize, data.data(), data.size(), 9) != Z_OK)
             throw Failure(inputs[i] + ": compression failed");
-        const size_t fieldStart = out.size();
-        out.resize(fieldStart + nameFieldSize, 0);
-        memcpy(&out[fieldStart], names[i].data(), names[i].size());
-        putU32(out, static_cast<uint32_t>(packedSize));
-        putU32(out, static_cast<uint32_t>(data.size()));
+        const size_t start = out.size();
+        out.resize(start + archiveEntryHeaderSize, 0);
+        memcpy(&out[start], names[i].data(), names[i].size());
+        archivePutU32(&out[start + archiveCompressedSizeOffset], static_cast<uint32_t>(packedSize));
+        archivePutU32(&out[start + archiveUncompressedSizeOffset], static_cast<uint32_t>(data.size()));
         out.insert(out.end(), packed.begin(), packed.begin() + packedSize);
     }
-    writeFile(outPath, out);
+    const Descriptor directory = openDirectory(directoryOf(outPath));
+    PendingFile file(directory.get(), outName, outPath);
+    file.write(out.data(), out.size());
+    file.commit();
     return 0;
 }
 
 int list(const std::string& path) {
-    const ArchiveFile archive = readArchive(path);
+    ArchiveFile archive;
+    readArchive(path, &archive);
     for (const Entry& e : archive.entries)
         printf("%s\t%u\t%u\n", printable(e.name).c_str(), e.compressedSize, e.uncompressedSize);
     if (fflush(stdout) != 0 || ferror(stdout)) throw Failure("standard output: write error");
@@ -210,77 +354,62 @@ bool extractOne(const ArchiveFile& archive, const Entry& e, int directory, const
                 directoryName.c_str());
         return false;
     }
-    const std::vector<unsigned char> data = inflateEntry(archive, e);
-    // O_NOFOLLOW: a symbolic link planted in DIR under an entry's name must not redirect us.
-    const int fd = openat(directory, e.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fprintf(stderr, "avfs: refusing entry \"%s\": %s/%s: %s\n", printable(e.name).c_str(), directoryName.c_str(),
-                printable(e.name).c_str(), strerror(errno));
+    // A damaged entry is reported and skipped (its temporary file goes with it); the others
+    // are still worth having.
+    try {
+        PendingFile file(directory, e.name, directoryName + "/" + printable(e.name));
+        inflateEntry(archive, e, [&](const unsigned char* data, size_t count) { file.write(data, count); });
+        file.commit();
+    } catch (const Failure& failure) {
+        fprintf(stderr, "avfs: %s\n", failure.what());
         return false;
     }
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = errno;
-            close(fd);
-            throw Failure(directoryName + "/" + printable(e.name) + ": write error: " + strerror(error));
-        }
-        done += size_t(n);
-    }
-    if (close(fd) != 0) throw Failure(directoryName + "/" + printable(e.name) + ": " + strerror(errno));
     return true;
 }
 
 int extract(const std::string& path, const std::string& directoryName, const std::vector<std::string>& names) {
-    const ArchiveFile archive = readArchive(path);
+    ArchiveFile archive;
+    readArchive(path, &archive);
     if (mkdir(directoryName.c_str(), 0755) != 0 && errno != EEXIST)
         throw Failure(directoryName + ": " + strerror(errno));
-    const int directory = open(directoryName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) throw Failure(directoryName + ": " + strerror(errno));
+    const Descriptor directory = openDirectory(directoryName);
 
     int status = 0;
-    try {
-        if (names.empty()) {
-            for (size_t i = 0; i < archive.entries.size(); ++i) {
-                const Entry& e = archive.entries[i];
-                bool hidden = false;
-                for (size_t j = 0; j < i && !hidden; ++j) hidden = equalIgnoringCase(archive.entries[j].name, e.name);
-                if (hidden) {
-                    // The show finds the first of such names only; writing both would let
-                    // the unreachable one overwrite the real one.
-                    fprintf(stderr, "avfs: skipping entry %zu \"%s\": an earlier entry has the same name ignoring case\n",
-                            i + 1, printable(e.name).c_str());
-                    continue;
-                }
-                if (!extractOne(archive, e, directory, directoryName)) status = 1;
+    if (names.empty()) {
+        for (size_t i = 0; i < archive.entries.size(); ++i) {
+            const Entry& e = archive.entries[i];
+            bool hidden = false;
+            for (size_t j = 0; j < i && !hidden; ++j) hidden = equalIgnoringCase(archive.entries[j].name, e.name);
+            if (hidden) {
+                // The show finds the first of such names only; writing both would let
+                // the unreachable one overwrite the real one.
+                fprintf(stderr, "avfs: skipping entry %zu \"%s\": an earlier entry has the same name ignoring case\n",
+                        i + 1, printable(e.name).c_str());
+                continue;
             }
-        } else {
-            for (const std::string& name : names) {
-                const Entry* found = nullptr;
-                for (const Entry& e : archive.entries)
-                    if (equalIgnoringCase(e.name, name)) {
-                        found = &e;
-                        break;
-                    }
-                if (!found) {
-                    fprintf(stderr, "avfs: %s: no entry named \"%s\"\n", path.c_str(), printable(name).c_str());
-                    status = 1;
-                } else if (!extractOne(archive, *found, directory, directoryName)) {
-                    status = 1;
+            if (!extractOne(archive, e, directory.get(), directoryName)) status = 1;
+        }
+    } else {
+        for (const std::string& name : names) {
+            const Entry* found = nullptr;
+            for (const Entry& e : archive.entries)
+                if (equalIgnoringCase(e.name, name)) {
+                    found = &e;
+                    break;
                 }
+            if (!found) {
+                fprintf(stderr, "avfs: %s: no entry named \"%s\"\n", path.c_str(), printable(name).c_str());
+                status = 1;
+            } else if (!extractOne(archive, *found, directory.get(), directoryName)) {
+                status = 1;
             }
         }
-    } catch (...) {
-        close(directory);
-        throw;
     }
-    close(directory);
     return status;
 }
 
-const char usage[] = "usage: avfs pack OUT FILE... | avfs list ARCHIVE | avfs extract ARCHIVE -C DIR [NAME...]";
+const char usage[] =
+    "usage: avfs pack OUT FILE... | avfs list ARCHIVE | avfs extract ARCHIVE -C DIR [NAME...] | avfs --version";
 
 }  // namespace
 
@@ -291,12 +420,19 @@ int main(int argc, char** argv) {
             printf("%s\n", usage);
             return 0;
         }
+        if (args.size() == 1 && args[0] == "--version") {
+            printf("avfs %s\n", KV_VERSION);
+            return 0;
+        }
         if (args.size() >= 3 && args[0] == "pack") return pack(args[1], {args.begin() + 2, args.end()});
         if (args.size() == 2 && args[0] == "list") return list(args[1]);
         if (args.size() >= 4 && args[0] == "extract" && args[2] == "-C" && !args[3].empty())
             return extract(args[1], args[3], {args.begin() + 4, args.end()});
         fprintf(stderr, "%s\n", usage);
         return 2;
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "avfs: out of memory\n");
+        return 1;
     } catch (const std::exception& e) {
         fprintf(stderr, "avfs: %s\n", e.what());
         return 1;

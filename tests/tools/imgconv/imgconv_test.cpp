@@ -20,21 +20,25 @@ TEST(Imgconv, WritesPamTopRowFirstWithTheDecodersBytes) {
         int tolerance;
     };
     const Case cases[] = {
-        {"pngsuite/basn6a08.png", "pngsuite/refs/basn6a08.pam", true, 0},
-        {"pngsuite/tp1n3p08.png", "pngsuite/refs/tp1n3p08.pam", true, 0},
-        {"pngsuite/f02n2c08.png", "pngsuite/refs/f02n2c08.pam", false, 0},
-        {"jpeg/testimgcrop.jpg", "jpeg/refs/testimgcrop.ppm", false, 12},
+        {"png/c6_fm_z9.png", "png/refs/c6_fm_z9.pam", true, 0},
+        {"png/c3_f4_z6.png", "png/refs/c3_f4_z6.pam", true, 0},
+        {"png/c2_f2_z1.png", "png/refs/c2_f2_z1.pam", false, 0},
+        {"jpeg/s2x2_small.jpg", "jpeg/refs/s2x2_small.ppm", false, 12},
     };
     TempDir dir("kv-imgconv");
     std::string out = dir / "imgconv_out.pam";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::remove(out.c_str());
-        RunResult run = imgconv(testdata(c.file), out);
+        if (!fileExists(corpus(c.file))) {
+            ADD_FAILURE() << corpus(c.file) << " was not made (the JPEG half needs cjpeg and djpeg)";
+            continue;
+        }
+        RunResult run = imgconv(corpus(c.file), out);
         ASSERT_EQ(run.status, 0) << run.err;
         std::string text = readFile(out);
         ASSERT_NE(text.find("TUPLTYPE RGB_ALPHA\n"), std::string::npos);
-        RefImage got = readNetpbm(out), want = readNetpbm(testdata(c.ref));
+        RefImage got = readNetpbm(out), want = readNetpbm(corpus(c.ref));
         ASSERT_EQ(got.channels, 4);
         ASSERT_EQ(got.width, want.width);
         ASSERT_EQ(got.height, want.height);
@@ -53,8 +57,8 @@ TEST(Imgconv, WritesPamTopRowFirstWithTheDecodersBytes) {
 TEST(Imgconv, RefusedFileGivesMessageAndStatusOne) {
     TempDir dir("kv-imgconv");
     std::string out = dir / "imgconv_refused.pam";
-    for (const char* name : {"pngsuite/basi0g08.png", "jpeg/testimgp.jpg", "README.txt"}) {
-        std::string in = testdata(name);
+    for (const char* name : {"png/reject_interlaced.png", "png/reject_c0_d16.png", "png/MANIFEST.tsv"}) {
+        std::string in = corpus(name);
         RunResult run = imgconv(in, out);
         EXPECT_EQ(run.status, 1) << name;
         EXPECT_EQ(run.err, "imgconv: cannot decode " + in + "\n");

@@ -1,0 +1,33 @@
+#include "assets/damage.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+
+static std::mutex damageMutex;
+static std::set<std::string> reported;
+
+void reportDamage(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(damageMutex);
+    // The loaders ask for an entry and its size several times: one line per thing is enough.
+    if (!reported.insert(text).second) return;
+    fprintf(stderr, "kordalvimmer: %s\n", text);
+    fflush(stderr);
+}
+
+bool damageSeen() {
+    std::lock_guard<std::mutex> lock(damageMutex);
+    return !reported.empty();
+}
+
+void forgetDamage() {
+    std::lock_guard<std::mutex> lock(damageMutex);
+    reported.clear();
+}

@@ -1,0 +1,52 @@
+#!/bin/sh
+# install_test.sh BUILD BINDIR DATADIR DOCDIR - installs BUILD into a temporary prefix and
+# checks what lands where, that the installed program renders a frame with its own data
+# (no --data, started from an unrelated folder), that it still does once the installed
+# tree has moved, and that cpack makes a .deb naming what it depends on.
+set -eu
+build=$1 bindir=$2 datadir=$3 docdir=$4
+work=$(mktemp -d "${TMPDIR:-/tmp}/kv-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+for f in "$bindir/kordalvimmer" "$bindir/avfs" "$bindir/imgconv" \
+         "$datadir/kordalvimmer/data.avfs" "$datadir/kordalvimmer/music.mp3" \
+         "$docdir/README.md" "$docdir/LICENSE"; do
+  [ -f "$work/prefix/$f" ] || fail "$f was not installed"
+done
+for tool in kordalvimmer avfs; do
+  "$work/prefix/$bindir/$tool" --version >/dev/null || fail "$tool --version failed"
+done
+
+# Renders one frame from the installed copy at PREFIX, started in an empty folder.
+render() {
+  mkdir -p "$work/elsewhere"
+  rm -rf "$work/frames"
+  (cd "$work/elsewhere" && "$1/$bindir/kordalvimmer" --render "$work/frames" --at 2.5) >"$work/render.log" 2>&1 \
+    || { cat "$work/render.log" >&2; fail "the program installed in $1 did not render"; }
+  [ -s "$work/frames/at_2.500.png" ] || fail "no frame from the program installed in $1"
+}
+render "$work/prefix"
+mv "$work/prefix" "$work/moved"
+render "$work/moved"
+
+# With the data gone the installed program says where it looked, and opens nothing.
+rm "$work/moved/$datadir/kordalvimmer/data.avfs"
+status=0
+(cd "$work/elsewhere" && "$work/moved/$bindir/kordalvimmer" --render "$work/frames" --at 2.5) >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 1 ] || fail "missing data: status $status, not 1"
+grep -q "data.avfs not found or unreadable (looked in $work/moved/$bindir, $work/moved/$bindir/.*share/kordalvimmer, .)" "$work/err" \
+  || fail "missing data: unexpected message: $(cat "$work/err")"
+# The package: the same files, and the libraries they need named as dependencies.
+if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+  cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+  deb=$(ls "$work"/deb/kordalvimmer_*.deb) || fail "cpack made no .deb"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for library in libsdl2 libmpg123 libglew zlib1g libpng; do
+    case "$depends" in *"$library"*) ;; *) fail "the .deb does not depend on $library: $depends" ;; esac
+  done
+  dpkg-deb -c "$deb" >"$work/contents"
+  grep -q "/usr/share/kordalvimmer/data.avfs" "$work/contents" || fail "the .deb lacks data.avfs"
+fi
+echo "install_test: installed, rendered, moved, rendered again, packaged"
