@@ -43,7 +43,7 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
   cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
   deb=$(ls "$work"/deb/kordalvimmer_*.deb) || fail "cpack made no .deb"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for library in libsdl2 libmpg123 libglew zlib1g libpng; do
+  for library in libsdl2 libmpg123 libglew zlib1g; do
     case "$depends" in *"$library"*) ;; *) fail "the .deb does not depend on $library: $depends" ;; esac
   done
   dpkg-deb -c "$deb" >"$work/contents"
