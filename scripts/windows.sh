@@ -53,7 +53,7 @@ fi
 
 # ---- the cross build -----------------------------------------------------------------------
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=OFF -DKV_DATA=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=OFF -DKV_DATA=OFF -DKV_WERROR=ON \
   >"$out/configure.log" 2>&1 || { tail -30 "$out/configure.log" >&2; fail "configuring $out/ failed"; }
 cmake --build "$out" -j2 >"$out/build.log" 2>&1 || { grep -E 'error|Error' "$out/build.log" | head -30 >&2; fail "the build failed (see $out/build.log)"; }
 if grep -q 'warning:' "$out/build.log"; then

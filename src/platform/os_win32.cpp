@@ -1,7 +1,9 @@
-// os_win32.cpp - files and folders, the terminal and signals, on Win32. Main thread only.
+// os_win32.cpp - files and folders, the terminal, signals and interrupts, on Win32. Main
+// thread only, but for interruptSignal.
 #include <windows.h>
 
-
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -68,3 +70,38 @@ bool stderrIsTerminal() {
 
 // Windows has no broken-pipe signal: a write to a pipe nobody reads fails by itself.
 void ignoreBrokenPipes() {}
+
+// ==== interrupts ======================================================================
+// The console's Ctrl+C, and Ctrl+Break or the closing of the console window, stand in for
+// SIGINT and SIGTERM. The handler runs on a thread that the system starts for it.
+
+static std::atomic<int> interruptedBy{0};
+
+static void noteInterrupt(int signal) {
+    int none = 0;
+    interruptedBy.compare_exchange_strong(none, signal);
+}
+
+static BOOL WINAPI consoleEvent(DWORD event) {
+    noteInterrupt(event == CTRL_C_EVENT ? SIGINT : SIGTERM);
+    // A closing console ends the process once this returns: a few seconds let the main
+    // thread stop between two frames and leave its output whole first.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(4000);
+    return TRUE;
+}
+
+void catchInterrupts() { SetConsoleCtrlHandler(consoleEvent, TRUE); }
+
+int interruptSignal() { return interruptedBy.load(); }
+
+void raiseInterrupt(int signal) { noteInterrupt(signal); }
+
+std::string signalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGSEGV: return "SIGSEGV";
+        case SIGABRT: return "SIGABRT";
+        default: return "signal " + std::to_string(signal);
+    }
+}

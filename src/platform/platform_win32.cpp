@@ -264,6 +264,15 @@ void swapBuffers() {
     if (win.deviceContext) SwapBuffers(win.deviceContext);
 }
 
+void setWindowSize(int width, int height) {
+    if (!win.window) return;
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRectEx(&frame, (DWORD)GetWindowLongA(win.window, GWL_STYLE), FALSE,
+                       (DWORD)GetWindowLongA(win.window, GWL_EXSTYLE));
+    SetWindowPos(win.window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void setWindowTitle(const char* title) {
     win.title = title;
     if (win.window) SetWindowTextA(win.window, title);

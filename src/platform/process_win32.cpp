@@ -73,8 +73,9 @@ ChildProcess* startProcessWithInput(const std::vector<std::string>& argv, std::s
     mutableLine.push_back('\0');
     // No application name: CreateProcess takes the program from the command line, and a
     // bare name is looked up the usual way (".exe" added).
-    BOOL ok = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &started);
+    // A process group of its own: the console's Ctrl+C is ours to handle, not the child's.
+    BOOL ok = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started);
     if (!ok) *reason = "cannot start " + argv[0] + ": " + lastErrorText();
     CloseHandle(childEnd);
     if (!ok) {
@@ -101,14 +102,26 @@ bool writeToProcess(ChildProcess* child, const void* bytes, size_t size) {
     return true;
 }
 
-int finishProcess(ChildProcess* child) {
+int finishProcess(ChildProcess* child, std::string* failure) {
     if (!child) return -1;
     if (child->input) CloseHandle(child->input);
     DWORD code = (DWORD)-1;
-    WaitForSingleObject(child->process, INFINITE);
-    GetExitCodeProcess(child->process, &code);
+    bool waited = WaitForSingleObject(child->process, INFINITE) == WAIT_OBJECT_0 &&
+                  GetExitCodeProcess(child->process, &code);
+    std::string why = waited ? "" : "could not be waited for: " + lastErrorText();
     CloseHandle(child->process);
     delete child;
+    if (!waited) {
+        if (failure) *failure = why;
+        return -1;
+    }
+    if (code != 0 && failure) {
+        char words[64];
+        // Codes from 0xC0000000 up are the system's exceptions: a crash, not a status.
+        if (code >= 0xC0000000u) snprintf(words, sizeof words, "crashed (exception 0x%08lX)", code);
+        else snprintf(words, sizeof words, "exited with status %lu", code);
+        *failure = words;
+    }
     return (int)code;
 }
 

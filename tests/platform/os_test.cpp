@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -113,3 +116,22 @@ TEST(OffscreenTarget, TakesTheDrawingAndReadsBack) {
 }
 
 }  // namespace
+
+TEST(Files, ExecutableDirectoryIsWhereThisTestLives) {
+    EXPECT_EQ(executableDirectory(), PLATFORM_TEST_BINARY_DIR);
+}
+
+TEST(Files, OnlyReadableRegularFilesCount) {
+    char pattern[] = "/tmp/kv-files-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    { std::ofstream(dir + "/file") << "x"; }
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        bool readable;
+    } cases[] = {
+        {dir + "/file", true}, {dir, false}, {dir + "/missing", false}, {dir + "/fifo", false}, {"/dev/zero", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readableFile(c.path.c_str()), c.readable) << c.path;
+    std::filesystem::remove_all(dir);
+}

@@ -2,10 +2,6 @@
 // not shown at all, console lines, events posted from another thread, the tick source.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -82,25 +78,6 @@ TEST(Clock, TickSourceReplacesTheClockUntilReset) {
     setTickCountSource(nullptr, nullptr);
     uint64_t a = monotonicMicros(), b = monotonicMicros();
     EXPECT_LE(a, b);
-}
-
-TEST(Files, ExecutableDirectoryIsWhereThisTestLives) {
-    EXPECT_EQ(executableDirectory(), PLATFORM_TEST_BINARY_DIR);
-}
-
-TEST(Files, OnlyReadableRegularFilesCount) {
-    char pattern[] = "/tmp/kv-files-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    { std::ofstream(dir + "/file") << "x"; }
-    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
-    const struct {
-        std::string path;
-        bool readable;
-    } cases[] = {
-        {dir + "/file", true}, {dir, false}, {dir + "/missing", false}, {dir + "/fifo", false}, {"/dev/zero", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(readableFile(c.path.c_str()), c.readable) << c.path;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Console, QuietSilencesEveryLine) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -324,7 +325,9 @@ TEST(Win32Process, ChildThatStopsReadingFailsTheWriteAndGivesItsStatus) {
     bool failed = false;
     for (int i = 0; i < 100 && !failed; ++i) failed = !writeToProcess(child, frame.data(), frame.size());
     EXPECT_TRUE(failed);
-    EXPECT_EQ(finishProcess(child), 5);
+    std::string failure;
+    EXPECT_EQ(finishProcess(child, &failure), 5);
+    EXPECT_EQ(failure, "exited with status 5");
     EXPECT_EQ(startProcessWithInput({besideThisProgram("no_such_program.exe")}, &reason), nullptr);
     EXPECT_NE(reason.find("no_such_program.exe"), std::string::npos) << reason;
 }
@@ -394,4 +397,36 @@ TEST(Win32Files, StderrInATestIsNoTerminal) {
     // The Linux side runs this suite with stderr in a file.
     EXPECT_FALSE(stderrIsTerminal());
     ignoreBrokenPipes();  // nothing to do on Windows, and harmless
+}
+
+TEST(Win32Files, ExecutableDirectoryAndReadableFiles) {
+    std::string self = besideThisProgram("win32_platform_tests.exe");
+    std::string folder = self.substr(0, self.find_last_of("\\/"));
+    EXPECT_EQ(executableDirectory(), folder);
+    EXPECT_TRUE(readableFile(self.c_str()));
+    EXPECT_FALSE(readableFile(folder.c_str()));                       // a folder
+    EXPECT_FALSE(readableFile((folder + "\\missing.bin").c_str()));
+    EXPECT_FALSE(readableFile("NUL"));                                // a device, never a file
+}
+
+// ---- interrupts -----------------------------------------------------------------------------
+
+TEST(Win32Interrupts, TheFirstInterruptIsKeptAndNamed) {
+    catchInterrupts();
+    EXPECT_EQ(interruptSignal(), 0);
+    raiseInterrupt(SIGTERM);
+    raiseInterrupt(SIGINT);  // a later one does not replace it
+    EXPECT_EQ(interruptSignal(), SIGTERM);
+    EXPECT_EQ(signalName(SIGINT), "SIGINT");
+    EXPECT_EQ(signalName(SIGTERM), "SIGTERM");
+    EXPECT_EQ(signalName(77), "signal 77");
+}
+
+TEST_F(Win32Window, SetWindowSizeGivesThatClientArea) {
+    open(false);
+    setWindowSize(400, 300);
+    int w = 0, h = 0;
+    drawableSize(&w, &h);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
 }

@@ -238,11 +238,13 @@ TEST_F(WineShow, TimelineTraceEqualsTheLinuxOne) {
 #ifdef KV_SHOW_BINARY
     for (const char* start : {"0", "20.5", "63"}) {
         SCOPED_TRACE(start);
-        RunResult onLinux = run({KV_SHOW_BINARY, "--timeline-csv", "-", "--start", start}, 60);
-        RunResult onWindows = run(wine("kordalvimmer.exe", {"--timeline-csv", "-", "--start", start}), 120);
+        RunResult onLinux = run({KV_SHOW_BINARY, "--timeline-csv", "-", "--start", start, "--data", dataDir}, 60);
+        RunResult onWindows =
+            run(wine("kordalvimmer.exe", {"--timeline-csv", "-", "--start", start, "--data", dataDir}), 120);
         ASSERT_EQ(onLinux.status, 0) << onLinux.err;
         ASSERT_EQ(onWindows.status, 0) << onWindows.err;
         ASSERT_GT(onLinux.out.size(), 1000u);
+        EXPECT_EQ(onWindows.err, "");  // the archive read, so the scenes' frame counts are in
         EXPECT_TRUE(withoutCarriageReturns(onWindows.out) == onLinux.out)
             << "the traces differ; Windows begins:\n" << onWindows.out.substr(0, 400);
     }
@@ -351,8 +353,10 @@ TEST_F(WineShow, DamagedArchiveFailsCleanly) {
     std::string archive = readFile(dataDir + "/data.avfs");
     ASSERT_GT(archive.size(), 4096u);
     // Cut in the middle of the entries: the table promises more than the file holds. The
-    // show reports each entry it cannot read and goes on without it, as on Linux.
+    // show reports each entry it cannot read and goes on without it, and ends with the
+    // status of a run that met damage, as on Linux.
     ASSERT_TRUE(writeFile(dir + "/data.avfs", archive.substr(0, archive.size() / 2)));
+    ASSERT_TRUE(writeFile(dir + "/music.mp3", readBytes(dataDir + "/music.mp3")));
     RunResult onLinux = run({KV_SHOW_BINARY, "--render", dir + "/linux", "--at", "5", "--data", dir}, 120);
     RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", dir + "/windows", "--at", "5", "--data", dir}), 240);
     ASSERT_NE(onLinux.status, -1) << onLinux.err;

@@ -11,8 +11,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -400,8 +402,12 @@ int main(int argc, char** argv) {
                         "#include <cstdint>\n\n");
         writeMesh(f, "flag", flag);
         writeMesh(f, "star", star);
-        if (std::fclose(f) != 0 || std::rename(tmp.c_str(), argv[1]) != 0)
-            fail("cannot write " + std::string(argv[1]));
+        // std::filesystem::rename replaces an older table on every system; C's rename does
+        // not on Windows, where the Windows build runs this under Wine.
+        std::error_code error;
+        if (std::fclose(f) != 0) fail("cannot write " + tmp);
+        std::filesystem::rename(tmp, argv[1], error);
+        if (error) fail("cannot write " + std::string(argv[1]) + ": " + error.message());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "meshgen: %s\n", e.what());
         return 1;
