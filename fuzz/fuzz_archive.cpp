@@ -31,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     archive.quiet = true;
     if (archive.open(path.c_str())) {
         // The last name is longer than any name an entry can hold (127 characters).
-        static const char* const names[] = {"a", "glow.vert", "GLOW.VERT", "koryt1.3ds",
-                                            ("nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
-                                            "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn")};
+        static const char* const names[] = {
+            "a", "glow.vert", "GLOW.VERT", "koryt1.3ds",
+            ("nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+             "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn")};
         for (const char* name : names) {
             unsigned char* block = archive.load(name);
             const uint32_t bytes = archive.entrySize(name);

@@ -13,7 +13,8 @@ static const uint64_t kMaxPixels = 1u << 18;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x7FFFFFFF) return 0;
     auto be32 = [&](size_t at) {
-        return uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 | data[at + 3];
+        return uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 |
+               uint64_t(data[at + 2]) << 8 | data[at + 3];
     };
     for (size_t i = 0; i + 12 <= size; i++) {
         if (data[i] == 'I' && data[i + 1] == 'H' && data[i + 2] == 'D' && data[i + 3] == 'R' &&

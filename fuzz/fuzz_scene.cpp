@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (float t : {0.0f, frames / 2, frames, 37.5f}) evaluateScene(scene, t);
     Matrix3ds view;
     for (const Node3ds& node : scene->nodes)
-        if (node.type == NodeType::camera) cameraMatrix(view, node.position, node.position, node.roll);
+        if (node.type == NodeType::camera)
+            cameraMatrix(view, node.position, node.position, node.roll);
     for (const Mesh3ds& mesh : scene->meshes) {
         Matrix3ds m;
         static_assert(sizeof m == sizeof mesh.matrix, "matrix copy");

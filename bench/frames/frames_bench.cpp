@@ -51,9 +51,11 @@ static void timeFrames(benchmark::State& state, Draw draw) {
         auto start = std::chrono::steady_clock::now();
         double cpuStart = processCpuMs();
         draw();
-        glFinish();   // llvmpipe rasterises on its own threads: wait for the pixels
+        glFinish();  // llvmpipe rasterises on its own threads: wait for the pixels
         cpu.push_back(processCpuMs() - cpuStart);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     state.counters["median_ms"] = median(ms);
     state.counters["cpu_ms_all_threads"] = median(cpu);
@@ -68,7 +70,9 @@ static void BM_EmptyFrame(benchmark::State& state) {
 
 static void BM_ReadBack(benchmark::State& state) {
     static std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
-    timeFrames(state, [] { glReadPixels(0, 0, offlineWidth, offlineHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data()); });
+    timeFrames(state, [] {
+        glReadPixels(0, 0, offlineWidth, offlineHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    });
 }
 
 // One scene at a show time inside it.
@@ -84,10 +88,18 @@ static const int frames = 300;
 BENCHMARK(BM_EmptyFrame)->Iterations(frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBack)->Iterations(frames)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Scene, scene1_card, 2.5)->Iterations(frames)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough, 6.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card, 13.3)->Iterations(frames)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs, 41.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star, 52.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough, 6.0)
+    ->Iterations(frames)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card, 13.3)
+    ->Iterations(frames)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs, 41.0)
+    ->Iterations(frames)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star, 52.0)
+    ->Iterations(frames)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Scene, scene5_card, 64.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -97,7 +109,8 @@ int main(int argc, char** argv) {
     setDataDirectory(dataDir && *dataDir ? dataDir : KV_DATA_DIR);
     ready = openOffline();
     if (ready) fprintf(stderr, "loadAll: %.1f ms\n", offlineLoadMilliseconds());
-    benchmark::AddCustomContext("loadAll_ms", ready ? std::to_string(offlineLoadMilliseconds()) : "n/a");
+    benchmark::AddCustomContext("loadAll_ms",
+                                ready ? std::to_string(offlineLoadMilliseconds()) : "n/a");
     benchmark::RunSpecifiedBenchmarks();
     closeOffline();
     benchmark::Shutdown();

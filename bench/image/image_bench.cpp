@@ -40,7 +40,8 @@ const Bytes& file(const std::string& relative) {
 std::vector<std::string> decodable(const std::string& folder, size_t expectColumn) {
     std::vector<std::string> names;
     for (const auto& fields : readManifest(testdata(folder + "/MANIFEST.tsv")))
-        if (fields.size() > expectColumn && fields[expectColumn] == "decode") names.push_back(folder + "/" + fields[0]);
+        if (fields.size() > expectColumn && fields[expectColumn] == "decode")
+            names.push_back(folder + "/" + fields[0]);
     return names;
 }
 
@@ -87,10 +88,11 @@ long spng(const Bytes& b) {
     size_t size = 0;
     long result = 0;
     spng_ihdr ihdr;
-    if (!spng_set_png_buffer(ctx, b.data(), b.size()) && !spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) &&
-        !spng_get_ihdr(ctx, &ihdr)) {
+    if (!spng_set_png_buffer(ctx, b.data(), b.size()) &&
+        !spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) && !spng_get_ihdr(ctx, &ihdr)) {
         Bytes pixels(size);
-        if (!spng_decode_image(ctx, pixels.data(), size, SPNG_FMT_RGBA8, 0)) result = long(ihdr.width) * ihdr.height;
+        if (!spng_decode_image(ctx, pixels.data(), size, SPNG_FMT_RGBA8, 0))
+            result = long(ihdr.width) * ihdr.height;
     }
     spng_ctx_free(ctx);
     return result;
@@ -126,7 +128,8 @@ void run(benchmark::State& state, Decoder decoder, std::vector<std::string> name
         benchmark::DoNotOptimize(pixels);
     }
     if (!pixels) state.SkipWithError("decode failed");
-    state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void registerAll() {
@@ -134,7 +137,8 @@ void registerAll() {
         const char* name;
         Decoder decoder;
     };
-    const Peer pngPeers[] = {{"ours", oursPng}, {"stb_image", stb}, {"libpng", libpng}, {"spng", spng}};
+    const Peer pngPeers[] = {
+        {"ours", oursPng}, {"stb_image", stb}, {"libpng", libpng}, {"spng", spng}};
     const Peer jpegPeers[] = {{"ours", oursJpeg}, {"stb_image", stb}, {"libjpeg-turbo", libjpeg}};
     std::vector<std::pair<std::string, std::vector<std::string>>> pngSets = {
         {"photo2048.png", {"bench/photo2048.png"}},
@@ -148,10 +152,14 @@ void registerAll() {
     };
     for (auto& [set, names] : pngSets)
         for (const Peer& p : pngPeers)
-            benchmark::RegisterBenchmark(("png/" + set + "/" + p.name).c_str(), run, p.decoder, names)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("png/" + set + "/" + p.name).c_str(), run, p.decoder,
+                                         names)
+                ->Unit(benchmark::kMillisecond);
     for (auto& [set, names] : jpegSets)
         for (const Peer& p : jpegPeers)
-            benchmark::RegisterBenchmark(("jpeg/" + set + "/" + p.name).c_str(), run, p.decoder, names)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("jpeg/" + set + "/" + p.name).c_str(), run, p.decoder,
+                                         names)
+                ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ struct Reference {
         const size_t count = value.size();
         for (size_t p = 0; p < count; ++p) {
             float v = 0;
-            for (const Metaball& b : balls) v += ballField(&b, position[3 * p], position[3 * p + 1], position[3 * p + 2]);
+            for (const Metaball& b : balls)
+                v += ballField(&b, position[3 * p], position[3 * p + 1], position[3 * p + 2]);
             value[p] = v;
         }
         const size_t step[3] = {1, size_t(n), size_t(n) * n};
@@ -79,7 +80,8 @@ struct Reference {
                     const int at[3] = {i, j, k};
                     float d[3];
                     for (int a = 0; a < 3; ++a)
-                        d[a] = at[a] + 1 < n ? value[p] - value[p + step[a]] : value[p - step[a]] - value[p];
+                        d[a] = at[a] + 1 < n ? value[p] - value[p + step[a]]
+                                             : value[p - step[a]] - value[p];
                     float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
                     float s = len > 0 ? 1.0f / len : 0.0f;
                     for (int a = 0; a < 3; ++a) normal[3 * p + a] = d[a] * s;
@@ -93,7 +95,8 @@ struct Reference {
         size_t corner[8];
         int config = 0;
         for (int c = 0; c < 8; ++c) {
-            corner[c] = index(i + cornerOffset[c][0], j + cornerOffset[c][1], k + cornerOffset[c][2]);
+            corner[c] =
+                index(i + cornerOffset[c][0], j + cornerOffset[c][1], k + cornerOffset[c][2]);
             if (value[corner[c]] >= threshold) config |= 1 << c;
         }
         if (config == 0 || config == 255) return;
@@ -102,11 +105,13 @@ struct Reference {
             size_t a = corner[edgeStart[*e]], b = corner[edgeEnd[*e]];
             float mu = (threshold - value[a]) / (value[b] - value[a]);
             for (int c = 0; c < 3; ++c) {
-                vertex[*e][c] = position[3 * a + c] + mu * (position[3 * b + c] - position[3 * a + c]);
+                vertex[*e][c] =
+                    position[3 * a + c] + mu * (position[3 * b + c] - position[3 * a + c]);
                 vnormal[*e][c] = normal[3 * a + c] + mu * (normal[3 * b + c] - normal[3 * a + c]);
             }
         }
-        for (const uint8_t* t = triangleTable[config]; *t != 255; ++t) countingSink(vnormal[*t], vertex[*t]);
+        for (const uint8_t* t = triangleTable[config]; *t != 255; ++t)
+            countingSink(vnormal[*t], vertex[*t]);
     }
 };
 

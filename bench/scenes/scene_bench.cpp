@@ -47,7 +47,9 @@ struct Memory {
 Lib3dsBool memoryError(void*) { return LIB3DS_FALSE; }
 long memorySeek(void* self, long offset, Lib3dsIoSeek origin) {
     Memory* m = static_cast<Memory*>(self);
-    long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? m->position : (long)m->bytes->size();
+    long base = origin == LIB3DS_SEEK_SET   ? 0
+                : origin == LIB3DS_SEEK_CUR ? m->position
+                                            : (long)m->bytes->size();
     m->position = base + offset;
     return 0;
 }
@@ -134,8 +136,8 @@ void Normals_Lib3ds(benchmark::State& state, const char* name) {
 
 }  // namespace
 
-#define SCENE_BENCH(fn)                                        \
-    BENCHMARK_CAPTURE(fn, zu_p, "zu_p.3ds");                   \
+#define SCENE_BENCH(fn)                      \
+    BENCHMARK_CAPTURE(fn, zu_p, "zu_p.3ds"); \
     BENCHMARK_CAPTURE(fn, koryt1, "koryt1.3ds")
 SCENE_BENCH(Read_Ours);
 SCENE_BENCH(Read_Lib3ds);

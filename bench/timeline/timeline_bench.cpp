@@ -43,13 +43,14 @@ struct BenchArchive {
         packed.resize(size);
         FILE* out = fopen(path.c_str(), "wb");
         unsigned char header[29] = {};
-        header[25] = 40;   // entryCount, little-endian
+        header[25] = 40;  // entryCount, little-endian
         fwrite(header, 1, sizeof header, out);
         for (int i = 0; i < 40; ++i) {
             unsigned char field[136] = {};
             snprintf(reinterpret_cast<char*>(field), 128, "asset%02d.png", i);
             const uint32_t sizes[2] = {uint32_t(packed.size()), uint32_t(text.size())};
-            for (int k = 0; k < 8; ++k) field[128 + k] = static_cast<unsigned char>(sizes[k / 4] >> (8 * (k % 4)));
+            for (int k = 0; k < 8; ++k)
+                field[128 + k] = static_cast<unsigned char>(sizes[k / 4] >> (8 * (k % 4)));
             fwrite(field, 1, sizeof field, out);
             fwrite(packed.data(), 1, packed.size(), out);
         }

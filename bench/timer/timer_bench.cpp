@@ -28,7 +28,9 @@ struct Record {
 };
 
 // The music position as the show would read it: real time since the run began.
-uint64_t clockPosition(const Record* r) { return (monotonicMicros() - r->startUs) * 44100 / 1000000 * 4; }
+uint64_t clockPosition(const Record* r) {
+    return (monotonicMicros() - r->startUs) * 44100 / 1000000 * 4;
+}
 
 void oneCall(void* user) {
     Record* r = static_cast<Record*>(user);
@@ -106,7 +108,8 @@ void BM_PeriodicTimerUnderLoad(benchmark::State& state) {
         Load load;
         prepare(&r);
         PeriodicTimer* timer = startPeriodicTimer(periodMs, oneCall, &r);
-        while (r.callUs.size() < expectedCalls) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (r.callUs.size() < expectedCalls)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stopPeriodicTimer(timer);
         report(state, r);
     }

@@ -29,7 +29,8 @@ bool chooseDataDirectory(const std::string& dataOption, bool required, std::stri
         if (!readableFile(inFolder(folder, "data.avfs").c_str())) continue;
         setDataDirectory(folder == "." ? "" : folder.c_str());
         if (required && !readableFile(inFolder(folder, "music.mp3").c_str())) {
-            *error = "music.mp3 not found or unreadable in " + folder + " (the folder of data.avfs)";
+            *error =
+                "music.mp3 not found or unreadable in " + folder + " (the folder of data.avfs)";
             return false;
         }
         return true;

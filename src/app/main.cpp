@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         // A directory that is not there is a mistyped command line (status 2); missing files
         // inside a good one are missing data (status 1, below).
         if (!isDirectory(options.dataDir.c_str())) {
-            fprintf(stderr, "kordalvimmer: --data %s: directory not found\n", options.dataDir.c_str());
+            fprintf(stderr, "kordalvimmer: --data %s: directory not found\n",
+                    options.dataDir.c_str());
             return 2;
         }
     }
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kordalvimmer: %s\n", error.c_str());
         return 1;
     }
-    if (!options.timelineCsv.empty()) return runTimelineCsv(options.timelineCsv.c_str(), options.start);
+    if (!options.timelineCsv.empty())
+        return runTimelineCsv(options.timelineCsv.c_str(), options.start);
     if (!options.renderOut.empty()) return runRender(options);
     return runShow(options);
 }

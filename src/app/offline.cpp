@@ -23,8 +23,8 @@ static const uint64_t noFrameDrawn = ~(uint64_t)0;
 
 static struct {
     bool open = false;
-    VirtualClock clock;   // from show time 0
-    uint64_t drawnTicks = noFrameDrawn;   // ticks run when the last frame was drawn
+    VirtualClock clock;                  // from show time 0
+    uint64_t drawnTicks = noFrameDrawn;  // ticks run when the last frame was drawn
     double loadMilliseconds = 0;
 } offline;
 
@@ -44,7 +44,8 @@ bool openOffline() {
     setMessageBoxesSilent(true);
     fullscreen = false;
     if (!openWindow(".: Zumbrel's KordalVimmer :.", offlineWidth, offlineHeight, 32, false, true)) {
-        fail("cannot render: %s", "no hidden window with a GL context (is there an X display? try xvfb-run)");
+        fail("cannot render: %s",
+             "no hidden window with a GL context (is there an X display? try xvfb-run)");
         return false;
     }
     if (!driverHasArbPrograms()) {
@@ -67,7 +68,8 @@ bool openOffline() {
     loadAll();
     glFinish();
     offline.loadMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
+            .count();
     offline.clock = VirtualClock();
     offline.drawnTicks = noFrameDrawn;
     offline.open = true;
@@ -116,7 +118,8 @@ void drawOfflineFrame(unsigned char* rgb) {
     glReadPixels(0, 0, offlineWidth, offlineHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());
     const size_t row = (size_t)offlineWidth * 3;
     for (int y = 0; y < offlineHeight; ++y)
-        memcpy(rgb + (size_t)y * row, bottomFirst.data() + (size_t)(offlineHeight - 1 - y) * row, row);
+        memcpy(rgb + (size_t)y * row, bottomFirst.data() + (size_t)(offlineHeight - 1 - y) * row,
+               row);
 }
 
 double offlineLoadMilliseconds() { return offline.loadMilliseconds; }

@@ -38,20 +38,20 @@ static bool parseTimes(const char* text, std::vector<double>* times) {
 namespace {
 
 enum class Takes {
-    nothing,   // a switch
-    seconds,   // a number, 0 or more
-    rate,      // frames a second: above 0, at most 1000
-    name,      // a file or directory name, not empty
-    times,     // seconds separated by commas
+    nothing,  // a switch
+    seconds,  // a number, 0 or more
+    rate,     // frames a second: above 0, at most 1000
+    name,     // a file or directory name, not empty
+    times,    // seconds separated by commas
 };
 
 struct OptionRow {
     const char* name;
     Takes takes;
-    bool Options::*flag;           // Takes::nothing
-    double Options::*number;       // Takes::seconds, Takes::rate
-    std::string Options::*text;    // Takes::name
-    const char* emptyName;         // Takes::name: what an empty value fails to be
+    bool Options::*flag;         // Takes::nothing
+    double Options::*number;     // Takes::seconds, Takes::rate
+    std::string Options::*text;  // Takes::name
+    const char* emptyName;       // Takes::name: what an empty value fails to be
 };
 
 const OptionRow optionTable[] = {
@@ -80,13 +80,12 @@ static const OptionRow* findOption(const char* arg) {
 }
 
 // One option and its value (null for a switch) into *options.
-static bool applyOption(const OptionRow& row, const char* value, Options* options, std::string* error) {
+static bool applyOption(const OptionRow& row, const char* value, Options* options,
+                        std::string* error) {
     const std::string unusable = std::string("unusable value for ") + row.name;
     double v;
     switch (row.takes) {
-    case Takes::nothing:
-        options->*row.flag = true;
-        return true;
+    case Takes::nothing: options->*row.flag = true; return true;
     case Takes::seconds:
     case Takes::rate:
         if (!parseNumber(value, &v) || v < 0.0 || (row.takes == Takes::rate && v == 0.0)) {
@@ -195,11 +194,13 @@ const char* usageText() {
            "  --start S           start the music, and so the whole show, at S seconds\n"
            "  --data DIR          read data.avfs and music.mp3 from DIR\n"
            "  --render OUT        draw the show offline: OUT ending in .mp4 or .mkv is a video\n"
-           "                      (needs the ffmpeg command), anything else a directory of PNG frames\n"
+           "                      (needs the ffmpeg command), anything else a directory of PNG "
+           "frames\n"
            "  --fps N             frames per second of the offline render (default 50)\n"
            "  --from S, --to S    render only this stretch of the show\n"
            "  --at S1,S2,...      render single frames at these show times\n"
-           "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for stdout)\n"
+           "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for "
+           "stdout)\n"
            "  --quiet             no console lines\n"
            "\n"
            "  Every --name value may also be written --name=value. Without --data, data.avfs and\n"

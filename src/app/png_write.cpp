@@ -39,8 +39,8 @@ static int paeth(int a, int b, int c) {
 
 // One row through filter `type` into out (1 + rowBytes bytes: the type, then the bytes).
 // `prior` is the row above, or null for the first row (which PNG treats as zeros).
-static void filterRow(int type, const unsigned char* row, const unsigned char* prior, size_t rowBytes,
-                      unsigned char* out) {
+static void filterRow(int type, const unsigned char* row, const unsigned char* prior,
+                      size_t rowBytes, unsigned char* out) {
     const size_t bpp = 3;
     out[0] = (unsigned char)type;
     for (size_t i = 0; i < rowBytes; ++i) {
@@ -49,11 +49,11 @@ static void filterRow(int type, const unsigned char* row, const unsigned char* p
         int upLeft = prior && i >= bpp ? prior[i - bpp] : 0;
         int predicted = 0;
         switch (type) {
-            case 1: predicted = left; break;
-            case 2: predicted = up; break;
-            case 3: predicted = (left + up) / 2; break;
-            case 4: predicted = paeth(left, up, upLeft); break;
-            default: break;
+        case 1: predicted = left; break;
+        case 2: predicted = up; break;
+        case 3: predicted = (left + up) / 2; break;
+        case 4: predicted = paeth(left, up, upLeft); break;
+        default: break;
         }
         out[1 + i] = (unsigned char)(row[i] - predicted);
     }
@@ -102,7 +102,8 @@ bool encodePng(const unsigned char* rgb, int width, int height, int level,
     }
     uLongf packedSize = compressBound((uLong)filtered.size());
     std::vector<unsigned char> packed(packedSize);
-    int result = compress2(packed.data(), &packedSize, filtered.data(), (uLong)filtered.size(), level);
+    int result =
+        compress2(packed.data(), &packedSize, filtered.data(), (uLong)filtered.size(), level);
     if (result != Z_OK) {
         *reason = std::string("zlib could not deflate the picture: ") + zError(result);
         return false;

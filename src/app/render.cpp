@@ -3,8 +3,8 @@
 #include "app/render.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,7 +37,8 @@ static int renderAt(const Options& options, const std::string& dir, long* writte
     for (double t : times) {
         if (stopRequested()) break;
         if (!drawShowFrameAt(t, rgb.data())) {
-            fprintf(stderr, "kordalvimmer: --at %.3f: the show has ended by then (at about %.1f s)\n", t,
+            fprintf(stderr,
+                    "kordalvimmer: --at %.3f: the show has ended by then (at about %.1f s)\n", t,
                     showEndSeconds);
             status = 1;
             break;
@@ -54,9 +55,12 @@ static int renderAt(const Options& options, const std::string& dir, long* writte
 
 // Frames from --from to --to (or the end of the show), to PNG files in `dir` or, when there
 // is one, to the video encoder.
-static int renderRun(const Options& options, const std::string& dir, VideoEncoder* video, long* written) {
-    double end = options.to >= 0 ? std::min(options.to, showEndSeconds + 1.0) : showEndSeconds + 1.0;
-    long total = std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * options.fps));
+static int renderRun(const Options& options, const std::string& dir, VideoEncoder* video,
+                     long* written) {
+    double end =
+        options.to >= 0 ? std::min(options.to, showEndSeconds + 1.0) : showEndSeconds + 1.0;
+    long total =
+        std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * options.fps));
     std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
     Progress progress;
     long& done = *written;
@@ -92,27 +96,30 @@ int runRender(const Options& options) {
     std::string ffmpeg, music;
     if (video) {
         if (!options.at.empty()) {
-            fprintf(stderr, "kordalvimmer: --at writes PNG files: give --render a directory, not %s\n",
+            fprintf(stderr,
+                    "kordalvimmer: --at writes PNG files: give --render a directory, not %s\n",
                     out.c_str());
             return 2;
         }
         ffmpeg = findProgram("ffmpeg");
         if (ffmpeg.empty()) {
-            fprintf(stderr, "kordalvimmer: --render %s needs the ffmpeg command, which is not on PATH "
-                            "(Debian: apt-get install ffmpeg), or render PNG frames into a directory\n",
+            fprintf(stderr,
+                    "kordalvimmer: --render %s needs the ffmpeg command, which is not on PATH "
+                    "(Debian: apt-get install ffmpeg), or render PNG frames into a directory\n",
                     out.c_str());
             return 1;
         }
         music = dataPath("music.mp3");
         if (!isRegularFile(music.c_str())) {
-            fprintf(stderr, "kordalvimmer: cannot render %s: %s not found (see --data)\n", out.c_str(),
-                    music.c_str());
+            fprintf(stderr, "kordalvimmer: cannot render %s: %s not found (see --data)\n",
+                    out.c_str(), music.c_str());
             return 1;
         }
     } else {
         std::string error;
         if (!makeDirectories(out.c_str(), &error)) {
-            fprintf(stderr, "kordalvimmer: cannot make the directory %s: %s\n", out.c_str(), error.c_str());
+            fprintf(stderr, "kordalvimmer: cannot make the directory %s: %s\n", out.c_str(),
+                    error.c_str());
             return 1;
         }
     }
@@ -134,18 +141,17 @@ int runRender(const Options& options) {
         if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote %s\n", out.c_str());
     } else {
         status = renderRun(options, out, nullptr, &written);
-        if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
+        if (status == 0 && !interruptSignal())
+            fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
     }
     closeOffline();
 
     if (const int signal = interruptSignal()) {
         std::string kept;
-        if (video)
-            kept = videoKept ? out + " is finalised with them" : out + " is removed";
-        else
-            kept = "they stay in " + out;
-        fprintf(stderr, "kordalvimmer: interrupted by %s after %ld frame%s; %s\n", signalName(signal).c_str(),
-                written, written == 1 ? "" : "s", kept.c_str());
+        if (video) kept = videoKept ? out + " is finalised with them" : out + " is removed";
+        else kept = "they stay in " + out;
+        fprintf(stderr, "kordalvimmer: interrupted by %s after %ld frame%s; %s\n",
+                signalName(signal).c_str(), written, written == 1 ? "" : "s", kept.c_str());
         return 128 + signal;
     }
     // Damaged data was named as it was met; the frames stand, the status says it.

@@ -21,12 +21,15 @@ VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& mu
     char rate[32], from[32];
     snprintf(rate, sizeof rate, "%.6g", fps);
     snprintf(from, sizeof from, "%.6f", fromSeconds);
-    std::vector<std::string> argv = {
-        ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "1024x768", "-framerate", rate,
-        "-i", "pipe:0", "-ss", from, "-i", music,
-        "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
-        "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-shortest"};
+    std::vector<std::string> argv = {ffmpeg,    "-hide_banner", "-loglevel", "error",
+                                     "-y",      "-f",           "rawvideo",  "-pixel_format",
+                                     "rgb24",   "-video_size",  "1024x768",  "-framerate",
+                                     rate,      "-i",           "pipe:0",    "-ss",
+                                     from,      "-i",           music,       "-map",
+                                     "0:v:0",   "-map",         "1:a:0",     "-c:v",
+                                     "libx264", "-preset",      "veryfast",  "-crf",
+                                     "20",      "-pix_fmt",     "yuv420p",   "-c:a",
+                                     "aac",     "-b:a",         "192k",      "-shortest"};
     if (endsWith(out, ".mp4")) {
         argv.push_back("-movflags");
         argv.push_back("+faststart");
@@ -56,8 +59,8 @@ bool finishVideoEncoder(VideoEncoder* encoder) {
     if (status != 0) {
         // A half-written video is no video: take it away rather than leave it to be played.
         bool removed = remove(encoder->out.c_str()) == 0;
-        fprintf(stderr, "kordalvimmer: ffmpeg %s while writing %s%s\n", failure.c_str(), encoder->out.c_str(),
-                removed ? "; the unfinished file is removed" : "");
+        fprintf(stderr, "kordalvimmer: ffmpeg %s while writing %s%s\n", failure.c_str(),
+                encoder->out.c_str(), removed ? "; the unfinished file is removed" : "");
     }
     delete encoder;
     return status == 0;

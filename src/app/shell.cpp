@@ -42,20 +42,20 @@ void updateFpsTitle() {
 
 void windowProc(const PlatformEvent& event) {
     switch (event.kind) {
-        case eventResize: resizeView(event.width, event.height); break;
-        case eventActivate: windowActive = !event.minimised; break;
-        case eventClose: postQuit(0); break;  // the window itself goes in closeWindow
-        case eventKeyDown:
-            if (event.key >= 0 && event.key < 256) keyDown[event.key] = 1;
-            // Latched: a tap whose key-up comes before the next frame still counts, at any
-            // frame rate.
-            if (event.key == escapeKey) escapePressed = true;
-            break;
-        case eventKeyUp:
-            if (event.key >= 0 && event.key < 256) keyDown[event.key] = 0;
-            break;
-        case eventMouseDown: break;  // swallowed
-        default: break;
+    case eventResize: resizeView(event.width, event.height); break;
+    case eventActivate: windowActive = !event.minimised; break;
+    case eventClose: postQuit(0); break;  // the window itself goes in closeWindow
+    case eventKeyDown:
+        if (event.key >= 0 && event.key < 256) keyDown[event.key] = 1;
+        // Latched: a tap whose key-up comes before the next frame still counts, at any
+        // frame rate.
+        if (event.key == escapeKey) escapePressed = true;
+        break;
+    case eventKeyUp:
+        if (event.key >= 0 && event.key < 256) keyDown[event.key] = 0;
+        break;
+    case eventMouseDown: break;  // swallowed
+    default: break;
     }
 }
 
@@ -71,11 +71,13 @@ int runShow(const Options& options) {
     if (options.fullscreen) presetMessageBoxAnswer(startQuestion, boxAnswerYes);
     // No means a window, Yes full screen. When no box could be shown at all, nobody said
     // yes: a window, and a word on stderr about why.
-    const int answer = showMessageBox(startQuestion, "That's the question!", boxIconQuestion, boxButtonsYesNo);
+    const int answer =
+        showMessageBox(startQuestion, "That's the question!", boxIconQuestion, boxButtonsYesNo);
     fullscreen = answer != boxAnswerNo && answer != boxAnswerNone;
     if (answer == boxAnswerNone)
-        fprintf(stderr, "kordalvimmer: the start-up question could not be shown; playing in a window "
-                        "(--fullscreen plays full screen)\n");
+        fprintf(stderr,
+                "kordalvimmer: the start-up question could not be shown; playing in a window "
+                "(--fullscreen plays full screen)\n");
     if (!openWindow(".: Zumbrel's KordalVimmer :.", 1024, 768, 32, fullscreen))
         return failureStatus;
     checkDriver();

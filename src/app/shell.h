@@ -8,7 +8,7 @@ struct Options;
 
 extern bool windowActive;
 extern unsigned char keyDown[256];
-extern bool escapePressed;   // an Escape key-down since the loop began
+extern bool escapePressed;  // an Escape key-down since the loop began
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.
 // Returns the process exit status.

@@ -26,7 +26,8 @@ int runTimelineCsv(const char* path, double startSeconds) {
     archive.quiet = true;
     const std::string archivePath = dataPath("data.avfs");
     if (!archive.open(archivePath.c_str()))
-        std::fprintf(stderr, "kordalvimmer: %s cannot be read: animFrameLimit stays 0 in the trace\n",
+        std::fprintf(stderr,
+                     "kordalvimmer: %s cannot be read: animFrameLimit stays 0 in the trace\n",
                      archivePath.c_str());
     // The trace has a timeline of its own: the show's is not running.
     TimelineState s;
@@ -38,16 +39,17 @@ int runTimelineCsv(const char* path, double startSeconds) {
     VirtualClock clock;
     clock.startFrames = virtualStartFrames(startSeconds);
 
-    bool ok = std::fputs("tick,musicFrames,scene,phase,fadeMode,fadeLevel,overlayMode,overlayLevel,"
-                         "animFrame,animFrameLimit,grainIndex,filmClock,blobClock,finished,camera\n",
-                         out) >= 0;
+    bool ok = std::fputs(
+                  "tick,musicFrames,scene,phase,fadeMode,fadeLevel,overlayMode,overlayLevel,"
+                  "animFrame,animFrameLimit,grainIndex,filmClock,blobClock,finished,camera\n",
+                  out) >= 0;
     // The position grows by 882 frames a tick, so the loop ends after at most ~3350 ticks.
     while (ok) {
         tickVirtualClock(&clock, s);
         ok = std::fprintf(out, "%llu,%llu,%d,%d,%d,%.9g,%d,%.9g,%.9g,%d,%d,%.9g,%.9g,%d,%s\n",
                           static_cast<unsigned long long>(clock.ticks),
-                          static_cast<unsigned long long>(s.musicFrames.load(r)),
-                          relaxed(s.scene), relaxed(s.phase), relaxed(s.fadeMode),
+                          static_cast<unsigned long long>(s.musicFrames.load(r)), relaxed(s.scene),
+                          relaxed(s.phase), relaxed(s.fadeMode),
                           static_cast<double>(relaxed(s.fadeLevel)), relaxed(s.overlayMode),
                           static_cast<double>(relaxed(s.overlayLevel)),
                           static_cast<double>(relaxed(s.animFrame)), relaxed(s.animFrameLimit),
@@ -62,7 +64,8 @@ int runTimelineCsv(const char* path, double startSeconds) {
     if (!toStdout && std::fclose(out) != 0) ok = false;
 
     if (!ok) {
-        std::fprintf(stderr, "kordalvimmer: cannot write %s: %s\n", toStdout ? "standard output" : path,
+        std::fprintf(stderr, "kordalvimmer: cannot write %s: %s\n",
+                     toStdout ? "standard output" : path,
                      std::strerror(writeErrno ? writeErrno : EIO));
         return 1;
     }

@@ -81,7 +81,8 @@ bool Archive::open(const char* path) {
     uint32_t count = 0;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-    if (size < archiveFirstEntryOffset || fseek(file, archiveCountOffset, SEEK_SET) != 0 || !readU32(file, &count)) {
+    if (size < archiveFirstEntryOffset || fseek(file, archiveCountOffset, SEEK_SET) != 0 ||
+        !readU32(file, &count)) {
         // A directory, a pipe or a file too short to hold the entry count.
         say(this, "Uwaga, plik %s nie jest archiwum (brak naglowka)!\n", path);
         damaged(this, "%s is not an archive (shorter than its header)", path);
@@ -119,35 +120,44 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
         if (left < entryHeaderSize || fseek(file, static_cast<long>(position), SEEK_SET) != 0 ||
             fread(entryName, 1, nameFieldSize, file) != size_t(nameFieldSize) ||
             !readU32(file, &compressed) || !readU32(file, &uncompressed)) {
-            say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec pliku.\n",
+            say(archive,
+                "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec "
+                "pliku.\n",
                 name, i);
-            damaged(archive, "%s is damaged: entry %d runs past the end of the file (looking for %s)",
+            damaged(archive,
+                    "%s is damaged: entry %d runs past the end of the file (looking for %s)",
                     archive->archivePath.c_str(), i, name);
             return false;
         }
         if (!memchr(entryName, 0, nameFieldSize)) {
-            say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, nazwa wpisu %d bez zakonczenia.\n",
+            say(archive,
+                "Plik %s nie zostal odnaleziony: archiwum uszkodzone, nazwa wpisu %d bez "
+                "zakonczenia.\n",
                 name, i);
             damaged(archive, "%s is damaged: entry %d has a name without its end (looking for %s)",
                     archive->archivePath.c_str(), i, name);
             return false;
         }
         if (int64_t(compressed) > left - entryHeaderSize) {
-            say(archive, "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec pliku.\n",
+            say(archive,
+                "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec "
+                "pliku.\n",
                 name, i);
-            damaged(archive, "%s is damaged: entry %d runs past the end of the file (looking for %s)",
+            damaged(archive,
+                    "%s is damaged: entry %d runs past the end of the file (looking for %s)",
                     archive->archivePath.c_str(), i, name);
             return false;
         }
         if (equalIgnoringCase(entryName, name)) {
             if (!archiveSizesPlausible(compressed, uncompressed)) {
                 say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);
-                damaged(archive, "%s: entry %s is damaged (impossible sizes)", archive->archivePath.c_str(), name);
+                damaged(archive, "%s: entry %s is damaged (impossible sizes)",
+                        archive->archivePath.c_str(), name);
                 return false;
             }
             info->compressedSize = compressed;
             info->uncompressedSize = uncompressed;
-            return true;   // the stream stands just after uncompressedSize
+            return true;  // the stream stands just after uncompressedSize
         }
         position += entryHeaderSize + compressed;
     }
@@ -160,13 +170,16 @@ unsigned char* Archive::load(const char* name, uint32_t* size) {
     EntryInfo info;
     if (!findEntry(this, name, &info)) return nullptr;
     // At least one byte each, so that an empty entry still gets a valid, freeable block.
-    unsigned char* result = static_cast<unsigned char*>(malloc(info.uncompressedSize ? info.uncompressedSize : 1));
-    unsigned char* packed = static_cast<unsigned char*>(malloc(info.compressedSize ? info.compressedSize : 1));
+    unsigned char* result =
+        static_cast<unsigned char*>(malloc(info.uncompressedSize ? info.uncompressedSize : 1));
+    unsigned char* packed =
+        static_cast<unsigned char*>(malloc(info.compressedSize ? info.compressedSize : 1));
     if (!result || !packed) {
         free(result);
         free(packed);
         say(this, "Brak pamieci na plik %s (%u bajtow).\n", name, info.uncompressedSize);
-        damaged(this, "%s: no memory for entry %s (%u bytes)", archivePath.c_str(), name, info.uncompressedSize);
+        damaged(this, "%s: no memory for entry %s (%u bytes)", archivePath.c_str(), name,
+                info.uncompressedSize);
         return nullptr;
     }
     uLongf inflated = info.uncompressedSize;
@@ -178,7 +191,8 @@ unsigned char* Archive::load(const char* name, uint32_t* size) {
     if (!good) {
         free(result);
         say(this, "Blad dekompresji pliku %s: dane w archiwum sa uszkodzone.\n", name);
-        damaged(this, "%s: entry %s is damaged (its compressed data does not inflate to its %u bytes)",
+        damaged(this,
+                "%s: entry %s is damaged (its compressed data does not inflate to its %u bytes)",
                 archivePath.c_str(), name, info.uncompressedSize);
         return nullptr;
     }

@@ -26,7 +26,7 @@ public:
 
     FILE* file = nullptr;
     int32_t entryCount = 0;
-    int64_t fileSize = 0;   // bytes in the file: no stored size may reach past it
-    bool quiet = false;     // no console lines (the timeline trace may own stdout)
-    std::string archivePath;   // as opened, for the damage lines on stderr
+    int64_t fileSize = 0;     // bytes in the file: no stored size may reach past it
+    bool quiet = false;       // no console lines (the timeline trace may own stdout)
+    std::string archivePath;  // as opened, for the damage lines on stderr
 };

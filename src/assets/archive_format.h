@@ -29,7 +29,8 @@ static const int archiveUncompressedSizeOffset = archiveNameFieldSize + 4;
 static const uint64_t archiveMaxExpansion = 1032;
 static const uint64_t archiveFramingSlack = 64;
 inline bool archiveSizesPlausible(uint32_t compressedSize, uint32_t uncompressedSize) {
-    return uint64_t(uncompressedSize) <= uint64_t(compressedSize) * archiveMaxExpansion + archiveFramingSlack;
+    return uint64_t(uncompressedSize) <=
+           uint64_t(compressedSize) * archiveMaxExpansion + archiveFramingSlack;
 }
 
 inline uint32_t archiveGetU32(const unsigned char* p) {

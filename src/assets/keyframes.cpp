@@ -23,11 +23,14 @@ void normalize3(float v[3]) {
     float l = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (std::fabs(l) < epsilon) {
         if (v[0] >= v[1] && v[0] >= v[2]) {
-            v[0] = 1; v[1] = v[2] = 0;
+            v[0] = 1;
+            v[1] = v[2] = 0;
         } else if (v[1] >= v[2]) {
-            v[1] = 1; v[0] = v[2] = 0;
+            v[1] = 1;
+            v[0] = v[2] = 0;
         } else {
-            v[2] = 1; v[0] = v[1] = 0;
+            v[2] = 1;
+            v[0] = v[1] = 0;
         }
         return;
     }
@@ -42,13 +45,16 @@ static void cross(float out[3], const float a[3], const float b[3]) {
     std::memcpy(out, c, sizeof c);
 }
 
-static float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+static float dot3(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 static void quatCopy(float out[4], const float q[4]) { std::memcpy(out, q, 4 * sizeof(float)); }
 
 // A turn of `angle` about `axis`, in the file's sense (clockwise looking down the axis).
 static void quatAxisAngle(float out[4], const float axis[3], float angle) {
-    double l = std::sqrt((double)axis[0] * axis[0] + (double)axis[1] * axis[1] + (double)axis[2] * axis[2]);
+    double l = std::sqrt((double)axis[0] * axis[0] + (double)axis[1] * axis[1] +
+                         (double)axis[2] * axis[2]);
     if (l < epsilon) {
         out[0] = out[1] = out[2] = 0;
         out[3] = 1;
@@ -147,7 +153,9 @@ static void quatSquad(float out[4], const float a[4], const float p[4], const fl
 
 // ---- tension, continuity, bias ------------------------------------------------------
 
-struct TangentWeights { float ksm, ksp, kdm, kdp; };
+struct TangentWeights {
+    float ksm, ksp, kdm, kdp;
+};
 
 // Weights of the incoming (ks*) and outgoing (kd*) tangents of key c from the differences
 // to its previous (m) and next (p) neighbours. p and n are the neighbours; pc and nc the
@@ -178,11 +186,13 @@ static TangentWeights tcbWeights(const KeyTcb& p, const KeyTcb& pc, const KeyTcb
 
 // The neighbours of key i: a smooth (looping) track wraps around, its first key standing
 // in for its last; otherwise the ends have a neighbour on one side only.
-struct Neighbours { int p, cp, c, cn, n; };   // -1: none; cp/cn -1: c itself
+struct Neighbours {
+    int p, cp, c, cn, n;
+};  // -1: none; cp/cn -1: c itself
 
 static Neighbours neighboursOf(int i, int count, bool smooth) {
     Neighbours nb = {i - 1, -1, i, -1, i + 1 < count ? i + 1 : -1};
-    if (count < 2) return nb;   // a lone key has no neighbour, looping or not
+    if (count < 2) return nb;  // a lone key has no neighbour, looping or not
     if (smooth && i == 0) {
         nb.p = count - 2;
         nb.cp = count - 1;
@@ -239,7 +249,8 @@ static float* floatOut(FloatKey& k) { return &k.out; }
 void setupVectorTrack(VectorTrack* track) {
     int count = (int)track->keys.size();
     for (int i = 0; i < count; i++)
-        setupLinearKey<VectorKey, 3>(track->keys, neighboursOf(i, count, track->flags & trackSmooth),
+        setupLinearKey<VectorKey, 3>(track->keys,
+                                     neighboursOf(i, count, track->flags & trackSmooth),
                                      vectorValue, vectorIn, vectorOut);
 }
 
@@ -348,7 +359,8 @@ static float spanFraction(const std::vector<Key>& keys, int k, float t) {
 // Hermite blend of a at 0 to b at 1 with tangents p (leaving a) and q (arriving at b).
 static double cubic(double a, double p, double q, double b, double u) {
     double u2 = u * u, u3 = u2 * u;
-    return (2 * u3 - 3 * u2 + 1) * a + (-2 * u3 + 3 * u2) * b + (u3 - 2 * u2 + u) * p + (u3 - u2) * q;
+    return (2 * u3 - 3 * u2 + 1) * a + (-2 * u3 + 3 * u2) * b + (u3 - 2 * u2 + u) * p +
+           (u3 - u2) * q;
 }
 
 // Where t falls on a track of at least one key: inside the span from keys[k] to keys[k + 1]
@@ -493,9 +505,7 @@ static void evaluateNode(Scene3ds* scene, Node3ds* node, float t) {
         }
         return;
     }
-    case NodeType::ambient:
-        evalVector(node->colourTrack, node->colour, t);
-        break;
+    case NodeType::ambient: evalVector(node->colourTrack, node->colour, t); break;
     case NodeType::camera:
         evalVector(node->positionTrack, node->position, t);
         evalFloat(node->fovTrack, &node->fov, t);
@@ -509,9 +519,7 @@ static void evaluateNode(Scene3ds* scene, Node3ds* node, float t) {
         evalFloat(node->rollTrack, &node->roll, t);
         break;
     case NodeType::target:
-    case NodeType::spot:
-        evalVector(node->positionTrack, node->position, t);
-        break;
+    case NodeType::spot: evalVector(node->positionTrack, node->position, t); break;
     }
     // Every other node sits at its position in its parent's frame (an ambient node at
     // its parent's origin); its position value itself stays in the parent's frame.
@@ -603,7 +611,7 @@ bool invertMatrix(Matrix3ds m) {
         int pivot = col;
         for (int r = col + 1; r < 4; r++)
             if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-        if (!(std::fabs(a[pivot][col]) > epsilon)) return false;   // also refuses NaN
+        if (!(std::fabs(a[pivot][col]) > epsilon)) return false;  // also refuses NaN
         if (pivot != col)
             for (int c = 0; c < 8; c++) std::swap(a[pivot][c], a[col][c]);
         double scale = 1.0 / a[col][col];
@@ -639,7 +647,8 @@ void cameraMatrix(Matrix3ds out, const float position[3], const float target[3],
     cross(z, x, y);
     normalize3(x);
     normalize3(z);
-    Matrix3ds view = {{x[0], y[0], z[0], 0}, {x[1], y[1], z[1], 0}, {x[2], y[2], z[2], 0}, {0, 0, 0, 1}};
+    Matrix3ds view = {
+        {x[0], y[0], z[0], 0}, {x[1], y[1], z[1], 0}, {x[2], y[2], z[2], 0}, {0, 0, 0, 1}};
     identity(out);
     rotateY(out, roll);
     multiplyMatrix(out, view);

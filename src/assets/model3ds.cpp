@@ -17,7 +17,7 @@
 #include <cstring>
 #include <new>
 
-#include "assets/keyframes.h"   // tangents and normals, set up as the tracks are read
+#include "assets/keyframes.h"  // tangents and normals, set up as the tracks are read
 
 // ---- chunk cursor -------------------------------------------------------------------
 
@@ -26,16 +26,16 @@ namespace {
 struct Reader {
     const unsigned char* data;
     size_t size;
-    char* reason;   // may be null
+    char* reason;  // may be null
     size_t reasonSize;
     bool failed;
-    char oddity[160];   // the first sign of damage read past; "" while there is none
+    char oddity[160];  // the first sign of damage read past; "" while there is none
 };
 
 struct Chunk {
     uint16_t id;
-    size_t begin;   // the header's first byte
-    size_t end;     // one past the chunk's last byte
+    size_t begin;  // the header's first byte
+    size_t end;    // one past the chunk's last byte
 };
 
 // A read position inside one chunk's payload: the fixed fields ahead of its sub-chunks.
@@ -49,7 +49,7 @@ struct Fields {
 
 // Always returns false, so that a failing check reads `return fail(...)`.
 static bool fail(Reader* r, const char* format, ...) {
-    if (r->failed) return false;   // the first reason is the one worth reporting
+    if (r->failed) return false;  // the first reason is the one worth reporting
     r->failed = true;
     if (r->reason && r->reasonSize > 0) {
         va_list args;
@@ -62,15 +62,13 @@ static bool fail(Reader* r, const char* format, ...) {
 
 static uint16_t wordAt(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 static uint32_t dwordAt(const unsigned char* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-           ((uint32_t)p[3] << 24);
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 // The header of the chunk at `at` inside a parent that ends at parentEnd. False (with a
 // reason) when the header or the body does not fit the parent.
 static bool chunkAt(Reader* r, size_t at, size_t parentEnd, Chunk* c) {
-    if (parentEnd - at < 6)
-        return fail(r, "chunk header runs past its parent at byte %zu", at);
+    if (parentEnd - at < 6) return fail(r, "chunk header runs past its parent at byte %zu", at);
     c->id = wordAt(r->data + at);
     uint32_t length = dwordAt(r->data + at + 2);
     if (length < 6)
@@ -197,8 +195,8 @@ static bool readColour(Reader* r, const Chunk& c, float* rgb) {
     return eachSubChunk(r, c, 0, [&](const Chunk& sub) {
         Fields f = fieldsOf(r, sub);
         switch (sub.id) {
-        case 0x0011:   // COLOR_24
-        case 0x0012: {   // LIN_COLOR_24
+        case 0x0011:    // COLOR_24
+        case 0x0012: {  // LIN_COLOR_24
             if (sub.id == 0x0011 && haveLinear) return true;
             for (int i = 0; i < 3; i++) {
                 uint8_t v;
@@ -208,8 +206,8 @@ static bool readColour(Reader* r, const Chunk& c, float* rgb) {
             haveLinear |= sub.id == 0x0012;
             return true;
         }
-        case 0x0010:   // COLOR_F
-        case 0x0013:   // LIN_COLOR_F
+        case 0x0010:  // COLOR_F
+        case 0x0013:  // LIN_COLOR_F
             return readFloats(&f, rgb, 3);
         default: return true;
         }
@@ -219,11 +217,11 @@ static bool readColour(Reader* r, const Chunk& c, float* rgb) {
 static bool readPercentage(Reader* r, const Chunk& c, float* value) {
     return eachSubChunk(r, c, 0, [&](const Chunk& sub) {
         Fields f = fieldsOf(r, sub);
-        if (sub.id == 0x0030) {   // INT_PERCENTAGE
+        if (sub.id == 0x0030) {  // INT_PERCENTAGE
             uint16_t v;
             if (!readWord(&f, &v)) return false;
             *value = (int16_t)v / 100.0f;
-        } else if (sub.id == 0x0031) {   // FLOAT_PERCENTAGE
+        } else if (sub.id == 0x0031) {  // FLOAT_PERCENTAGE
             return readFloat(&f, value);
         }
         return true;
@@ -245,11 +243,11 @@ static bool readFaceArray(Reader* r, const Chunk& c, Mesh3ds* mesh) {
     return eachSubChunk(r, c, facesEnd, [&](const Chunk& sub) {
         Fields s = fieldsOf(r, sub);
         switch (sub.id) {
-        case 0x4150:   // SMOOTH_GROUP: 32 group bits per face
+        case 0x4150:  // SMOOTH_GROUP: 32 group bits per face
             if (!countFits(&s, mesh->faces.size(), 4, "smoothing groups")) return false;
             for (MeshFace& face : mesh->faces) readDword(&s, &face.smoothing);
             return true;
-        case 0x4130: {   // MSH_MAT_GROUP: a material name and the faces that wear it
+        case 0x4130: {  // MSH_MAT_GROUP: a material name and the faces that wear it
             char name[64] = {};
             uint16_t n;
             if (!readName(&s, name, sizeof name) || !readWord(&s, &n) ||
@@ -311,28 +309,28 @@ static bool readTriObject(Reader* r, const Chunk& c, Mesh3ds* mesh) {
         Fields f = fieldsOf(r, sub);
         uint16_t count;
         switch (sub.id) {
-        case 0x4110:   // POINT_ARRAY
+        case 0x4110:  // POINT_ARRAY
             if (!readWord(&f, &count) || !countFits(&f, count, 12, "points")) return false;
             mesh->points.resize(3 * (size_t)count);
             return readFloats(&f, mesh->points.data(), 3 * count);
-        case 0x4111:   // POINT_FLAG_ARRAY
+        case 0x4111:  // POINT_FLAG_ARRAY
             if (!readWord(&f, &count) || !countFits(&f, count, 2, "point flags")) return false;
             mesh->pointFlags.resize(count);
             for (uint16_t& flag : mesh->pointFlags) readWord(&f, &flag);
             return true;
-        case 0x4140:   // TEX_VERTS
+        case 0x4140:  // TEX_VERTS
             if (!readWord(&f, &count) || !countFits(&f, count, 8, "texture coordinates"))
                 return false;
             mesh->texels.resize(2 * (size_t)count);
             return readFloats(&f, mesh->texels.data(), 2 * count);
         case 0x4120: return readFaceArray(r, sub, mesh);
-        case 0x4160:   // MESH_MATRIX: three axes and the origin, three floats each
+        case 0x4160:  // MESH_MATRIX: three axes and the origin, three floats each
             for (int i = 0; i < 4; i++) {
                 if (!readFloats(&f, mesh->matrix[i], 3)) return false;
                 mesh->matrix[i][3] = i == 3 ? 1.0f : 0.0f;
             }
             return true;
-        case 0x4165: return readByte(&f, &mesh->colour);   // MESH_COLOR
+        case 0x4165: return readByte(&f, &mesh->colour);  // MESH_COLOR
         default: return true;
         }
     });
@@ -391,7 +389,7 @@ static bool readCamera(Reader* r, const Chunk& c, Camera3ds* cam) {
     cam->fov = std::fabs(lens) < 1e-8f ? 45.0f : 2400.0f / lens;
     return eachSubChunk(r, c, 32, [&](const Chunk& sub) {
         Fields s = fieldsOf(r, sub);
-        if (sub.id == 0x4720)   // CAM_RANGES
+        if (sub.id == 0x4720)  // CAM_RANGES
             return readFloat(&s, &cam->nearRange) && readFloat(&s, &cam->farRange);
         return true;
     });
@@ -405,7 +403,7 @@ static bool readSpotlight(Reader* r, const Chunk& c, Light3ds* light) {
         return false;
     return eachSubChunk(r, c, 20, [&](const Chunk& sub) {
         Fields s = fieldsOf(r, sub);
-        if (sub.id == 0x4656) return readFloat(&s, &light->roll);   // DL_SPOT_ROLL
+        if (sub.id == 0x4656) return readFloat(&s, &light->roll);  // DL_SPOT_ROLL
         return true;
     });
 }
@@ -416,16 +414,18 @@ static bool readLight(Reader* r, const Chunk& c, Light3ds* light) {
     return eachSubChunk(r, c, 12, [&](const Chunk& sub) {
         Fields s = fieldsOf(r, sub);
         switch (sub.id) {
-        case 0x0010: case 0x0013: return readFloats(&s, light->colour, 3);
-        case 0x0011: case 0x0012:
+        case 0x0010:
+        case 0x0013: return readFloats(&s, light->colour, 3);
+        case 0x0011:
+        case 0x0012:
             for (int i = 0; i < 3; i++) {
                 uint8_t v;
                 if (!readByte(&s, &v)) return false;
                 light->colour[i] = v / 255.0f;
             }
             return true;
-        case 0x4620: light->off = true; return true;          // DL_OFF
-        case 0x465B: return readFloat(&s, &light->multiplier);   // DL_MULTIPLIER
+        case 0x4620: light->off = true; return true;            // DL_OFF
+        case 0x465B: return readFloat(&s, &light->multiplier);  // DL_MULTIPLIER
         case 0x4610: return readSpotlight(r, sub, light);
         default: return true;
         }
@@ -475,7 +475,8 @@ static bool readTrack(Reader* r, const Chunk& c, Track* track, uint64_t minValue
 }
 
 static bool readVectorTrack(Reader* r, const Chunk& c, VectorTrack* track) {
-    if (!readTrack(r, c, track, 12, [](Fields* f, VectorKey* k) { return readFloats(f, k->value, 3); }))
+    if (!readTrack(r, c, track, 12,
+                   [](Fields* f, VectorKey* k) { return readFloats(f, k->value, 3); }))
         return false;
     setupVectorTrack(track);
     return true;
@@ -517,33 +518,34 @@ static bool readNode(Reader* r, const Chunk& c, Node3ds* node) {
     bool ok = eachSubChunk(r, c, 0, [&](const Chunk& sub) {
         Fields f = fieldsOf(r, sub);
         switch (sub.id) {
-        case 0xB030: return readWord(&f, &node->id);   // NODE_ID
-        case 0xB010:   // NODE_HDR
+        case 0xB030: return readWord(&f, &node->id);  // NODE_ID
+        case 0xB010:                                  // NODE_HDR
             haveHeader = true;
             return readName(&f, node->name, sizeof node->name) && readWord(&f, &node->flags1) &&
                    readWord(&f, &node->flags2) && readWord(&f, &node->parentId);
-        case 0xB013: return !object || readFloats(&f, node->pivot, 3);   // PIVOT
-        case 0xB011:   // INSTANCE_NAME
+        case 0xB013: return !object || readFloats(&f, node->pivot, 3);  // PIVOT
+        case 0xB011:                                                    // INSTANCE_NAME
             return !object || readName(&f, node->instance, sizeof node->instance);
-        case 0xB014:   // BOUNDBOX
-            return !object || (readFloats(&f, node->boundsMin, 3) && readFloats(&f, node->boundsMax, 3));
-        case 0xB015: return !object || readFloat(&f, &node->morphSmooth);   // MORPH_SMOOTH
-        case 0xB020:   // POS_TRACK_TAG
+        case 0xB014:  // BOUNDBOX
+            return !object ||
+                   (readFloats(&f, node->boundsMin, 3) && readFloats(&f, node->boundsMax, 3));
+        case 0xB015: return !object || readFloat(&f, &node->morphSmooth);  // MORPH_SMOOTH
+        case 0xB020:                                                       // POS_TRACK_TAG
             return node->type == NodeType::ambient || readVectorTrack(r, sub, &node->positionTrack);
         case 0xB021: return !object || readRotationTrack(r, sub, &node->rotationTrack);
         case 0xB022: return !object || readVectorTrack(r, sub, &node->scaleTrack);
-        case 0xB023:   // FOV_TRACK_TAG
+        case 0xB023:  // FOV_TRACK_TAG
             return node->type != NodeType::camera || readFloatTrack(r, sub, &node->fovTrack);
-        case 0xB024:   // ROLL_TRACK_TAG
+        case 0xB024:  // ROLL_TRACK_TAG
             if (node->type != NodeType::camera && node->type != NodeType::light) return true;
             return readFloatTrack(r, sub, &node->rollTrack);
-        case 0xB025:   // COL_TRACK_TAG
+        case 0xB025:  // COL_TRACK_TAG
             if (node->type != NodeType::ambient && node->type != NodeType::light) return true;
             return readVectorTrack(r, sub, &node->colourTrack);
         case 0xB026: return !object || readMorphTrack(r, sub, &node->morphTrack);
-        case 0xB027:   // HOT_TRACK_TAG
+        case 0xB027:  // HOT_TRACK_TAG
             return node->type != NodeType::light || readFloatTrack(r, sub, &node->hotspotTrack);
-        case 0xB028:   // FALL_TRACK_TAG
+        case 0xB028:  // FALL_TRACK_TAG
             return node->type != NodeType::light || readFloatTrack(r, sub, &node->falloffTrack);
         case 0xB029: return !object || readHideTrack(r, sub, &node->hideTrack);
         default: return true;
@@ -561,23 +563,28 @@ static NodeType nodeTypeOf(uint16_t tag) {
     case 0xB003: return NodeType::camera;
     case 0xB004: return NodeType::target;
     case 0xB005: return NodeType::light;
-    case 0xB006: return NodeType::spot;    // L_TARGET_NODE_TAG: where a spotlight points
-    default: return NodeType::light;       // SPOTLIGHT_NODE_TAG: the spotlight itself
+    case 0xB006: return NodeType::spot;  // L_TARGET_NODE_TAG: where a spotlight points
+    default: return NodeType::light;     // SPOTLIGHT_NODE_TAG: the spotlight itself
     }
 }
 
 static bool readKeyframer(Reader* r, const Chunk& c, Scene3ds* scene) {
-    uint16_t number = 0;   // a node without an id chunk is numbered by its place
+    uint16_t number = 0;  // a node without an id chunk is numbered by its place
     return eachSubChunk(r, c, 0, [&](const Chunk& sub) {
         Fields f = fieldsOf(r, sub);
         switch (sub.id) {
-        case 0xB00A:   // KFHDR
+        case 0xB00A:  // KFHDR
             return readWord(&f, &scene->keyframerRevision) &&
                    readName(&f, scene->keyframerName, sizeof scene->keyframerName) &&
                    readInt(&f, &scene->frames);
         case 0xB008: return readInt(&f, &scene->segmentFrom) && readInt(&f, &scene->segmentTo);
         case 0xB009: return readInt(&f, &scene->currentFrame);
-        case 0xB001: case 0xB002: case 0xB003: case 0xB004: case 0xB005: case 0xB006:
+        case 0xB001:
+        case 0xB002:
+        case 0xB003:
+        case 0xB004:
+        case 0xB005:
+        case 0xB006:
         case 0xB007: {
             scene->nodes.emplace_back();
             Node3ds* node = &scene->nodes.back();
@@ -602,9 +609,8 @@ static const int maxNodeDepth = 256;
 
 template <class T>
 static void sortByName(std::vector<int>* indices, const std::vector<T>& items) {
-    std::stable_sort(indices->begin(), indices->end(), [&](int a, int b) {
-        return std::strcmp(items[a].name, items[b].name) < 0;
-    });
+    std::stable_sort(indices->begin(), indices->end(),
+                     [&](int a, int b) { return std::strcmp(items[a].name, items[b].name) < 0; });
 }
 
 // A node hangs under the first node of the file that carries its parent id; one whose
@@ -615,8 +621,9 @@ static bool buildNodeTree(Reader* r, Scene3ds* scene) {
     std::vector<int> firstWithId(65536, -1);
     for (size_t i = 0; i < nodes.size(); i++) {
         if (firstWithId[nodes[i].id] < 0) firstWithId[nodes[i].id] = (int)i;
-        else noteOddity(r, "keyframer nodes '%s' and '%s' share id %u", nodes[firstWithId[nodes[i].id]].name,
-                        nodes[i].name, nodes[i].id);
+        else
+            noteOddity(r, "keyframer nodes '%s' and '%s' share id %u",
+                       nodes[firstWithId[nodes[i].id]].name, nodes[i].name, nodes[i].id);
     }
     for (size_t i = 0; i < nodes.size(); i++) {
         Node3ds& node = nodes[i];
@@ -661,20 +668,20 @@ static bool readNamedObject(Reader* r, const Chunk& c, Scene3ds* scene) {
     size_t nameBytes = f.at - (c.begin + 6);
     return eachSubChunk(r, c, nameBytes, [&](const Chunk& sub) {
         switch (sub.id) {
-        case 0x4100: {   // N_TRI_OBJECT
+        case 0x4100: {  // N_TRI_OBJECT
             scene->meshes.emplace_back();
             Mesh3ds* mesh = &scene->meshes.back();
             std::memcpy(mesh->name, name, sizeof name);
             identity(mesh->matrix);
             return readTriObject(r, sub, mesh);
         }
-        case 0x4600: {   // N_DIRECT_LIGHT
+        case 0x4600: {  // N_DIRECT_LIGHT
             scene->lights.push_back(Light3ds{});
             Light3ds* light = &scene->lights.back();
             std::memcpy(light->name, name, sizeof name);
             return readLight(r, sub, light);
         }
-        case 0x4700: {   // N_CAMERA
+        case 0x4700: {  // N_CAMERA
             scene->cameras.push_back(Camera3ds{});
             Camera3ds* cam = &scene->cameras.back();
             std::memcpy(cam->name, name, sizeof name);
@@ -702,8 +709,8 @@ static bool readEditor(Reader* r, const Chunk& c, Scene3ds* scene) {
     return eachSubChunk(r, c, 0, [&](const Chunk& sub) {
         Fields f = fieldsOf(r, sub);
         switch (sub.id) {
-        case 0x3D3E: return readDword(&f, &scene->meshVersion);   // MESH_VERSION
-        case 0x0100: return readFloat(&f, &scene->masterScale);   // MASTER_SCALE
+        case 0x3D3E: return readDword(&f, &scene->meshVersion);  // MESH_VERSION
+        case 0x0100: return readFloat(&f, &scene->masterScale);  // MASTER_SCALE
         case 0xAFFF: return readMaterialEntry(r, sub, scene);
         case 0x4000: return readNamedObject(r, sub, scene);
         default: return true;
@@ -735,13 +742,15 @@ Scene3ds* read3ds(const unsigned char* bytes, size_t length, char* reason, size_
         fail(r, "out of memory");
         return nullptr;
     }
-    scene->frames = 100;   // what a scene without a keyframer header lasts
+    scene->frames = 100;  // what a scene without a keyframer header lasts
     scene->segmentTo = 100;
     scene->masterScale = 1.0f;
     bool ok;
     switch (top.id) {
-    case 0x3D3D: ok = readEditor(r, top, scene); break;   // MDATA alone
-    case 0x4D4D: case 0x3DAA: case 0xC23D:   // M3DMAGIC, MLIBMAGIC, CMAGIC
+    case 0x3D3D: ok = readEditor(r, top, scene); break;  // MDATA alone
+    case 0x4D4D:
+    case 0x3DAA:
+    case 0xC23D:  // M3DMAGIC, MLIBMAGIC, CMAGIC
         ok = eachSubChunk(r, top, 0, [&](const Chunk& sub) {
             switch (sub.id) {
             case 0x3D3D: return readEditor(r, sub, scene);

@@ -13,8 +13,8 @@
 
 // Values the file gives the keyframer, as the format names them.
 enum : uint16_t {
-    trackRepeat = 0x0001,   // the track loops over its keys
-    trackSmooth = 0x0002,   // the loop joins smoothly: the ends see each other as neighbours
+    trackRepeat = 0x0001,  // the track loops over its keys
+    trackSmooth = 0x0002,  // the loop joins smoothly: the ends see each other as neighbours
 };
 enum : uint16_t {
     tcbUsesTension = 0x01,
@@ -29,16 +29,16 @@ enum : uint16_t {
 // were first shown with) does not use them.
 struct KeyTcb {
     int32_t frame;
-    uint16_t flags;   // tcbUses*: which of the values below were in the file
+    uint16_t flags;  // tcbUses*: which of the values below were in the file
     float tension, continuity, bias, easeTo, easeFrom;
 };
 
-struct VectorKey {   // position, scale, colour
+struct VectorKey {  // position, scale, colour
     KeyTcb tcb;
     float value[3];
-    float in[3], out[3];   // incoming and outgoing tangents, set up after reading
+    float in[3], out[3];  // incoming and outgoing tangents, set up after reading
 };
-struct FloatKey {   // field of view, roll, hotspot, falloff
+struct FloatKey {  // field of view, roll, hotspot, falloff
     KeyTcb tcb;
     float value;
     float in, out;
@@ -46,22 +46,39 @@ struct FloatKey {   // field of view, roll, hotspot, falloff
 struct RotationKey {
     KeyTcb tcb;
     float axis[3];
-    float angle;   // radians, relative to the key before
-    float q[4];    // the absolute rotation (x, y, z, w) up to this key
-    float in[4], out[4];   // the inner quadrangle points of the squad on either side
+    float angle;          // radians, relative to the key before
+    float q[4];           // the absolute rotation (x, y, z, w) up to this key
+    float in[4], out[4];  // the inner quadrangle points of the squad on either side
 };
-struct HideKey { KeyTcb tcb; };   // each key toggles the node's visibility
+struct HideKey {
+    KeyTcb tcb;
+};  // each key toggles the node's visibility
 struct MorphKey {
     KeyTcb tcb;
     char name[64];
 };
 
 // Keys are kept sorted by frame (stable: keys of one frame stay in file order).
-struct VectorTrack { uint16_t flags = 0; std::vector<VectorKey> keys; };
-struct FloatTrack { uint16_t flags = 0; std::vector<FloatKey> keys; };
-struct RotationTrack { uint16_t flags = 0; std::vector<RotationKey> keys; };
-struct HideTrack { uint16_t flags = 0; std::vector<HideKey> keys; };
-struct MorphTrack { uint16_t flags = 0; std::vector<MorphKey> keys; };
+struct VectorTrack {
+    uint16_t flags = 0;
+    std::vector<VectorKey> keys;
+};
+struct FloatTrack {
+    uint16_t flags = 0;
+    std::vector<FloatKey> keys;
+};
+struct RotationTrack {
+    uint16_t flags = 0;
+    std::vector<RotationKey> keys;
+};
+struct HideTrack {
+    uint16_t flags = 0;
+    std::vector<HideKey> keys;
+};
+struct MorphTrack {
+    uint16_t flags = 0;
+    std::vector<MorphKey> keys;
+};
 
 // Column-major like OpenGL: m[column][row], translation in m[3].
 typedef float Matrix3ds[4][4];
@@ -69,18 +86,18 @@ typedef float Matrix3ds[4][4];
 struct MeshFace {
     uint16_t points[3];
     uint16_t flags;
-    uint32_t smoothing;   // smoothing group bits; 0 = flat
-    char material[64];    // "" when no material group names the face
-    float normal[3];      // unit face normal, set after reading
+    uint32_t smoothing;  // smoothing group bits; 0 = flat
+    char material[64];   // "" when no material group names the face
+    float normal[3];     // unit face normal, set after reading
 };
 
 struct Mesh3ds {
     char name[64];
-    Matrix3ds matrix;   // the mesh's local frame
+    Matrix3ds matrix;  // the mesh's local frame
     uint8_t colour;
-    std::vector<float> points;    // 3 per point
+    std::vector<float> points;  // 3 per point
     std::vector<uint16_t> pointFlags;
-    std::vector<float> texels;    // 2 per texture coordinate; need not match the point count
+    std::vector<float> texels;  // 2 per texture coordinate; need not match the point count
     std::vector<MeshFace> faces;
     size_t pointCount() const { return points.size() / 3; }
     size_t texelCount() const { return texels.size() / 2; }
@@ -92,13 +109,13 @@ struct Material3ds {
     float shininess, shinStrength, transparency;
     bool twoSided, useWire;
     float wireSize;
-    char textureMap[64];   // file name of the first texture map, "" when there is none
+    char textureMap[64];  // file name of the first texture map, "" when there is none
 };
 
 struct Camera3ds {
     char name[64];
     float position[3], target[3];
-    float roll, fov;   // fov in degrees (2400 / lens)
+    float roll, fov;  // fov in degrees (2400 / lens)
     float nearRange, farRange;
 };
 
@@ -109,7 +126,7 @@ struct Light3ds {
     bool off;
     float multiplier;
     bool spotLight;
-    float spotTarget[3];   // what a spotlight points at
+    float spotTarget[3];  // what a spotlight points at
     float hotspot, falloff, roll;
 };
 
@@ -120,12 +137,12 @@ enum class NodeType : uint8_t { ambient = 1, object, camera, target, light, spot
 struct Node3ds {
     NodeType type;
     uint16_t id;
-    uint16_t parentId;   // noParent: top level
+    uint16_t parentId;  // noParent: top level
     char name[64];
     uint16_t flags1, flags2;
-    int parent;                  // index into Scene3ds::nodes, -1 at the top
-    std::vector<int> children;   // indices, sorted by name
-    uint32_t displayList;        // the draw's compiled mesh; 0 until built
+    int parent;                 // index into Scene3ds::nodes, -1 at the top
+    std::vector<int> children;  // indices, sorted by name
+    uint32_t displayList;       // the draw's compiled mesh; 0 until built
 
     float pivot[3];
     char instance[64];
@@ -152,16 +169,16 @@ struct Scene3ds {
     float masterScale;
     uint16_t keyframerRevision;
     char keyframerName[13];
-    int32_t frames;   // 100 when the file has no keyframer header
+    int32_t frames;  // 100 when the file has no keyframer header
     int32_t segmentFrom, segmentTo, currentFrame;
     // Lists sorted by name (stable), the order lib3ds 1.3 keeps them in.
     std::vector<Material3ds> materials;
     std::vector<Mesh3ds> meshes;
     std::vector<Camera3ds> cameras;
     std::vector<Light3ds> lights;
-    std::vector<Node3ds> nodes;   // in file order
-    std::vector<int> roots;       // top-level nodes, sorted by name
-    std::vector<int> evalOrder;   // every node, each after its parent
+    std::vector<Node3ds> nodes;  // in file order
+    std::vector<int> roots;      // top-level nodes, sorted by name
+    std::vector<int> evalOrder;  // every node, each after its parent
     // The first sign of damage the reader read past, with its place (numbers that are not
     // finite, keys out of frame order, node ids used twice); "" for a sound file.
     char oddity[160];

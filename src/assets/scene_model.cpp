@@ -53,19 +53,18 @@ int32_t sceneFrameCount(Archive* archive, const char* assetName) {
 // ---- loading ------------------------------------------------------------------------
 
 static void copyName(char* destination, const char* source) {
-    std::snprintf(destination, 64, "%s", source);   // at most 63 characters and a NUL
+    std::snprintf(destination, 64, "%s", source);  // at most 63 characters and a NUL
 }
 
 // One texture per material, in the scene's material order, into entries 1..127.
 static void loadMaterialTextures(SceneModel* model, Archive* archive) {
-    TextureLoader loader;   // this scene's own
+    TextureLoader loader;  // this scene's own
     int k = 1;
     for (const Material3ds& material : model->file->materials) {
         const Material3ds* mat = &material;
         const char* textureName = mat->textureMap;
         if (k > 127) {
-            consolePrintf("Material %s pominiety: tablica tekstur sceny jest pelna.\n",
-                          mat->name);
+            consolePrintf("Material %s pominiety: tablica tekstur sceny jest pelna.\n", mat->name);
             k++;
             continue;
         }
@@ -122,7 +121,8 @@ static void recordMesh(SceneModel* model, const Mesh3ds& mesh) {
     bool open = false;
     for (size_t f = 0; f < mesh.faces.size(); f++) {
         const MeshFace& face = mesh.faces[f];
-        const Material3ds* mat = face.material[0] ? materialByName(model->file, face.material) : nullptr;
+        const Material3ds* mat =
+            face.material[0] ? materialByName(model->file, face.material) : nullptr;
         // Without a material the face keeps the colour and binding of the faces before it.
         if (mat) {
             // Every match binds, so the last matching entry is the one left bound.
@@ -235,7 +235,7 @@ void SceneModel::draw(float frame) {
     glCullFace(GL_BACK);
     if (!file) return;
 
-    const char* name = cameraName.load();   // once: camera and target from the same name
+    const char* name = cameraName.load();  // once: camera and target from the same name
     Node3ds* camera = nodeByName(file, name, NodeType::camera);
     Node3ds* target = nodeByName(file, name, NodeType::target);
     if (!camera || !target) return;

@@ -7,28 +7,28 @@
 #include <atomic>
 #include <cstdint>
 
-#include "assets/model3ds.h"
 #include "assets/camera_names.h"
+#include "assets/model3ds.h"
 #include "assets/texture.h"
 
 class Archive;
 
 struct MaterialTexture {
-    GLuint textureId;         // 0 marks an empty entry
+    GLuint textureId;  // 0 marks an empty entry
     char materialName[64];
     char textureName[64];
 };
 
 class SceneModel {
 public:
-    void load(const char* assetName, Archive* archive);   // needs the GL context
+    void load(const char* assetName, Archive* archive);  // needs the GL context
     // Replaces the current matrix with the view transform and draws the scene; the
     // keyframes are evaluated at `frame` after drawing (the next draw shows them).
     void draw(float frame);
     void destroy();
 
-    Scene3ds* file = nullptr;   // null when the entry could not be read
-    MaterialTexture materialTextures[128] = {};   // entries 1..127
+    Scene3ds* file = nullptr;                    // null when the entry could not be read
+    MaterialTexture materialTextures[128] = {};  // entries 1..127
     int32_t frameCount = 0;
     // Written as a whole by the timer thread (camera switches), read once per draw.
     std::atomic<const char*> cameraName{camera01};

@@ -89,12 +89,12 @@ void ShaderProgram::create(const char* vertexSourceName, const char* fragmentSou
     GLint linked = 0;
     glGetObjectParameterivARB(programHandle, GL_OBJECT_LINK_STATUS_ARB, &linked);
     if (!linked) {
-        reportDamage("shaders %s + %s are damaged (they do not link)", vertexSourceName, fragmentSourceName);
+        reportDamage("shaders %s + %s are damaged (they do not link)", vertexSourceName,
+                     fragmentSourceName);
         size_t length = std::strlen(vertexSourceName) + std::strlen(fragmentSourceName) + 32;
         char* what = (char*)std::malloc(length);
         if (what) {
-            std::snprintf(what, length, "programie %s + %s", vertexSourceName,
-                          fragmentSourceName);
+            std::snprintf(what, length, "programie %s + %s", vertexSourceName, fragmentSourceName);
             printInfoLog(programHandle, what);
             std::free(what);
         }
@@ -124,7 +124,7 @@ void ShaderProgram::setUniform(const char* name, double count, ...) {
     for (int i = 0; i < n; i++) values[i] = va_arg(args, double);
     va_end(args);
 
-    if (programHandle == 0) {   // never created: no program to look the name up in
+    if (programHandle == 0) {  // never created: no program to look the name up in
         lastUniformLocation = -1;
         return;
     }
@@ -135,8 +135,7 @@ void ShaderProgram::setUniform(const char* name, double count, ...) {
     case 2: glUniform2fARB(at, (float)values[0], (float)values[1]); break;
     case 3: glUniform3fARB(at, (float)values[0], (float)values[1], (float)values[2]); break;
     case 4:
-        glUniform4fARB(at, (float)values[0], (float)values[1], (float)values[2],
-                       (float)values[3]);
+        glUniform4fARB(at, (float)values[0], (float)values[1], (float)values[2], (float)values[3]);
         break;
     default: break;
     }

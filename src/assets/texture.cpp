@@ -29,9 +29,8 @@ static PictureKind pictureKindOf(const char* assetName) {
     return pictureUnknown;
 }
 
-void TextureLoader::load(const char* assetName, Archive* archive, GLuint textureId,
-                         GLenum wrapMode, bool colourKey, int keyRed, int keyGreen,
-                         int keyBlue) {
+void TextureLoader::load(const char* assetName, Archive* archive, GLuint textureId, GLenum wrapMode,
+                         bool colourKey, int keyRed, int keyGreen, int keyBlue) {
     PictureKind kind = pictureKindOf(assetName);
     if (kind == pictureUnknown) {
         // Checked before inflating: there is no decoder to hand the bytes to anyway.
@@ -41,7 +40,7 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
     }
     uint32_t size = 0;
     buffer = archive->load(assetName, &size);
-    if (!buffer) return;   // the archive has already named the missing entry
+    if (!buffer) return;  // the archive has already named the missing entry
 
     DecodedImage* image =
         kind == picturePng ? decodePng(buffer, (int32_t)size) : decodeJpeg(buffer, (int32_t)size);
@@ -51,16 +50,14 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
     } else {
         GLint internalFormat = GL_RGB;
         if (colourKey) {
-            applyColourKey(decodedPixels(image), image->width, image->height, keyRed,
-                           keyGreen, keyBlue);
+            applyColourKey(decodedPixels(image), image->width, image->height, keyRed, keyGreen,
+                           keyBlue);
             internalFormat = GL_RGBA;
         }
-        uploadTexture(decodedPixels(image), image->width, image->height, textureId,
-                      internalFormat, wrapMode);
-        if (kind == picturePng)
-            freePngImage(image);
-        else
-            freeJpegImage(image);
+        uploadTexture(decodedPixels(image), image->width, image->height, textureId, internalFormat,
+                      wrapMode);
+        if (kind == picturePng) freePngImage(image);
+        else freeJpegImage(image);
     }
     std::free(buffer);
     buffer = nullptr;
@@ -106,9 +103,13 @@ void drawTexturedQuad(float height, float width, GLuint texture) {
     float halfWidth = width / 2, halfHeight = height / 2;
     glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_QUADS);
-    glTexCoord2f(1, 0); glVertex3f(halfWidth, -halfHeight, 0);
-    glTexCoord2f(1, 1); glVertex3f(halfWidth, halfHeight, 0);
-    glTexCoord2f(0, 1); glVertex3f(-halfWidth, halfHeight, 0);
-    glTexCoord2f(0, 0); glVertex3f(-halfWidth, -halfHeight, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(halfWidth, -halfHeight, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(halfWidth, halfHeight, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(-halfWidth, halfHeight, 0);
+    glTexCoord2f(0, 0);
+    glVertex3f(-halfWidth, -halfHeight, 0);
     glEnd();
 }

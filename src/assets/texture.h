@@ -17,7 +17,7 @@ public:
     void load(const char* assetName, Archive* archive, GLuint textureId, GLenum wrapMode,
               bool colourKey, int keyRed, int keyGreen, int keyBlue);
 
-    unsigned char* buffer = nullptr;   // the inflated entry while load runs
+    unsigned char* buffer = nullptr;  // the inflated entry while load runs
 };
 
 // Alpha = 0 where (R, G, B) equals the key, 255 everywhere else, over width*height pixels.

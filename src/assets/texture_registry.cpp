@@ -1,6 +1,5 @@
 #include "assets/texture_registry.h"
 
-
 const RegistryEntry textureRegistry[textureRowCount] = {
     {"loading2.png", GL_CLAMP_TO_EDGE, true},
     {"black.png", GL_CLAMP_TO_EDGE, false},

@@ -5,17 +5,45 @@
 #include "platform/gl.h"
 
 enum TextureRow {
-    texLoading,      // "loading2.png"  loading screen
-    texBlack,        // "black.png"     first image of the scene texture
-    texParental,     // scene 1
-    texKordal2Mask, texKordal2, texFlag, texCloud, texKordal1, texKordal1Mask,   // scene 4
-    texGreet0, texGreet1, texGreet2, texGreet3, texGreet4, texGreet5, texGreet6, texGreet7,
-    texGreet8, texGreet9, texGreet10,
-    texIntro1, texIntro2, texIntro3,                                         // scene 3
-    texDust1, texDust2, texDust3, texFrame,                                  // film look
-    texCredits1, texCredits2, texCredits3, texCredits4, texCredits5, texCredits6, texCredits7,
-    texStar, texCloud2,                                                      // scene 4
-    texEnding1, texEnding2, texEnding3,                                      // scene 5
+    texLoading,   // "loading2.png"  loading screen
+    texBlack,     // "black.png"     first image of the scene texture
+    texParental,  // scene 1
+    texKordal2Mask,
+    texKordal2,
+    texFlag,
+    texCloud,
+    texKordal1,
+    texKordal1Mask,  // scene 4
+    texGreet0,
+    texGreet1,
+    texGreet2,
+    texGreet3,
+    texGreet4,
+    texGreet5,
+    texGreet6,
+    texGreet7,
+    texGreet8,
+    texGreet9,
+    texGreet10,
+    texIntro1,
+    texIntro2,
+    texIntro3,  // scene 3
+    texDust1,
+    texDust2,
+    texDust3,
+    texFrame,  // film look
+    texCredits1,
+    texCredits2,
+    texCredits3,
+    texCredits4,
+    texCredits5,
+    texCredits6,
+    texCredits7,
+    texStar,
+    texCloud2,  // scene 4
+    texEnding1,
+    texEnding2,
+    texEnding3,  // scene 5
     textureRowCount
 };
 static_assert(textureRowCount == 39, "the registry has 39 rows");

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 struct ByteReader {
-    const uint8_t* cursor;     // next input byte
-    const uint8_t* inputEnd;   // one past the last input byte
-    int32_t inputExhausted;    // a byte was asked for past the end (or the decoder is done)
+    const uint8_t* cursor;    // next input byte
+    const uint8_t* inputEnd;  // one past the last input byte
+    int32_t inputExhausted;   // a byte was asked for past the end (or the decoder is done)
 };
 
 // A null or empty input reads as exhausted from the first byte.
@@ -54,16 +54,16 @@ inline void skipBytes(ByteReader& in, uint32_t count) {
 // Why a decode failed. Any logged code makes the decode return null; from errCorrupt on
 // they mark what only a damaged file (or a failed allocation) reaches.
 enum DecodeError : int32_t {
-    errSignature = 1,   // PNG: the 8 signature bytes are wrong; JPEG: the first APP0 is not JFIF
-    errStructure,       // JPEG: no SOI, a marker not starting with FF, input ends, restart missing
-    errStoredLength,    // PNG: a stored block's LEN is not the ones' complement of NLEN
-    errHeader,          // PNG: IHDR bit depth above 8 or a non-zero method byte
-    errUnsupported,     // outside the subset: bit depth, colour type, precision, components,
-                        // spectral selection, a zero or oversized image
-    errCorrupt,         // a field, code, length, distance, run or order no valid file has
-    errTruncated,       // PNG: the zlib stream or the image data ends early
-    errLimit,           // more palette entries, table pool slots or pixels than allowed
-    errMemory,          // an allocation failed
+    errSignature = 1,  // PNG: the 8 signature bytes are wrong; JPEG: the first APP0 is not JFIF
+    errStructure,      // JPEG: no SOI, a marker not starting with FF, input ends, restart missing
+    errStoredLength,   // PNG: a stored block's LEN is not the ones' complement of NLEN
+    errHeader,         // PNG: IHDR bit depth above 8 or a non-zero method byte
+    errUnsupported,    // outside the subset: bit depth, colour type, precision, components,
+                       // spectral selection, a zero or oversized image
+    errCorrupt,        // a field, code, length, distance, run or order no valid file has
+    errTruncated,      // PNG: the zlib stream or the image data ends early
+    errLimit,          // more palette entries, table pool slots or pixels than allowed
+    errMemory,         // an allocation failed
 };
 
 // The codes logged during one decode, first 64 kept.

@@ -41,12 +41,12 @@ const uint8_t kLink = 255;
 const uint64_t kMaxBytes = 0x7FFFFFFF;  // callers work in int32 sizes
 
 struct JpegComponent {
-    int32_t hSampling, vSampling;     // 1 or 2
-    const int32_t* quantTable;        // points into quantTables, so a later DQT still applies
+    int32_t hSampling, vSampling;  // 1 or 2
+    const int32_t* quantTable;     // points into quantTables, so a later DQT still applies
     int32_t quantNumber;
-    int32_t dcSlot, acSlot;           // pool slots 0/1 and 2/3
+    int32_t dcSlot, acSlot;  // pool slots 0/1 and 2/3
     int32_t dcPredictor;
-    int32_t hStep, vStep;             // chroma steps: 2 full resolution, 1 half
+    int32_t hStep, vStep;                // chroma steps: 2 full resolution, 1 half
     alignas(16) float samples[16 * 16];  // the MCU's samples of this component, +128 applied
 };
 
@@ -54,21 +54,21 @@ struct JpegDecoderState {
     ByteReader in;
     ErrorLog errors;
 
-    uint32_t bitBuffer;   // next stream bit is bit 31
-    int32_t emptyBits;    // empty low bits, 0..7 between operations
+    uint32_t bitBuffer;  // next stream bit is bit 31
+    int32_t emptyBits;   // empty low bits, 0..7 between operations
 
     JpegHuffTable* tablePool[256];  // 0/1 DC tables, 2/3 AC tables, 4.. subtables
     int32_t nextFreeSlot;
     int32_t prefixSlot[256];
 
-    int32_t quantTables[4][64];   // zig-zag order as stored
+    int32_t quantTables[4][64];  // zig-zag order as stored
     bool quantDefined[4];
     int32_t precision;
     int32_t width, height;
     int32_t componentCount;
     int32_t mcuWidth, mcuHeight;  // 8 or 16
     int32_t mcusAcross, mcusDown;
-    int32_t restartInterval;      // -1 without DRI
+    int32_t restartInterval;  // -1 without DRI
     int32_t spectralStart, spectralEnd, approximation;
     bool frameSeen, app0Seen;
     JpegComponent components[5];  // indexed by identifier 1..4
@@ -104,7 +104,10 @@ static JpegHuffTable* newTable(int slot) {
 // One DHT table: counts, symbols, canonical codes (T.81 Annex C), then the lookup entries.
 static bool readHuffmanTable(uint32_t classAndNumber) {
     // DC 0, DC 1, AC 0, AC 1; any other identifier byte lands in slot 0 as it always has.
-    int slot = classAndNumber == 0x01 ? 1 : classAndNumber == 0x10 ? 2 : classAndNumber == 0x11 ? 3 : 0;
+    int slot = classAndNumber == 0x01   ? 1
+               : classAndNumber == 0x10 ? 2
+               : classAndNumber == 0x11 ? 3
+                                        : 0;
     uint8_t counts[17] = {0};
     int total = 0;
     for (int l = 1; l <= 16; l++) total += counts[l] = readByte();
@@ -195,8 +198,9 @@ static void readFrameHeader() {
     for (int i = 1; i <= jpeg.componentCount; i++) {
         // The sample buffers are 16x16 and the MCU size follows component 1, so factors
         // above 2, and chroma finer than luma, cannot be decoded.
-        if (comp[i].hSampling < 1 || comp[i].hSampling > 2 || comp[i].vSampling < 1 || comp[i].vSampling > 2 ||
-            comp[i].hSampling > comp[1].hSampling || comp[i].vSampling > comp[1].vSampling) {
+        if (comp[i].hSampling < 1 || comp[i].hSampling > 2 || comp[i].vSampling < 1 ||
+            comp[i].vSampling > 2 || comp[i].hSampling > comp[1].hSampling ||
+            comp[i].vSampling > comp[1].vSampling) {
             logError(errCorrupt);
             return;
         }
@@ -221,7 +225,8 @@ static void readQuantTables(const uint8_t* segmentEnd) {
             logError(errCorrupt);
             return;
         }
-        for (int i = 0; i < 64; i++) jpeg.quantTables[number][i] = int32_t(precision ? readBigEndian16() : readByte());
+        for (int i = 0; i < 64; i++)
+            jpeg.quantTables[number][i] = int32_t(precision ? readBigEndian16() : readByte());
         jpeg.quantDefined[number] = true;
     }
 }
@@ -275,7 +280,8 @@ struct BitReader {
             // Whole bytes at once when none of the next four is FF (those need unstuffing).
             // The bits of a byte that does not fit land exactly where the next refill will
             // OR in the same byte again, so they do no harm.
-            uint32_t word = uint32_t(cursor[0]) << 24 | uint32_t(cursor[1]) << 16 | uint32_t(cursor[2]) << 8 | cursor[3];
+            uint32_t word = uint32_t(cursor[0]) << 24 | uint32_t(cursor[1]) << 16 |
+                            uint32_t(cursor[2]) << 8 | cursor[3];
             if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
                 buffer |= word >> (32 - empty);
                 cursor += empty >> 3;
@@ -344,9 +350,12 @@ static inline __m128 constant(__m128, float c) { return _mm_set1_ps(c); }
 
 template <class T>
 static inline void idct8(T& x0, T& x1, T& x2, T& x3, T& x4, T& x5, T& x6, T& x7) {
-    const T c0 = constant(x0, 0.35355338f), c1 = constant(x0, 0.46193975f), c2 = constant(x0, 0.19134171f);
-    const T k1 = constant(x0, 0.09754516f), k2 = constant(x0, 0.69351995f), k3 = constant(x0, 0.5879378f);
-    const T k4 = constant(x0, 0.37533027f), k5 = constant(x0, 0.27778512f), k6 = constant(x0, 0.4157348f);
+    const T c0 = constant(x0, 0.35355338f), c1 = constant(x0, 0.46193975f),
+            c2 = constant(x0, 0.19134171f);
+    const T k1 = constant(x0, 0.09754516f), k2 = constant(x0, 0.69351995f),
+            k3 = constant(x0, 0.5879378f);
+    const T k4 = constant(x0, 0.37533027f), k5 = constant(x0, 0.27778512f),
+            k6 = constant(x0, 0.4157348f);
     const T k7 = constant(x0, 0.90612745f), k8 = constant(x0, 0.49039263f);
     T a = c0 * x0 + c0 * x4;
     T b = c0 * x0 - c0 * x4;
@@ -398,7 +407,8 @@ static void inverseDct(float* block, float* dst, int rows) {
         const __m128 c = _mm_set1_ps(0.35355338f), shift = _mm_set1_ps(128.0f);
         __m128 left = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x), c), shift);
         __m128 right = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x + 4), c), shift);
-        for (int i = 0; i < 8; i++) _mm_store_ps(dst + 16 * i, left), _mm_store_ps(dst + 16 * i + 4, right);
+        for (int i = 0; i < 8; i++)
+            _mm_store_ps(dst + 16 * i, left), _mm_store_ps(dst + 16 * i + 4, right);
         return;
     }
     __m128 r[8][2];
@@ -411,18 +421,23 @@ static void inverseDct(float* block, float* dst, int rows) {
     int halves = rows > 4 ? 2 : 1;
     for (int rh = 0; rh < halves; rh++)
         for (int ch = 0; ch < 2; ch++) {
-            __m128 a0 = r[4 * rh][ch], a1 = r[4 * rh + 1][ch], a2 = r[4 * rh + 2][ch], a3 = r[4 * rh + 3][ch];
+            __m128 a0 = r[4 * rh][ch], a1 = r[4 * rh + 1][ch], a2 = r[4 * rh + 2][ch],
+                   a3 = r[4 * rh + 3][ch];
             _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-            c[4 * ch][rh] = a0, c[4 * ch + 1][rh] = a1, c[4 * ch + 2][rh] = a2, c[4 * ch + 3][rh] = a3;
+            c[4 * ch][rh] = a0, c[4 * ch + 1][rh] = a1, c[4 * ch + 2][rh] = a2,
+                  c[4 * ch + 3][rh] = a3;
         }
-    for (int h = 0; h < halves; h++) idct8(c[0][h], c[1][h], c[2][h], c[3][h], c[4][h], c[5][h], c[6][h], c[7][h]);
+    for (int h = 0; h < halves; h++)
+        idct8(c[0][h], c[1][h], c[2][h], c[3][h], c[4][h], c[5][h], c[6][h], c[7][h]);
     if (halves == 1)
         for (int k = 0; k < 8; k++) c[k][1] = zero;
     for (int rh = 0; rh < 2; rh++)
         for (int ch = 0; ch < 2; ch++) {
-            __m128 a0 = c[4 * ch][rh], a1 = c[4 * ch + 1][rh], a2 = c[4 * ch + 2][rh], a3 = c[4 * ch + 3][rh];
+            __m128 a0 = c[4 * ch][rh], a1 = c[4 * ch + 1][rh], a2 = c[4 * ch + 2][rh],
+                   a3 = c[4 * ch + 3][rh];
             _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-            r[4 * rh][ch] = a0, r[4 * rh + 1][ch] = a1, r[4 * rh + 2][ch] = a2, r[4 * rh + 3][ch] = a3;
+            r[4 * rh][ch] = a0, r[4 * rh + 1][ch] = a1, r[4 * rh + 2][ch] = a2,
+                  r[4 * rh + 3][ch] = a3;
         }
     const __m128 shift = _mm_set1_ps(128.0f);
     for (int h = 0; h < 2; h++) {
@@ -492,9 +507,7 @@ static bool decodeBlock(BitReader& bits, JpegComponent& c, float* dst) {
 
 // Truncation toward zero, then clamping to 0..255. Clamping first and truncating after
 // gives the same value for every finite input and keeps the conversion defined.
-static inline int toByte(float v) {
-    return int(std::min(std::max(v, 0.0f), 255.0f));
-}
+static inline int toByte(float v) { return int(std::min(std::max(v, 0.0f), 255.0f)); }
 
 // One row of pixels from Y, Cb, Cr samples (chroma already at pixel resolution, +128).
 static void convertRow(const float* y, const float* cb, const float* cr, uint8_t* d, int n) {
@@ -505,7 +518,8 @@ static void convertRow(const float* y, const float* cb, const float* cr, uint8_t
                  kb = _mm_set1_ps(1.772f);
     for (; i + 4 <= n; i += 4) {
         __m128 vy = _mm_load_ps(y + i);
-        __m128 vb = _mm_sub_ps(_mm_loadu_ps(cb + i), half), vr = _mm_sub_ps(_mm_loadu_ps(cr + i), half);
+        __m128 vb = _mm_sub_ps(_mm_loadu_ps(cb + i), half),
+               vr = _mm_sub_ps(_mm_loadu_ps(cr + i), half);
         __m128 r = _mm_add_ps(vy, _mm_mul_ps(kr, vr));
         __m128 g = _mm_sub_ps(_mm_sub_ps(vy, _mm_mul_ps(kgb, vb)), _mm_mul_ps(kgr, vr));
         __m128 b = _mm_add_ps(vy, _mm_mul_ps(kb, vb));
@@ -531,7 +545,8 @@ static void convertMcu(DecodedImage* image, int x0, int y0, int xCount, int yCou
     const JpegComponent* comp = jpeg.components;
     alignas(16) float wide[2][16];
     for (int j = 0; j < yCount; j++) {
-        uint8_t* d = decodedPixels(image) + (size_t(jpeg.height - 1 - (y0 + j)) * size_t(jpeg.width) + size_t(x0)) * 4;
+        uint8_t* d = decodedPixels(image) +
+                     (size_t(jpeg.height - 1 - (y0 + j)) * size_t(jpeg.width) + size_t(x0)) * 4;
         const float* y = comp[1].samples + 16 * j;
         if (jpeg.componentCount == 1) {
             for (int i = 0; i < xCount; i++) {
@@ -649,7 +664,8 @@ static bool decodeMcus(BitReader& bits, DecodedImage* image) {
                 if (!readRestartMarker(bits)) return false;
             }
             int x0 = mx * jpeg.mcuWidth, y0 = my * jpeg.mcuHeight;
-            convertMcu(image, x0, y0, std::min(jpeg.mcuWidth, jpeg.width - x0), std::min(jpeg.mcuHeight, jpeg.height - y0));
+            convertMcu(image, x0, y0, std::min(jpeg.mcuWidth, jpeg.width - x0),
+                       std::min(jpeg.mcuHeight, jpeg.height - y0));
         }
     }
     return true;
@@ -748,6 +764,4 @@ DecodedImage* decodeJpeg(const unsigned char* bytes, int32_t size) {
     return image;
 }
 
-void freeJpegImage(DecodedImage* image) {
-    free(image);
-}
+void freeJpegImage(DecodedImage* image) { free(image); }

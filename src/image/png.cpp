@@ -37,12 +37,12 @@ const uint8_t kLink = 255;
 const uint64_t kMaxBytes = 0x7FFFFFFF;
 
 struct PngDecoderState {
-    ByteReader in;              // exhausted also when the chunk loop is done
-    const uint8_t* idatEnd;     // end of the current IDAT chunk's data while inflating, else null
-    int32_t paddingBytes;       // zero bytes handed to inflate past the end of the input
+    ByteReader in;           // exhausted also when the chunk loop is done
+    const uint8_t* idatEnd;  // end of the current IDAT chunk's data while inflating, else null
+    int32_t paddingBytes;    // zero bytes handed to inflate past the end of the input
 
-    uint32_t bitBuffer;         // next stream bit is bit 0
-    int32_t emptyBits;          // empty top bits of bitBuffer, 0..7 between operations
+    uint32_t bitBuffer;  // next stream bit is bit 0
+    int32_t emptyBits;   // empty top bits of bitBuffer, 0..7 between operations
 
     HuffTable* tablePool[256];  // 0/1 fixed dist/litlen, 2/3/4 dynamic dist/litlen/code-length
     int32_t nextFreeSlot;       // next slot to hand out as a subtable
@@ -50,14 +50,14 @@ struct PngDecoderState {
     bool fixedTablesInUse;      // slots 0, 1 and 5..60 borrow the fixed codes' storage
     int32_t prefixSlot[256];    // during one build: subtable slot per 8-bit prefix, -1 if none
 
-    int32_t width, height;      // from IHDR
+    int32_t width, height;  // from IHDR
     int32_t bitDepth, colourType, bytesPerPixel;
-    uint8_t* rawImage;          // inflated, still filtered scanlines (+1 spare scanline)
-    size_t rawSize;             // bytes allocated for rawImage
-    size_t rawFilled;           // bytes inflated so far
-    bool idatSeen;              // the IDAT run was inflated and unfiltered
-    uint8_t palette[256][4];    // R, G, B, A
-    int32_t paletteSize;        // entries set by PLTE
+    uint8_t* rawImage;        // inflated, still filtered scanlines (+1 spare scanline)
+    size_t rawSize;           // bytes allocated for rawImage
+    size_t rawFilled;         // bytes inflated so far
+    bool idatSeen;            // the IDAT run was inflated and unfiltered
+    uint8_t palette[256][4];  // R, G, B, A
+    int32_t paletteSize;      // entries set by PLTE
 
     ErrorLog errors;
 };
@@ -82,7 +82,8 @@ static void joinNextChunk() {
         return;
     }
     const uint8_t* p = png.in.cursor + 4;
-    uint32_t length = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    uint32_t length =
+        (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
     png.in.cursor += 12;
     size_t left = size_t(png.in.inputEnd - png.in.cursor);
     png.idatEnd = png.in.cursor + (length < left ? length : left);
@@ -147,8 +148,8 @@ struct BitCursor {
         if (fastEnd - cursor >= 4) {
             // Whole bytes at once: the bits of a byte that does not fit land exactly where
             // the next refill will OR in the same byte again, so they do no harm.
-            uint32_t word = uint32_t(cursor[0]) | uint32_t(cursor[1]) << 8 | uint32_t(cursor[2]) << 16 |
-                            uint32_t(cursor[3]) << 24;
+            uint32_t word = uint32_t(cursor[0]) | uint32_t(cursor[1]) << 8 |
+                            uint32_t(cursor[2]) << 16 | uint32_t(cursor[3]) << 24;
             buffer |= word << (32 - empty);
             cursor += empty >> 3;
             empty &= 7;
@@ -190,7 +191,8 @@ struct BitCursor {
 // ---------------------------------------------------------------- Huffman tables
 
 static HuffTable* slotStorage(int slot) {
-    if (!png.tablePool[slot]) png.tablePool[slot] = static_cast<HuffTable*>(malloc(sizeof(HuffTable)));
+    if (!png.tablePool[slot])
+        png.tablePool[slot] = static_cast<HuffTable*>(malloc(sizeof(HuffTable)));
     return png.tablePool[slot];
 }
 
@@ -282,15 +284,18 @@ static bool useFixedTables() {
     return ok;
 }
 
-static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+static const uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                         15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                         67, 83, 99, 115, 131, 163, 195, 227, 258};
 static const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-static const uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-static const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+static const uint16_t kDistBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+static const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-static const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+static const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 static bool readDynamicHeader(BitCursor& bc) {
     png.nextFreeSlot = png.firstDynamicSlot;
@@ -425,7 +430,8 @@ static void inflate() {
                 png.rawFilled += length;
             }
         } else if (type == 1) {
-            if (png.fixedTablesInUse || useFixedTables()) inflateCodes(bc, png.tablePool[1], png.tablePool[0]);
+            if (png.fixedTablesInUse || useFixedTables())
+                inflateCodes(bc, png.tablePool[1], png.tablePool[0]);
             else bc.failed = true;
         } else if (type == 2) {
             if (readDynamicHeader(bc)) inflateCodes(bc, png.tablePool[3], png.tablePool[2]);
@@ -529,7 +535,8 @@ static void unfilterLine(int filter, uint8_t* x, const uint8_t* above, size_t n)
     case 4:
         // Left and upper-left are 0 for the first pixel, where Paeth picks `above`.
         for (size_t i = 0; i < BPP && i < n; i++) x[i] = uint8_t(x[i] + above[i]);
-        for (size_t i = BPP; i < n; i++) x[i] = uint8_t(x[i] + paeth(x[i - BPP], above[i], above[i - BPP]));
+        for (size_t i = BPP; i < n; i++)
+            x[i] = uint8_t(x[i] + paeth(x[i - BPP], above[i], above[i - BPP]));
         break;
     default:  // 0 and any unknown filter leave the scanline as it is
         break;
@@ -573,7 +580,8 @@ static DecodedImage* buildOutput() {
             for (size_t x = 0; x < w; x++, d += 4) d[0] = d[1] = d[2] = s[x], d[3] = 0;
             break;
         case 2:
-            for (size_t x = 0; x < w; x++, d += 4, s += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+            for (size_t x = 0; x < w; x++, d += 4, s += 3)
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
             break;
         case 3:
             for (size_t x = 0; x < w; x++, d += 4) memcpy(d, png.palette[s[x]], 4);
@@ -581,9 +589,7 @@ static DecodedImage* buildOutput() {
         case 4:
             for (size_t x = 0; x < w; x++, d += 4, s += 2) d[0] = d[1] = d[2] = s[0], d[3] = s[1];
             break;
-        default:
-            memcpy(d, s, w * 4);
-            break;
+        default: memcpy(d, s, w * 4); break;
         }
     }
     return image;
@@ -677,6 +683,4 @@ DecodedImage* decodePng(const unsigned char* bytes, int32_t size) {
     return image;
 }
 
-void freePngImage(DecodedImage* image) {
-    free(image);
-}
+void freePngImage(DecodedImage* image) { free(image); }

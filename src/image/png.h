@@ -9,4 +9,4 @@
 // Decodes a complete PNG file held in memory; null when it cannot be decoded.
 // Alpha is 0 for colour types 0 and 2 (they carry none).
 DecodedImage* decodePng(const unsigned char* bytes, int32_t size);
-void freePngImage(DecodedImage* image);   // null is harmless
+void freePngImage(DecodedImage* image);  // null is harmless

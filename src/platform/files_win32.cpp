@@ -17,8 +17,8 @@ std::string executableDirectory() {
 
 bool readableFile(const char* path) {
     // Only a plain disk file will do: a pipe or a device would hang or never end.
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool ok = GetFileType(file) == FILE_TYPE_DISK;
     CloseHandle(file);

@@ -46,7 +46,7 @@ bool glLoaderHasExtension(const char* name) {
 
 bool glLoaderInit() {
     loader.missing.clear();
-#define KV_GL_LOAD(name, type)                                  \
+#define KV_GL_LOAD(name, type)                                                       \
     kv_##name = reinterpret_cast<type>(reinterpret_cast<void (*)()>(lookUp(#name))); \
     if (!kv_##name) loader.missing += (loader.missing.empty() ? "" : " ") + std::string(#name);
     KV_GL_ENTRY_POINTS(KV_GL_LOAD)
@@ -54,9 +54,14 @@ bool glLoaderInit() {
     // The show draws nothing through the assembly programs; the check only wants the driver
     // to have them, entry points included, as GLEW's flag does.
     static const char* const vertexProgramEntries[] = {
-        "glProgramStringARB", "glBindProgramARB", "glGenProgramsARB", "glDeleteProgramsARB",
-        "glProgramLocalParameter4fARB", "glProgramEnvParameter4fARB",
-        "glVertexAttribPointerARB", "glEnableVertexAttribArrayARB",
+        "glProgramStringARB",
+        "glBindProgramARB",
+        "glGenProgramsARB",
+        "glDeleteProgramsARB",
+        "glProgramLocalParameter4fARB",
+        "glProgramEnvParameter4fARB",
+        "glVertexAttribPointerARB",
+        "glEnableVertexAttribArrayARB",
     };
     loader.arbVertexProgram = glLoaderHasExtension("GL_ARB_vertex_program");
     for (const char* name : vertexProgramEntries)
@@ -70,4 +75,6 @@ const char* glLoaderMissing() { return loader.missing.c_str(); }
 
 unsigned int glewInit() { return glLoaderInit() ? GLEW_OK : 1u; }
 
-GLboolean glewGetExtension(const char* name) { return glLoaderHasExtension(name) ? GL_TRUE : GL_FALSE; }
+GLboolean glewGetExtension(const char* name) {
+    return glLoaderHasExtension(name) ? GL_TRUE : GL_FALSE;
+}

@@ -17,39 +17,39 @@
 #endif
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 
 // Every entry point beyond GL 1.1 that the show calls: X(name, type of its pointer).
-#define KV_GL_ENTRY_POINTS(X)                                                   \
-    X(glCreateProgramObjectARB, PFNGLCREATEPROGRAMOBJECTARBPROC)                \
-    X(glCreateShaderObjectARB, PFNGLCREATESHADEROBJECTARBPROC)                  \
-    X(glShaderSourceARB, PFNGLSHADERSOURCEARBPROC)                              \
-    X(glCompileShaderARB, PFNGLCOMPILESHADERARBPROC)                            \
-    X(glAttachObjectARB, PFNGLATTACHOBJECTARBPROC)                              \
-    X(glLinkProgramARB, PFNGLLINKPROGRAMARBPROC)                                \
-    X(glUseProgramObjectARB, PFNGLUSEPROGRAMOBJECTARBPROC)                      \
-    X(glGetObjectParameterivARB, PFNGLGETOBJECTPARAMETERIVARBPROC)              \
-    X(glGetInfoLogARB, PFNGLGETINFOLOGARBPROC)                                  \
-    X(glGetUniformLocationARB, PFNGLGETUNIFORMLOCATIONARBPROC)                  \
-    X(glUniform1fARB, PFNGLUNIFORM1FARBPROC)                                    \
-    X(glUniform2fARB, PFNGLUNIFORM2FARBPROC)                                    \
-    X(glUniform3fARB, PFNGLUNIFORM3FARBPROC)                                    \
-    X(glUniform4fARB, PFNGLUNIFORM4FARBPROC)                                    \
-    X(glUniform1iARB, PFNGLUNIFORM1IARBPROC)                                    \
-    X(glGetHandleARB, PFNGLGETHANDLEARBPROC)                                    \
-    X(glActiveTexture, PFNGLACTIVETEXTUREPROC)                                  \
-    X(glMultiTexCoord2f, PFNGLMULTITEXCOORD2FPROC)                              \
-    X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                              \
-    X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                              \
-    X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)                        \
-    X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)                \
-    X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)              \
-    X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                            \
-    X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                            \
-    X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)                      \
-    X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)                      \
-    X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)                    \
+#define KV_GL_ENTRY_POINTS(X)                                      \
+    X(glCreateProgramObjectARB, PFNGLCREATEPROGRAMOBJECTARBPROC)   \
+    X(glCreateShaderObjectARB, PFNGLCREATESHADEROBJECTARBPROC)     \
+    X(glShaderSourceARB, PFNGLSHADERSOURCEARBPROC)                 \
+    X(glCompileShaderARB, PFNGLCOMPILESHADERARBPROC)               \
+    X(glAttachObjectARB, PFNGLATTACHOBJECTARBPROC)                 \
+    X(glLinkProgramARB, PFNGLLINKPROGRAMARBPROC)                   \
+    X(glUseProgramObjectARB, PFNGLUSEPROGRAMOBJECTARBPROC)         \
+    X(glGetObjectParameterivARB, PFNGLGETOBJECTPARAMETERIVARBPROC) \
+    X(glGetInfoLogARB, PFNGLGETINFOLOGARBPROC)                     \
+    X(glGetUniformLocationARB, PFNGLGETUNIFORMLOCATIONARBPROC)     \
+    X(glUniform1fARB, PFNGLUNIFORM1FARBPROC)                       \
+    X(glUniform2fARB, PFNGLUNIFORM2FARBPROC)                       \
+    X(glUniform3fARB, PFNGLUNIFORM3FARBPROC)                       \
+    X(glUniform4fARB, PFNGLUNIFORM4FARBPROC)                       \
+    X(glUniform1iARB, PFNGLUNIFORM1IARBPROC)                       \
+    X(glGetHandleARB, PFNGLGETHANDLEARBPROC)                       \
+    X(glActiveTexture, PFNGLACTIVETEXTUREPROC)                     \
+    X(glMultiTexCoord2f, PFNGLMULTITEXCOORD2FPROC)                 \
+    X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                 \
+    X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                 \
+    X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)           \
+    X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)   \
+    X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC) \
+    X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)               \
+    X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)               \
+    X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)         \
+    X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)         \
+    X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)       \
     X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)
 
 // The pointers live under kv-prefixed names; the GL names are macros for them, so code
@@ -103,6 +103,6 @@ const char* glLoaderMissing();
 // ---- the GLEW names the show's driver check and offline renderer use -----------------
 #define GLEW_OK 0
 extern GLboolean glewExperimental;  // kept for the callers; every pointer is always tried
-unsigned int glewInit();           // GLEW_OK when every entry point was found, else 1
+unsigned int glewInit();            // GLEW_OK when every entry point was found, else 1
 GLboolean glewGetExtension(const char* name);
 #define GLEW_ARB_vertex_program (glLoaderHasArbVertexProgram())

@@ -2,10 +2,10 @@
 // whole frames, and the encoder's delay and padding trimmed afterwards.
 #include "platform/mp3_acm_win32.h"
 
-#include <windows.h>
-#include <mmsystem.h>
 #include <mmreg.h>
+#include <mmsystem.h>
 #include <msacm.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -51,10 +51,12 @@ bool decodeMp3WithAcm(const uint8_t* data, const Mp3Layout& layout, std::vector<
     // Whole frames go in, a few dozen at a time; the output room is what the codec asks for,
     // and never less than those frames decode to.
     const DWORD framesPerCall = 32;
-    const DWORD sourceRoom = framesPerCall * 1441u + 8u;  // the largest layer III frame is 1441 bytes
+    const DWORD sourceRoom =
+        framesPerCall * 1441u + 8u;  // the largest layer III frame is 1441 bytes
     DWORD outputRoom = 0;
     acmStreamSize(stream, sourceRoom, &outputRoom, ACM_STREAMSIZEF_SOURCE);
-    const DWORD minimumRoom = (framesPerCall + 4u) * (DWORD)layout.samplesPerFrame * pcm.nBlockAlign;
+    const DWORD minimumRoom =
+        (framesPerCall + 4u) * (DWORD)layout.samplesPerFrame * pcm.nBlockAlign;
     if (outputRoom < minimumRoom) outputRoom = minimumRoom;
     std::vector<uint8_t> source(sourceRoom), output(outputRoom);
     ACMSTREAMHEADER header = {};
@@ -77,7 +79,8 @@ bool decodeMp3WithAcm(const uint8_t* data, const Mp3Layout& layout, std::vector<
     for (int idle = 0; ok && idle < 4;) {
         // Top the source up with whole frames (readMp3Layout has checked every one of them).
         Mp3FrameHeader frame;
-        while (next < layout.audioEnd && readMp3FrameHeader(data + next, layout.audioEnd - next, &frame) &&
+        while (next < layout.audioEnd &&
+               readMp3FrameHeader(data + next, layout.audioEnd - next, &frame) &&
                pending + (size_t)frame.frameBytes <= sourceRoom) {
             memcpy(source.data() + pending, data + next, (size_t)frame.frameBytes);
             pending += (size_t)frame.frameBytes;

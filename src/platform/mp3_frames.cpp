@@ -4,15 +4,18 @@
 
 #include <cstring>
 
-static const int bitratesMpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-static const int bitratesMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+static const int bitratesMpeg1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                      112, 128, 160, 192, 224, 256, 320, 0};
+static const int bitratesMpeg2[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                      64, 80, 96, 112, 128, 144, 160, 0};
 static const int ratesMpeg1[3] = {44100, 48000, 32000};
 
 bool readMp3FrameHeader(const uint8_t* b, size_t available, Mp3FrameHeader* h) {
     if (available < 4 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
     int versionBits = (b[1] >> 3) & 3, layerBits = (b[1] >> 1) & 3;
     int bitrateIndex = b[2] >> 4, rateIndex = (b[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+    if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 ||
+        rateIndex == 3)
         return false;
     *h = Mp3FrameHeader{};
     h->version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
@@ -86,7 +89,8 @@ bool readMp3Layout(const uint8_t* data, size_t size, Mp3Layout* layout, const ch
     layout->audioBegin = at;
     Mp3FrameHeader h;
     while (readMp3FrameHeader(data + at, size - at, &h) && (size_t)h.frameBytes <= size - at &&
-           h.version == first.version && h.sampleRate == first.sampleRate && h.channels == first.channels) {
+           h.version == first.version && h.sampleRate == first.sampleRate &&
+           h.channels == first.channels) {
         if (layout->audioFrames == 0) {
             layout->firstBitrate = h.bitrate;
             layout->firstFrameBytes = h.frameBytes - ((data[at + 2] >> 1) & 1);

@@ -32,12 +32,12 @@ struct Mp3Layout {
 // Frame header facts for one 4-byte header; false when it is not an MPEG audio layer III
 // header this reader accepts (free format, reserved values).
 struct Mp3FrameHeader {
-    int version = 0;          // 1, 2 or 25 (MPEG-2.5)
+    int version = 0;  // 1, 2 or 25 (MPEG-2.5)
     int sampleRate = 0;
-    int bitrate = 0;          // kbit/s
+    int bitrate = 0;  // kbit/s
     int channels = 0;
     int samplesPerFrame = 0;
-    int frameBytes = 0;       // including the padding byte and the header
+    int frameBytes = 0;  // including the padding byte and the header
     int sideInfoBytes = 0;
     bool crc = false;
 };

@@ -16,17 +16,17 @@
 
 static struct {
     std::mutex mutex;
-    int rate = 44100;                  // sample frames a second
+    int rate = 44100;  // sample frames a second
     bool initialised = false;
-    SDL_AudioDeviceID device = 0;      // 0: the silent device plays the stream
-    uint32_t deviceBufferFrames = 0;   // frames the device holds before they are heard
-    bool forceSilent = false;          // tests: no device, whatever there is
+    SDL_AudioDeviceID device = 0;     // 0: the silent device plays the stream
+    uint32_t deviceBufferFrames = 0;  // frames the device holds before they are heard
+    bool forceSilent = false;         // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
     MusicStream stream;
     mpg123_handle* decoder = nullptr;  // real device only, while frames remain
     // Real device (audio thread writes, under the mutex):
-    uint64_t handedFrames = 0;         // frames given to the device since play began
+    uint64_t handedFrames = 0;  // frames given to the device since play began
     uint64_t lastCallbackUs = 0;
     bool decoderDone = false;
 } music;
@@ -178,7 +178,8 @@ uint64_t musicPlayedFramesLocked() {
     if (music.handedFrames == 0) return 0;
     uint64_t sinceUs = monotonicMicros() - music.lastCallbackUs;
     uint64_t heard = music.handedFrames > music.deviceBufferFrames
-                         ? music.handedFrames - music.deviceBufferFrames : 0;
+                         ? music.handedFrames - music.deviceBufferFrames
+                         : 0;
     uint64_t played = heard + sinceUs * (uint64_t)music.rate / 1000000u;
     if (played > music.handedFrames) played = music.handedFrames;
     // A decoder that stopped early (damaged tail) ends the music where it stopped.

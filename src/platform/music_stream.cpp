@@ -13,7 +13,9 @@ void setSilentClock(uint64_t (*clockMicros)(void* user), void* user) {
     silentClockUser = user;
 }
 
-uint64_t silentClockMicros() { return silentClock ? silentClock(silentClockUser) : monotonicMicros(); }
+uint64_t silentClockMicros() {
+    return silentClock ? silentClock(silentClockUser) : monotonicMicros();
+}
 
 uint32_t openMusicStream(MusicStream* stream, uint64_t totalFrames, bool autoFree) {
     stream->totalFrames = totalFrames;

@@ -11,9 +11,9 @@
 #include <mutex>
 
 struct MusicStream {
-    uint32_t handle = 0;        // 0: no stream
+    uint32_t handle = 0;  // 0: no stream
     uint32_t nextHandle = 1;
-    bool autoFree = false;      // frees itself once played to the end
+    bool autoFree = false;  // frees itself once played to the end
     bool playing = false;
     uint64_t totalFrames = 0;   // exact length in sample frames (gapless)
     uint64_t startFrame = 0;    // where playback begins (seek)
@@ -36,7 +36,7 @@ uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
 
 // ---- what each audio backend provides (music.cpp, music_win32.cpp) ----------------------
 // musicPosition and musicLengthBytes (platform.h) are written here once over these.
-std::mutex& musicMutex();            // guards the record and the backend's own state
+std::mutex& musicMutex();  // guards the record and the backend's own state
 MusicStream& musicStreamRecord();
 uint64_t musicPlayedFramesLocked();  // frames the device has played since play began
 void musicFreeStreamLocked();        // lets go of the stream, device side included

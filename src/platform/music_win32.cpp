@@ -7,8 +7,8 @@
 // callbacks: the position is asked of the device when it is wanted.
 #include "platform/platform.h"
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <mutex>
@@ -24,15 +24,15 @@ static const uint64_t maxStreamFrames = 0x3FFFFFFFu / 4u;
 
 static struct {
     std::mutex mutex;
-    int rate = 44100;                  // sample frames a second
+    int rate = 44100;  // sample frames a second
     bool initialised = false;
-    HWAVEOUT device = nullptr;         // null: the silent device plays the stream
-    bool forceSilent = false;          // tests: no device, whatever there is
+    HWAVEOUT device = nullptr;  // null: the silent device plays the stream
+    bool forceSilent = false;   // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
     MusicStream stream;
-    std::vector<int16_t> pcm;          // the whole music, stereo (real device only)
-    WAVEHDR buffer = {};               // everything from startFrame on, written once
+    std::vector<int16_t> pcm;  // the whole music, stereo (real device only)
+    WAVEHDR buffer = {};       // everything from startFrame on, written once
     bool bufferQueued = false;
 } music;
 
@@ -73,7 +73,8 @@ bool audioInit(int frequency) {
     MMRESULT result = waveOutOpen(&music.device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
     if (result != MMSYSERR_NOERROR) {
         music.device = nullptr;
-        consolePrintf("No audio device (waveOutOpen error %u): the music plays silently.\n", (unsigned)result);
+        consolePrintf("No audio device (waveOutOpen error %u): the music plays silently.\n",
+                      (unsigned)result);
         return false;
     }
     return true;
@@ -108,8 +109,9 @@ uint32_t musicStreamCreate(const char* path, bool autoFree) {
         return 0;
     }
     if (layout.sampleRate != music.rate) {
-        consolePrintf("Music file %s cannot be decoded: it is sampled at %d Hz, the device at %d Hz\n",
-                      path, layout.sampleRate, music.rate);
+        consolePrintf(
+            "Music file %s cannot be decoded: it is sampled at %d Hz, the device at %d Hz\n", path,
+            layout.sampleRate, music.rate);
         return 0;
     }
     if (layout.lengthSamples > maxStreamFrames) {
@@ -151,11 +153,11 @@ bool musicPlay(uint32_t stream) {
         music.buffer = WAVEHDR{};
         music.buffer.lpData = (LPSTR)(music.pcm.data() + (size_t)startFrame * 2);
         music.buffer.dwBufferLength = (DWORD)((totalFrames - startFrame) * 4u);
-        if (waveOutPrepareHeader(music.device, &music.buffer, sizeof music.buffer) == MMSYSERR_NOERROR) {
+        if (waveOutPrepareHeader(music.device, &music.buffer, sizeof music.buffer) ==
+            MMSYSERR_NOERROR) {
             if (waveOutWrite(music.device, &music.buffer, sizeof music.buffer) == MMSYSERR_NOERROR)
                 music.bufferQueued = true;
-            else
-                waveOutUnprepareHeader(music.device, &music.buffer, sizeof music.buffer);
+            else waveOutUnprepareHeader(music.device, &music.buffer, sizeof music.buffer);
         }
         if (!music.bufferQueued) consolePrintf("The audio device refused the music.\n");
     }

@@ -32,7 +32,8 @@ bool makeDirectories(const char* path, std::string* error) {
     if (whole.size() >= 2 && whole[1] == ':') first = 2;
     if (whole.size() >= 2 && isSeparator(whole[0]) && isSeparator(whole[1])) {
         size_t host = whole.find_first_of("/\\", 2);
-        size_t share = host == std::string::npos ? std::string::npos : whole.find_first_of("/\\", host + 1);
+        size_t share =
+            host == std::string::npos ? std::string::npos : whole.find_first_of("/\\", host + 1);
         first = share == std::string::npos ? whole.size() : share;
     }
     DWORD lastError = 0;
@@ -45,11 +46,12 @@ bool makeDirectories(const char* path, std::string* error) {
     }
     if (isDirectory(whole.c_str())) return true;
     char text[256] = {};
-    if (!lastError || !FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      lastError, 0, text, sizeof text, nullptr))
+    if (!lastError || !FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, lastError, 0, text, sizeof text, nullptr))
         snprintf(text, sizeof text, "not a directory");
     *error = text;
-    while (!error->empty() && (error->back() == '\n' || error->back() == '\r' || error->back() == ' '))
+    while (!error->empty() &&
+           (error->back() == '\n' || error->back() == '\r' || error->back() == ' '))
         error->pop_back();
     return false;
 }
@@ -86,7 +88,8 @@ static BOOL WINAPI consoleEvent(DWORD event) {
     noteInterrupt(event == CTRL_C_EVENT ? SIGINT : SIGTERM);
     // A closing console ends the process once this returns: a few seconds let the main
     // thread stop between two frames and leave its output whole first.
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(4000);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(4000);
     return TRUE;
 }
 
@@ -98,10 +101,10 @@ void raiseInterrupt(int signal) { noteInterrupt(signal); }
 
 std::string signalName(int signal) {
     switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGSEGV: return "SIGSEGV";
-        case SIGABRT: return "SIGABRT";
-        default: return "signal " + std::to_string(signal);
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal " + std::to_string(signal);
     }
 }

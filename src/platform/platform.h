@@ -106,7 +106,7 @@ void setMessageBoxesSilent(bool silent);
 // ---- window and GL context -----------------------------------------------------------
 // The steps mirror the order a native window is built in, so that the shell can report
 // each failure with its own text and release what was made before it.
-bool platformInit();                                      // video subsystem ("window class")
+bool platformInit();  // video subsystem ("window class")
 void platformShutdown();
 bool changeDisplayMode(int width, int height, int bits);  // full-screen mode available?
 void restoreDisplayMode();
@@ -123,7 +123,7 @@ bool windowExists();
 bool windowSurfaceExists();  // the window has a native surface to draw on
 bool createGlContext();      // compatibility profile
 bool makeGlContextCurrent();
-bool releaseGlContext();     // no context current any more; false when that failed
+bool releaseGlContext();  // no context current any more; false when that failed
 void destroyGlContext();
 bool glContextExists();
 void swapBuffers();
@@ -187,9 +187,9 @@ uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs);
 // the number of bytes actually played (4 per sample frame), device latency accounted.
 // When no audio device can be opened the stream plays silently on the monotonic clock, so
 // positions still advance in real time. Positions may be read from any thread.
-static const uint64_t musicPositionFailed = ~0ull;   // the stream is gone or never existed
+static const uint64_t musicPositionFailed = ~0ull;  // the stream is gone or never existed
 
-bool audioInit(int frequency);          // false: no device; the silent device takes over
+bool audioInit(int frequency);  // false: no device; the silent device takes over
 // Tests (sokol's dummy backend): the next audioInit opens no device and the silent device
 // reads this clock in microseconds (null: the monotonic clock).
 void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user);
@@ -197,6 +197,6 @@ uint32_t musicStreamCreate(const char* path, bool autoFree);  // 0 on failure (c
 bool musicSeekSeconds(uint32_t stream, double seconds);       // before musicPlay
 bool audioStart();
 bool musicPlay(uint32_t stream);
-uint64_t musicPosition(uint32_t stream);   // any thread
+uint64_t musicPosition(uint32_t stream);  // any thread
 bool musicLengthBytes(uint32_t stream, uint64_t* bytes);
 void audioStop();

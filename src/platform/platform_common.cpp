@@ -73,10 +73,10 @@ void setMessageBoxesSilent(bool silent) { boxes.silent = silent; }
 
 static const char* answerName(int answer) {
     switch (answer) {
-        case boxAnswerOk: return "OK";
-        case boxAnswerYes: return "Yes";
-        case boxAnswerNo: return "No";
-        default: return "none";
+    case boxAnswerOk: return "OK";
+    case boxAnswerYes: return "Yes";
+    case boxAnswerNo: return "No";
+    default: return "none";
     }
 }
 

@@ -107,14 +107,14 @@ void raiseInterrupt(int signal) { noteInterrupt(signal); }
 
 std::string signalName(int signal) {
     switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGKILL: return "SIGKILL";
-        case SIGPIPE: return "SIGPIPE";
-        case SIGSEGV: return "SIGSEGV";
-        case SIGABRT: return "SIGABRT";
-        case SIGHUP: return "SIGHUP";
-        default: return "signal " + std::to_string(signal);
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGKILL: return "SIGKILL";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGABRT: return "SIGABRT";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
     }
 }
 
@@ -189,7 +189,8 @@ ChildProcess* startProcessWithInput(const std::vector<std::string>& argv, std::s
 }
 
 bool writeToProcess(ChildProcess* child, const void* bytes, size_t size) {
-    return child->input && fwrite(bytes, 1, size, child->input) == size && fflush(child->input) == 0;
+    return child->input && fwrite(bytes, 1, size, child->input) == size &&
+           fflush(child->input) == 0;
 }
 
 int finishProcess(ChildProcess* child, std::string* failure) {

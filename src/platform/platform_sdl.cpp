@@ -93,7 +93,7 @@ struct Framebuffer {
 
 static struct {
     bool videoUp = false;
-    bool modeChanged = false;      // a full-screen mode was accepted (changeDisplayMode)
+    bool modeChanged = false;  // a full-screen mode was accepted (changeDisplayMode)
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     int pictureWidth = 0, pictureHeight = 0;  // the client area the show draws for
@@ -255,8 +255,7 @@ static bool loadFramebufferFns() {
     f.blitFramebuffer = (BlitFn)load("glBlitFramebuffer");
     return f.genFramebuffers && f.genRenderbuffers && f.deleteFramebuffers &&
            f.deleteRenderbuffers && f.bindFramebuffer && f.bindRenderbuffer &&
-           f.renderbufferStorage && f.framebufferRenderbuffer && f.checkStatus &&
-           f.blitFramebuffer;
+           f.renderbufferStorage && f.framebufferRenderbuffer && f.checkStatus && f.blitFramebuffer;
 }
 
 static void releaseFramebuffer(Framebuffer* target) {
@@ -280,7 +279,8 @@ static bool makeFramebuffer(Framebuffer* target, int width, int height) {
     f.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     f.bindRenderbuffer(GL_RENDERBUFFER, 0);
     f.bindFramebuffer(GL_FRAMEBUFFER, target->fbo);
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->colour);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              target->colour);
     f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depth);
     if (f.checkStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
     releaseFramebuffer(target);
@@ -294,7 +294,8 @@ static void preparePictureFramebuffer() {
     SDL_GL_GetDrawableSize(win.window, &w, &h);
     if ((w == win.pictureWidth && h == win.pictureHeight) || win.picture.fbo) return;
     if (!loadFramebufferFns()) {
-        fprintf(stderr, "the screen is %dx%d and the driver cannot scale the picture to it\n", w, h);
+        fprintf(stderr, "the screen is %dx%d and the driver cannot scale the picture to it\n", w,
+                h);
         return;
     }
     if (!makeFramebuffer(&win.picture, win.pictureWidth, win.pictureHeight))
@@ -375,7 +376,7 @@ void swapBuffers() {
         glClear(GL_COLOR_BUFFER_BIT);
         win.fb.bindFramebuffer(GL_READ_FRAMEBUFFER, win.picture.fbo);
         win.fb.blitFramebuffer(0, 0, win.pictureWidth, win.pictureHeight, x, y, x + outW, y + outH,
-                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                               GL_COLOR_BUFFER_BIT, GL_LINEAR);
         SDL_GL_SwapWindow(win.window);
         win.fb.bindFramebuffer(GL_FRAMEBUFFER, win.picture.fbo);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
@@ -432,47 +433,47 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
     *out = PlatformEvent{};
     out->kind = eventOther;
     switch (in.type) {
-        case SDL_QUIT: out->kind = eventClose; break;  // last window closed, or a signal
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            out->key = virtualKey(in.key.keysym.sym);
-            if (out->key >= 0) out->kind = in.type == SDL_KEYDOWN ? eventKeyDown : eventKeyUp;
-            break;
-        case SDL_MOUSEBUTTONDOWN: out->kind = eventMouseDown; break;
-        case SDL_WINDOWEVENT:
-            switch (in.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: out->kind = eventClose; break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    // A window the window manager makes larger or smaller (dragged, maximised,
-                    // tiled) keeps the picture's own size to draw in; swapBuffers shows it whole,
-                    // centred and scaled, bars and all. Not while the offline target draws.
-                    if (win.context && !win.offscreen.fbo) preparePictureFramebuffer();
-                    out->kind = eventResize;
-                    out->width = in.window.data1;
-                    out->height = in.window.data2;
-                    // With the picture framebuffer the show's client area keeps its size.
-                    if (win.picture.fbo) {
-                        out->width = win.pictureWidth;
-                        out->height = win.pictureHeight;
-                    }
-                    break;
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    out->kind = eventActivate;
-                    out->minimised = win.window &&
-                                     (SDL_GetWindowFlags(win.window) & SDL_WINDOW_MINIMIZED) != 0;
-                    break;
-                case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN:
-                    out->kind = eventActivate;
-                    out->minimised = true;
-                    break;
-                default: break;
+    case SDL_QUIT: out->kind = eventClose; break;  // last window closed, or a signal
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out->key = virtualKey(in.key.keysym.sym);
+        if (out->key >= 0) out->kind = in.type == SDL_KEYDOWN ? eventKeyDown : eventKeyUp;
+        break;
+    case SDL_MOUSEBUTTONDOWN: out->kind = eventMouseDown; break;
+    case SDL_WINDOWEVENT:
+        switch (in.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: out->kind = eventClose; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // A window the window manager makes larger or smaller (dragged, maximised,
+            // tiled) keeps the picture's own size to draw in; swapBuffers shows it whole,
+            // centred and scaled, bars and all. Not while the offline target draws.
+            if (win.context && !win.offscreen.fbo) preparePictureFramebuffer();
+            out->kind = eventResize;
+            out->width = in.window.data1;
+            out->height = in.window.data2;
+            // With the picture framebuffer the show's client area keeps its size.
+            if (win.picture.fbo) {
+                out->width = win.pictureWidth;
+                out->height = win.pictureHeight;
             }
             break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            out->kind = eventActivate;
+            out->minimised =
+                win.window && (SDL_GetWindowFlags(win.window) & SDL_WINDOW_MINIMIZED) != 0;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            out->kind = eventActivate;
+            out->minimised = true;
+            break;
         default: break;
+        }
+        break;
+    default: break;
     }
 }
 

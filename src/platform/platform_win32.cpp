@@ -39,11 +39,11 @@ int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxBut
                      std::string* why) {
     UINT type = buttons == boxButtonsYesNo ? MB_YESNO : MB_OK;
     switch (icon) {
-        case boxIconQuestion: type |= MB_ICONQUESTION; break;
-        case boxIconExclamation: type |= MB_ICONEXCLAMATION; break;
-        case boxIconInformation: type |= MB_ICONINFORMATION; break;
-        case boxIconHand: type |= MB_ICONHAND; break;
-        default: break;
+    case boxIconQuestion: type |= MB_ICONQUESTION; break;
+    case boxIconExclamation: type |= MB_ICONEXCLAMATION; break;
+    case boxIconInformation: type |= MB_ICONINFORMATION; break;
+    case boxIconHand: type |= MB_ICONHAND; break;
+    default: break;
     }
     int pressed = MessageBoxA(nullptr, text, caption, type);
     if (pressed == 0) {
@@ -63,9 +63,9 @@ static const char* const className = "OpenGL";
 static struct {
     HINSTANCE instance = nullptr;
     bool classRegistered = false;
-    bool modeChanged = false;           // ChangeDisplaySettings accepted the full-screen mode
+    bool modeChanged = false;  // ChangeDisplaySettings accepted the full-screen mode
     HWND window = nullptr;
-    HDC deviceContext = nullptr;        // the class has CS_OWNDC: one for the window's life
+    HDC deviceContext = nullptr;  // the class has CS_OWNDC: one for the window's life
     HGLRC context = nullptr;
     GLuint offscreen = 0, offscreenColour = 0, offscreenDepth = 0;  // createOffscreenTarget
     int colourBits = 32;
@@ -135,9 +135,10 @@ bool createWindow(const char* title, int width, int height, int colourBits, bool
     RECT frame = {0, 0, width, height};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     win.title = title;
-    win.window = CreateWindowExA(exStyle, className, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                 0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                                 nullptr, win.instance, nullptr);
+    win.window =
+        CreateWindowExA(exStyle, className, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                        win.instance, nullptr);
     if (!win.window) {
         fprintf(stderr, "CreateWindowExA failed, error %lu\n", GetLastError());
         return false;
@@ -157,7 +158,8 @@ void destroyWindow() {
     if (win.deviceContext && !ReleaseDC(win.window, win.deviceContext))
         fprintf(stderr, "ReleaseDC failed\n");
     win.deviceContext = nullptr;
-    if (!DestroyWindow(win.window)) fprintf(stderr, "DestroyWindow failed, error %lu\n", GetLastError());
+    if (!DestroyWindow(win.window))
+        fprintf(stderr, "DestroyWindow failed, error %lu\n", GetLastError());
     win.window = nullptr;
     // Whatever the dying window said is of no use to anybody now.
     win.fromWindow.clear();
@@ -185,7 +187,8 @@ bool createGlContext() {
         return false;
     }
     if (!SetPixelFormat(win.deviceContext, chosen, &format)) {
-        fprintf(stderr, "SetPixelFormat refused format %d (#3), error %lu\n", chosen, GetLastError());
+        fprintf(stderr, "SetPixelFormat refused format %d (#3), error %lu\n", chosen,
+                GetLastError());
         return false;
     }
     win.context = wglCreateContext(win.deviceContext);
@@ -214,7 +217,8 @@ bool releaseGlContext() {
 
 void destroyGlContext() {
     if (!win.context) return;
-    if (!wglDeleteContext(win.context)) fprintf(stderr, "wglDeleteContext failed, error %lu\n", GetLastError());
+    if (!wglDeleteContext(win.context))
+        fprintf(stderr, "wglDeleteContext failed, error %lu\n", GetLastError());
     win.context = nullptr;
     win.offscreen = win.offscreenColour = win.offscreenDepth = 0;  // gone with the context
 }
@@ -226,9 +230,9 @@ bool createOffscreenTarget(int width, int height, const char** reason) {
     }
     if (win.offscreen) return true;
     if (!glGenFramebuffers) glLoaderInit();
-    if (!glGenFramebuffers || !glGenRenderbuffers || !glBindRenderbuffer || !glRenderbufferStorage ||
-        !glBindFramebuffer || !glFramebufferRenderbuffer || !glCheckFramebufferStatus ||
-        !glDeleteFramebuffers || !glDeleteRenderbuffers) {
+    if (!glGenFramebuffers || !glGenRenderbuffers || !glBindRenderbuffer ||
+        !glRenderbufferStorage || !glBindFramebuffer || !glFramebufferRenderbuffer ||
+        !glCheckFramebufferStatus || !glDeleteFramebuffers || !glDeleteRenderbuffers) {
         *reason = "the GL driver lacks framebuffer objects";
         return false;
     }
@@ -241,8 +245,10 @@ bool createOffscreenTarget(int width, int height, const char** reason) {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, win.offscreen);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, win.offscreenColour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, win.offscreenDepth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              win.offscreenColour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              win.offscreenDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
     destroyOffscreenTarget();
     *reason = "the off-screen framebuffer is incomplete";
@@ -312,22 +318,22 @@ static void fromWindow(EventKind kind, int width = 0, int height = 0, bool minim
 
 static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_SIZE: fromWindow(eventResize, LOWORD(lParam), HIWORD(lParam)); return 0;
-        case WM_ACTIVATE: fromWindow(eventActivate, 0, 0, HIWORD(wParam) != 0); return 0;
-        case WM_CLOSE: fromWindow(eventClose); return 0;  // the shell posts the quit message
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-            if (wParam < 256)
-                fromWindow(message == WM_KEYDOWN ? eventKeyDown : eventKeyUp, 0, 0, false, (int)wParam);
+    case WM_SIZE: fromWindow(eventResize, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_ACTIVATE: fromWindow(eventActivate, 0, 0, HIWORD(wParam) != 0); return 0;
+    case WM_CLOSE: fromWindow(eventClose); return 0;  // the shell posts the quit message
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        if (wParam < 256)
+            fromWindow(message == WM_KEYDOWN ? eventKeyDown : eventKeyUp, 0, 0, false, (int)wParam);
+        return 0;
+    case WM_SYSCOMMAND:
+        // Neither the screen saver nor monitor power-saving while the show runs.
+        if (win.screenSaverOff &&
+            ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER))
             return 0;
-        case WM_SYSCOMMAND:
-            // Neither the screen saver nor monitor power-saving while the show runs.
-            if (win.screenSaverOff && ((wParam & 0xFFF0) == SC_SCREENSAVE ||
-                                       (wParam & 0xFFF0) == SC_MONITORPOWER))
-                return 0;
-            break;
-        case WM_LBUTTONDOWN: fromWindow(eventMouseDown); return 0;
-        default: break;
+        break;
+    case WM_LBUTTONDOWN: fromWindow(eventMouseDown); return 0;
+    default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

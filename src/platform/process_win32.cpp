@@ -13,7 +13,8 @@ struct ChildProcess {
 };
 
 std::string quoteWindowsArgument(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+        return argument;
     // Backslashes are literal unless a quote follows them: then each one is doubled, and
     // the quote itself is escaped (inside the text) or closes the argument (at its end).
     std::string quoted = "\"";
@@ -34,11 +35,12 @@ std::string quoteWindowsArgument(const std::string& argument) {
 static std::string lastErrorText() {
     char text[256] = {};
     DWORD code = GetLastError();
-    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                        sizeof text, nullptr))
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                        0, text, sizeof text, nullptr))
         snprintf(text, sizeof text, "error %lu", code);
     std::string message = text;
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     return message;
 }
@@ -133,7 +135,7 @@ static bool isFile(const std::string& path) {
 static std::vector<std::string> splitList(const char* text) {
     std::vector<std::string> items;
     std::string item;
-    for (const char* c = text ? text : ""; ; ++c) {
+    for (const char* c = text ? text : "";; ++c) {
         if (*c == ';' || *c == '\0') {
             if (!item.empty()) items.push_back(item);
             item.clear();

@@ -10,7 +10,8 @@ inline std::vector<std::string> splitList(const std::string& text, char separato
     size_t begin = 0;
     for (;;) {
         size_t end = text.find(separator, begin);
-        items.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        items.push_back(
+            text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
         if (end == std::string::npos) return items;
         begin = end + 1;
     }

@@ -39,8 +39,9 @@ static void runTimer(PeriodicTimer* timer) {
         if (timer->wake.wait_until(lock, deadline, [timer] { return timer->stopping; })) return;
         // The lock is held through the call: that is what lets stop wait for it.
         timer->callback(timer->user);
-        uint64_t nowUs = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
-                             Clock::now() - start).count();
+        uint64_t nowUs =
+            (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start)
+                .count();
         deadlineUs = periodicDeadline(0, periodUs, nowUs > deadlineUs ? nowUs : deadlineUs);
     }
 }

@@ -7,8 +7,8 @@
 // killed; a thread of our own keeps the grid and the stop rule of the other backend.
 #include "platform/platform.h"
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <atomic>
 
@@ -18,7 +18,7 @@ struct PeriodicTimer {
     HANDLE stop = nullptr;      // manual-reset event: set once, ends the wait at once
     HANDLE waitable = nullptr;  // the waitable timer the thread sleeps on
     uint32_t periodMs = 20;
-    uint64_t startUs = 0;       // the grid's origin: when the timer was asked for
+    uint64_t startUs = 0;  // the grid's origin: when the timer was asked for
     void (*callback)(void* user) = nullptr;
     void* user = nullptr;
     std::atomic<bool> stoppedFromInside{false};  // the callback stopped its own timer
@@ -59,7 +59,8 @@ static DWORD WINAPI runTimer(void* argument) {
             return 0;
         }
         nowUs = monotonicMicros();
-        deadlineUs = periodicDeadline(timer->startUs, periodUs, nowUs > deadlineUs ? nowUs : deadlineUs);
+        deadlineUs =
+            periodicDeadline(timer->startUs, periodUs, nowUs > deadlineUs ? nowUs : deadlineUs);
     }
     return 0;
 }

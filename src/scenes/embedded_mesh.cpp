@@ -36,17 +36,22 @@ static void fill(EmbeddedMesh* mesh, uint32_t vertices, uint32_t triangles,
 }
 
 void setupEmbeddedMeshes() {
-    static const float flagBounds[6] = {-52.98932f, 53.962547f, -32.06399f, 32.107132f, 0.0f, 5.347593f};
-    static const float starBounds[6] = {-1.179499f, 1.179499f, -0.071436f, 0.066614f, -1.174467f, 1.174467f};
-    fill(&flagMesh, 2050, 4096, flagPositions, flagIndices, flagFaceNormals, flagTexCoords, flagBounds);
-    fill(&starMesh, 508, 1032, starPositions, starIndices, starFaceNormals, starTexCoords, starBounds);
+    static const float flagBounds[6] = {-52.98932f, 53.962547f, -32.06399f,
+                                        32.107132f, 0.0f,       5.347593f};
+    static const float starBounds[6] = {-1.179499f, 1.179499f,  -0.071436f,
+                                        0.066614f,  -1.174467f, 1.174467f};
+    fill(&flagMesh, 2050, 4096, flagPositions, flagIndices, flagFaceNormals, flagTexCoords,
+         flagBounds);
+    fill(&starMesh, 508, 1032, starPositions, starIndices, starFaceNormals, starTexCoords,
+         starBounds);
 }
 
 void buildVertexNormals(EmbeddedMesh* mesh) {
     // Runs once per mesh at start-up; a second call would leak the first block, so reuse it.
     float(*normals)[3] = mesh->vertexNormals;
-    if (!normals) normals = static_cast<float(*)[3]>(std::calloc(mesh->vertexCount, sizeof *normals));
-    if (!normals) return;   // no normals: drawEmbeddedMesh draws nothing
+    if (!normals)
+        normals = static_cast<float(*)[3]>(std::calloc(mesh->vertexCount, sizeof *normals));
+    if (!normals) return;  // no normals: drawEmbeddedMesh draws nothing
     for (uint32_t v = 0; v < mesh->vertexCount; ++v)
         normals[v][0] = normals[v][1] = normals[v][2] = 0.0f;
     for (uint32_t t = 0; t < mesh->triangleCount; ++t)
@@ -59,7 +64,7 @@ void buildVertexNormals(EmbeddedMesh* mesh) {
     for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
         float* n = normals[v];
         float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (len == 0.0f) continue;   // the tables have none; keep a zero rather than NaN
+        if (len == 0.0f) continue;  // the tables have none; keep a zero rather than NaN
         float scale = 1.0f / len;
         n[0] *= scale;
         n[1] *= scale;

@@ -9,15 +9,15 @@ struct EmbeddedMesh {
     uint32_t triangleCount;
     const float (*positions)[3];
     const uint32_t (*triangles)[3];
-    const float (*faceNormals)[3];   // stored with the mesh, not derived from the winding
-    float (*vertexNormals)[3];       // made by buildVertexNormals, kept for the whole run
-    const float (*texCoords)[3];     // s, t, r
-    float bounds[6];                 // min x, max x, min y, max y, min z, max z
+    const float (*faceNormals)[3];  // stored with the mesh, not derived from the winding
+    float (*vertexNormals)[3];      // made by buildVertexNormals, kept for the whole run
+    const float (*texCoords)[3];    // s, t, r
+    float bounds[6];                // min x, max x, min y, max y, min z, max z
 };
 
-extern EmbeddedMesh flagMesh;   // 2050 vertices, 4096 triangles
-extern EmbeddedMesh starMesh;   // 508 vertices, 1032 triangles
+extern EmbeddedMesh flagMesh;  // 2050 vertices, 4096 triangles
+extern EmbeddedMesh starMesh;  // 508 vertices, 1032 triangles
 
 void setupEmbeddedMeshes();
 void buildVertexNormals(EmbeddedMesh* mesh);
-void drawEmbeddedMesh(const EmbeddedMesh* mesh);   // immediate-mode triangles
+void drawEmbeddedMesh(const EmbeddedMesh* mesh);  // immediate-mode triangles

@@ -350,9 +350,9 @@ void setBlobVertexSink(BlobVertexSink sink) { vertexSink = sink ? sink : glVerte
 // ---------------------------------------------------------------------------------------
 // Grid and field
 
-MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ,
-                                 float sizeX, float sizeY, float sizeZ, int32_t ballCount) {
-    const int32_t limit = 1024;   // far above any use; keeps the sizes below from overflowing
+MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ, float sizeX,
+                                 float sizeY, float sizeZ, int32_t ballCount) {
+    const int32_t limit = 1024;  // far above any use; keeps the sizes below from overflowing
     if (pointsX < 2 || pointsY < 2 || pointsZ < 2 || pointsX > limit || pointsY > limit ||
         pointsZ > limit || ballCount < 0 || ballCount > limit)
         return nullptr;
@@ -363,8 +363,8 @@ MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t point
     auto* grid = static_cast<MetaballGrid*>(std::calloc(1, sizeof(MetaballGrid)));
     auto* points = static_cast<GridPoint*>(std::calloc(count, sizeof(GridPoint)));
     auto* edges = static_cast<EdgeVertex*>(std::calloc(3 * count, sizeof(EdgeVertex)));
-    auto* balls = static_cast<Metaball*>(std::calloc(ballCount > 0 ? size_t(ballCount) : 1,
-                                                     sizeof(Metaball)));
+    auto* balls = static_cast<Metaball*>(
+        std::calloc(ballCount > 0 ? size_t(ballCount) : 1, sizeof(Metaball)));
     if (!grid || !points || !edges || !balls) {
         std::free(grid);
         std::free(points);
@@ -478,10 +478,8 @@ static void refreshNormal(MetaballGrid* grid, size_t index, const int32_t at[3])
     const size_t step[3] = {1, size_t(grid->pointsX), size_t(grid->pointsX) * grid->pointsY};
     float d[3];
     for (int a = 0; a < 3; ++a) {
-        if (at[a] + 1 < n[a])
-            d[a] = p.value - currentValue(grid, grid->points[index + step[a]]);
-        else
-            d[a] = currentValue(grid, grid->points[index - step[a]]) - p.value;
+        if (at[a] + 1 < n[a]) d[a] = p.value - currentValue(grid, grid->points[index + step[a]]);
+        else d[a] = currentValue(grid, grid->points[index - step[a]]) - p.value;
     }
     float len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     float scale = len2 > 0.0f ? 1.0f / std::sqrt(len2) : 0.0f;
@@ -502,8 +500,8 @@ void polygoniseCell(MetaballGrid* grid, int32_t i, int32_t j, int32_t k) {
     size_t cornerIndex[8];
     int config = 0;
     for (int c = 0; c < 8; ++c) {
-        cornerIndex[c] = origin + size_t(corners[c][0]) + corners[c][1] * rowStep +
-                         corners[c][2] * layerStep;
+        cornerIndex[c] =
+            origin + size_t(corners[c][0]) + corners[c][1] * rowStep + corners[c][2] * layerStep;
         GridPoint& p = grid->points[cornerIndex[c]];
         if (p.valueStamp != stamp) {
             p.value = 0.0f;
@@ -536,10 +534,11 @@ void polygoniseCell(MetaballGrid* grid, int32_t i, int32_t j, int32_t k) {
             v.stamp = stamp;
         }
         vertex[*e] = v.position;
-        normal[*e] = (v.normal[0] == 0.0f && v.normal[1] == 0.0f && v.normal[2] == 0.0f) ? up
-                                                                                       : v.normal;
+        normal[*e] =
+            (v.normal[0] == 0.0f && v.normal[1] == 0.0f && v.normal[2] == 0.0f) ? up : v.normal;
     }
-    for (const uint8_t* t = triangleTable[config]; *t != 255; ++t) vertexSink(normal[*t], vertex[*t]);
+    for (const uint8_t* t = triangleTable[config]; *t != 255; ++t)
+        vertexSink(normal[*t], vertex[*t]);
 }
 
 void polygoniseGrid(MetaballGrid* grid) {
@@ -571,8 +570,10 @@ void drawBlobs(float blobClock) {
         float x, y, z, strength;
     };
     const Placement place[6] = {
-        {3.0f * std::cos(t * by70) - 1.0f, 4.0f * std::sin(t * by60), 3.0f * std::cos(t * by70), 7.0f},
-        {4.0f * std::sin(t * by60) + 1.0f, 3.0f * std::cos(t * by70), 4.0f * std::sin(t * by60), 7.0f},
+        {3.0f * std::cos(t * by70) - 1.0f, 4.0f * std::sin(t * by60), 3.0f * std::cos(t * by70),
+         7.0f},
+        {4.0f * std::sin(t * by60) + 1.0f, 3.0f * std::cos(t * by70), 4.0f * std::sin(t * by60),
+         7.0f},
         {2.0f * std::cos(t * by80) + 3.0f, 2.0f * std::sin(t * by80) + 3.0f,
          2.0f * std::sin(t * by80) + 3.0f, 10.0f},
         {3.0f * std::cos(t * by70), 2.0f * std::sin(t * by50), std::sin(t * by30), 16.0f},

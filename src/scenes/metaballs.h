@@ -32,7 +32,7 @@ struct MetaballGrid {
     int32_t pointsX, pointsY, pointsZ;
     int32_t sizeX, sizeY, sizeZ;
     GridPoint* points;
-    EdgeVertex* edgeVertices;   // three per grid point
+    EdgeVertex* edgeVertices;  // three per grid point
     Metaball* balls;
     int32_t ballCount;
     float threshold;
@@ -62,8 +62,8 @@ void initBlobs();
 void drawBlobs(float blobClock);
 // Null when the arguments make no grid (fewer than 2 points or an extent under 1 on an
 // axis, a negative ball count) or memory runs out.
-MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ,
-                                 float sizeX, float sizeY, float sizeZ, int32_t ballCount);
+MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ, float sizeX,
+                                 float sizeY, float sizeZ, int32_t ballCount);
 float ballField(const Metaball* ball, float x, float y, float z);
 void addBall(MetaballGrid* grid, const Metaball* ball);
 void accumulateBalls(MetaballGrid* grid);

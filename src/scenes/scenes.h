@@ -12,10 +12,10 @@
 
 // Filled by the loading sequence, drawn with by the renderers.
 struct SceneResources {
-    GLuint textures[textureRowCount] = {};   // GL names by registry row
+    GLuint textures[textureRowCount] = {};  // GL names by registry row
     ShaderProgram sinus, lighting, colorkey, rednblue;
-    SceneModel flythrough;   // "zu_p.3ds", scene 2
-    SceneModel corridor;     // "koryt1.3ds", scene 3
+    SceneModel flythrough;  // "zu_p.3ds", scene 2
+    SceneModel corridor;    // "koryt1.3ds", scene 3
 };
 
 inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.textures[row]; }
@@ -23,8 +23,9 @@ inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.text
 // The timeline's values are read where they are used, as the timer thread may move them
 // during a frame.
 typedef void (*SceneRenderer)(const TimelineState& state, SceneResources& r);
-void drawScene1(const TimelineState& state, SceneResources& r);   // opening card
-void drawScene2(const TimelineState& state, SceneResources& r);   // model flythrough
-void drawScene3(const TimelineState& state, SceneResources& r);   // corridor and intro cards
-void drawScene4(const TimelineState& state, SceneResources& r);   // flag, blobs, credits, greetings, star
-void drawScene5(const TimelineState& state, SceneResources& r);   // ending cards
+void drawScene1(const TimelineState& state, SceneResources& r);  // opening card
+void drawScene2(const TimelineState& state, SceneResources& r);  // model flythrough
+void drawScene3(const TimelineState& state, SceneResources& r);  // corridor and intro cards
+void drawScene4(const TimelineState& state,
+                SceneResources& r);  // flag, blobs, credits, greetings, star
+void drawScene5(const TimelineState& state, SceneResources& r);  // ending cards

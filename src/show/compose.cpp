@@ -153,10 +153,8 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     program.setUniform("podzial", 1, (double)relaxed(state.fadeLevel));
     program.setUniform("Alpha", 1, alpha);
     program.setUniform("Alpha2", 1, alpha2);
-    if (titleGlow)
-        program.setUniform("AvgLuminance", 3, 0.4168, 2.2412, 1.0538);
-    else
-        program.setUniform("AvgLuminance", 3, 0.0, 0.0, 0.0);
+    if (titleGlow) program.setUniform("AvgLuminance", 3, 0.4168, 2.2412, 1.0538);
+    else program.setUniform("AvgLuminance", 3, 0.0, 0.0, 0.0);
 
     if (folded) bindFilmLayers(state, r);
     glPushMatrix();

@@ -25,8 +25,8 @@ void generateGrain(ShowResources& r) {
         glBindTexture(GL_TEXTURE_2D, r.grainTextures[image]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, grainSize, grainSize, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, texels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, grainSize, grainSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     texels.data());
     }
 }
 
@@ -86,7 +86,8 @@ void unbindFilmLayers(ShowResources& r) {
 
 // One scratch: a black vertical line that shows only while |sin(clock * flickerRate)| is
 // below 0.2 (the negative alpha is clamped to 0 otherwise). The clock is read at each use.
-static void drawScratch(const TimelineState& state, float flickerRate, float swing, float swingRate) {
+static void drawScratch(const TimelineState& state, float flickerRate, float swing,
+                        float swingRate) {
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -5.0f);
     float clock = relaxed(state.filmClock);

@@ -9,8 +9,8 @@
 #include "platform/gl.h"
 #include "scenes/scenes.h"
 
-static const int grainTableSize = 23;      // entries 1..22 hold images, entry 0 none
-static const GLuint composeQuadList = 3;   // display list of the compose quad
+static const int grainTableSize = 23;     // entries 1..22 hold images, entry 0 none
+static const GLuint composeQuadList = 3;  // display list of the compose quad
 
 struct ShowResources {
     Archive archive;

@@ -16,7 +16,7 @@ TimelineState timelineState;
 // Written by the main thread before the timer starts (and after it stopped); the timer
 // thread only reads them, and starting the timer thread orders those writes before it.
 static struct {
-    uint32_t musicStream = 0;   // 0 until startTimeline
+    uint32_t musicStream = 0;  // 0 until startTimeline
     PeriodicTimer* timer = nullptr;
     double musicStartSeconds = 0.0;
 } tl;
@@ -52,10 +52,10 @@ enum RuleField : uint8_t {
     setFadeLevel,
     setOverlayMode,
     setAnimFrame,
-    setAnimFrameLimitToCorridor,   // the value is not used
+    setAnimFrameLimitToCorridor,  // the value is not used
     setFilmClock,
-    setCamera,                     // the value is the camera's number, 1..3
-    setFinished,                   // the value is not used
+    setCamera,    // the value is the camera's number, 1..3
+    setFinished,  // the value is not used
 };
 
 struct RuleSet {
@@ -66,7 +66,7 @@ struct RuleSet {
 static const uint64_t noUpperBound = ~0ull;
 
 struct Rule {
-    uint64_t above;   // the rule holds when above < f < below
+    uint64_t above;  // the rule holds when above < f < below
     uint64_t below;
     RuleSet sets[4];
 };
@@ -74,7 +74,7 @@ struct Rule {
 struct SceneRules {
     const Rule* rules;
     int count;
-    bool lastRuleLeaves;   // false for the last scene: nothing follows it
+    bool lastRuleLeaves;  // false for the last scene: nothing follows it
 };
 
 static const Rule scene1Rules[] = {
@@ -83,7 +83,8 @@ static const Rule scene1Rules[] = {
 };
 static const Rule scene2Rules[] = {
     {275000, noUpperBound, {{setFadeMode, 2}}},
-    {320000, noUpperBound,
+    {320000,
+     noUpperBound,
      {{setFadeMode, 1}, {setAnimFrameLimitToCorridor, 0}, {setAnimFrame, 0.0}, {setScene, 3}}},
 };
 static const Rule scene3Rules[] = {
@@ -94,7 +95,7 @@ static const Rule scene3Rules[] = {
     {819200, noUpperBound, {{setPhase, 3}, {setOverlayMode, 1}}},
     {944200, noUpperBound, {{setOverlayMode, 2}}},
     {1279000, noUpperBound, {{setPhase, 4}}},
-    {1279000, 1279900, {{setFadeLevel, 8.0}, {setFadeMode, 3}}},   // the flash
+    {1279000, 1279900, {{setFadeLevel, 8.0}, {setFadeMode, 3}}},  // the flash
     {1334700, 1335400, {{setCamera, 2}}},
     {1455000, noUpperBound, {{setCamera, 3}}},
     {1580000, noUpperBound, {{setFadeMode, 2}}},
@@ -119,7 +120,7 @@ static constexpr SceneRules table(const Rule (&rules)[N], bool lastRuleLeaves) {
     return {rules, N, lastRuleLeaves};
 }
 static const SceneRules sceneRules[5] = {
-    table(scene1Rules, true), table(scene2Rules, true), table(scene3Rules, true),
+    table(scene1Rules, true), table(scene2Rules, true),  table(scene3Rules, true),
     table(scene4Rules, true), table(scene5Rules, false),
 };
 
@@ -179,23 +180,34 @@ void timelineTick(TimelineState& s, uint64_t positionBytes) {
     store(s.filmClock, level(s.filmClock) + 0.2);
     store(s.blobClock, level(s.blobClock) + 1.0);
     store(s.animFrame, level(s.animFrame) + 1.0);
-    if (level(s.animFrame) > static_cast<double>(relaxed(s.animFrameLimit))) store(s.animFrame, 1.0);
+    if (level(s.animFrame) > static_cast<double>(relaxed(s.animFrameLimit)))
+        store(s.animFrame, 1.0);
     int32_t grain = relaxed(s.grainIndex) + 1;
     store(s.grainIndex, grain > 22 ? 1 : grain);
 
     // 5: fade step.
     double fade = level(s.fadeLevel);
     switch (relaxed(s.fadeMode)) {
-    case 1: if (fade < 1.0) store(s.fadeLevel, fade + 0.01); break;
-    case 2: if (fade > 0.0) store(s.fadeLevel, fade - 0.02); break;
-    case 3: if (fade > 1.0) store(s.fadeLevel, fade - 0.02); break;
+    case 1:
+        if (fade < 1.0) store(s.fadeLevel, fade + 0.01);
+        break;
+    case 2:
+        if (fade > 0.0) store(s.fadeLevel, fade - 0.02);
+        break;
+    case 3:
+        if (fade > 1.0) store(s.fadeLevel, fade - 0.02);
+        break;
     default: break;
     }
     // 6: overlay step (no clamp below zero, unlike the fade).
     double overlay = level(s.overlayLevel);
     switch (relaxed(s.overlayMode)) {
-    case 1: if (overlay < 1.0) store(s.overlayLevel, overlay + 0.01); break;
-    case 2: if (overlay > 0.0) store(s.overlayLevel, overlay - 0.02); break;
+    case 1:
+        if (overlay < 1.0) store(s.overlayLevel, overlay + 0.01);
+        break;
+    case 2:
+        if (overlay > 0.0) store(s.overlayLevel, overlay - 0.02);
+        break;
     default: break;
     }
     // 7
@@ -224,7 +236,8 @@ void startTimeline() {
     audioInit(44100);
     const std::string music = dataPath("music.mp3");
     tl.musicStream = musicStreamCreate(music.c_str(), true);
-    if (tl.musicStream && tl.musicStartSeconds > 0.0) musicSeekSeconds(tl.musicStream, tl.musicStartSeconds);
+    if (tl.musicStream && tl.musicStartSeconds > 0.0)
+        musicSeekSeconds(tl.musicStream, tl.musicStartSeconds);
     audioStart();
     // The timer runs before playback starts, so the timeline never misses the start of the
     // track; the first ticks may read position 0.

@@ -13,19 +13,19 @@
 #include "assets/camera_names.h"
 
 struct TimelineState {
-    std::atomic<int32_t> scene{1};          // 1..5
-    std::atomic<int32_t> phase{0};          // step within the scene
-    std::atomic<int32_t> fadeMode{1};       // 1 up to 1.0, 2 down to 0.0, 3 down to 1.0
-    std::atomic<float> fadeLevel{0.0f};     // "podzial" of the glow program
-    std::atomic<int32_t> overlayMode{2};    // 1 up to 1.0, 2 down to 0.0
-    std::atomic<float> overlayLevel{0.0f};  // intro cards of scene 3
-    std::atomic<float> animFrame{0.0f};     // keyframe time of the .3ds scenes
-    std::atomic<int32_t> animFrameLimit{0}; // wrap limit of animFrame
-    std::atomic<int32_t> grainIndex{0};     // 1..22 once ticking
-    std::atomic<float> filmClock{0.0f};     // +0.2 a tick; 0 when scene 4 begins
-    std::atomic<float> blobClock{0.0f};     // +1.0 a tick
-    std::atomic<uint64_t> musicFrames{0};   // last position read, sample frames (tick only)
-    std::atomic<bool> finished{false};      // the show is over
+    std::atomic<int32_t> scene{1};           // 1..5
+    std::atomic<int32_t> phase{0};           // step within the scene
+    std::atomic<int32_t> fadeMode{1};        // 1 up to 1.0, 2 down to 0.0, 3 down to 1.0
+    std::atomic<float> fadeLevel{0.0f};      // "podzial" of the glow program
+    std::atomic<int32_t> overlayMode{2};     // 1 up to 1.0, 2 down to 0.0
+    std::atomic<float> overlayLevel{0.0f};   // intro cards of scene 3
+    std::atomic<float> animFrame{0.0f};      // keyframe time of the .3ds scenes
+    std::atomic<int32_t> animFrameLimit{0};  // wrap limit of animFrame
+    std::atomic<int32_t> grainIndex{0};      // 1..22 once ticking
+    std::atomic<float> filmClock{0.0f};      // +0.2 a tick; 0 when scene 4 begins
+    std::atomic<float> blobClock{0.0f};      // +1.0 a tick
+    std::atomic<uint64_t> musicFrames{0};    // last position read, sample frames (tick only)
+    std::atomic<bool> finished{false};       // the show is over
     // The camera the corridor scene is seen through: camera01..camera03.
     std::atomic<const char*> corridorCamera{camera01};
     // Set by the loading sequence: animFrameLimit from scene 3 on (the corridor's frames).
@@ -38,8 +38,12 @@ extern TimelineState timelineState;
 // (66.89 s at 44100 Hz).
 static const uint64_t showEndFrame = 2950000;
 
-static inline float relaxed(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
-static inline int32_t relaxed(const std::atomic<int32_t>& v) { return v.load(std::memory_order_relaxed); }
+static inline float relaxed(const std::atomic<float>& v) {
+    return v.load(std::memory_order_relaxed);
+}
+static inline int32_t relaxed(const std::atomic<int32_t>& v) {
+    return v.load(std::memory_order_relaxed);
+}
 
 // One tick with the music at `positionBytes` (4 bytes a sample frame; all ones when the
 // stream is gone, which ends the show): clocks, fade steps, the scene rules.

@@ -8,11 +8,11 @@
 
 #include "timeline/timeline.h"
 
-static const uint64_t framesPerTick = 882;   // 20 ms at 44100 Hz
+static const uint64_t framesPerTick = 882;  // 20 ms at 44100 Hz
 
 struct VirtualClock {
-    uint64_t startFrames = 0;   // position of tick 0, sample frames
-    uint64_t ticks = 0;         // ticks run so far
+    uint64_t startFrames = 0;  // position of tick 0, sample frames
+    uint64_t ticks = 0;        // ticks run so far
 };
 
 // floor(seconds * 44100) frames; starts beyond 2^40 frames (about 790 years) all read the

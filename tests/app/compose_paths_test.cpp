@@ -60,9 +60,14 @@ TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
     const struct {
         const char* name;
         double time;
-    } shots[] = {{"scene 1", 2.5},         {"scene 2", 6.0},          {"scene 3 with a card", 13.3},
-                 {"flash", 29.1},          {"tinted corridor", 34.0}, {"scene 4, first part", 41.0},
-                 {"scene 4, second part", 52.0}, {"scene 5", 60.5}};
+    } shots[] = {{"scene 1", 2.5},
+                 {"scene 2", 6.0},
+                 {"scene 3 with a card", 13.3},
+                 {"flash", 29.1},
+                 {"tinted corridor", 34.0},
+                 {"scene 4, first part", 41.0},
+                 {"scene 4, second part", 52.0},
+                 {"scene 5", 60.5}};
     for (const auto& shot : shots) {
         ASSERT_TRUE(advanceShowTo(shot.time)) << shot.name;
         // A model shows the keyframes its previous draw evaluated: one frame first, so

@@ -36,7 +36,8 @@ TEST(DataLocation, SearchOrderIsOptionThenExecutableThenInstalledThenCurrent) {
     std::string error;
 
     EXPECT_EQ(dataSearchPath("/some/dir"), (std::vector<std::string>{"/some/dir"}));
-    EXPECT_EQ(dataSearchPath(""), (std::vector<std::string>{exe.string(), exe.string() + "/../share/kordalvimmer", "."}));
+    EXPECT_EQ(dataSearchPath(""), (std::vector<std::string>{
+                                      exe.string(), exe.string() + "/../share/kordalvimmer", "."}));
 
     ASSERT_TRUE(chooseDataDirectory("", true, &error)) << error;
     EXPECT_EQ(dataPath("data.avfs"), "data.avfs");
@@ -58,7 +59,8 @@ TEST(DataLocation, SearchOrderIsOptionThenExecutableThenInstalledThenCurrent) {
     // Without the music beside the archive the archive's folder is named.
     fs::remove(exe / "music.mp3");
     EXPECT_FALSE(chooseDataDirectory("", true, &error));
-    EXPECT_EQ(error, "music.mp3 not found or unreadable in " + exe.string() + " (the folder of data.avfs)");
+    EXPECT_EQ(error, "music.mp3 not found or unreadable in " + exe.string() +
+                         " (the folder of data.avfs)");
 
     fs::current_path(previous);
     fs::remove(exe / "data.avfs");
@@ -76,7 +78,8 @@ TEST(DataLocation, NowhereNamesEveryFolderLookedIn) {
     fs::current_path(nowhere);
     std::string error;
     EXPECT_FALSE(chooseDataDirectory("", true, &error));
-    EXPECT_EQ(error, "data.avfs not found or unreadable (looked in " + exe + ", " + exe + "/../share/kordalvimmer, .)");
+    EXPECT_EQ(error, "data.avfs not found or unreadable (looked in " + exe + ", " + exe +
+                         "/../share/kordalvimmer, .)");
     // The timeline trace does without: no error, the current folder.
     EXPECT_TRUE(chooseDataDirectory("", false, &error));
     EXPECT_EQ(dataPath("data.avfs"), "data.avfs");

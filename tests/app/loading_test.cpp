@@ -53,7 +53,8 @@ TEST_F(Loading, EveryRegistryRowHasItsOwnTextureWithAPicture) {
     for (int row = 0; row < textureRowCount; ++row) {
         GLuint name = registryTexture[row];
         EXPECT_NE(name, 0u) << textureRegistry[row].assetName;
-        EXPECT_TRUE(names.insert(name).second) << textureRegistry[row].assetName << " shares a name";
+        EXPECT_TRUE(names.insert(name).second)
+            << textureRegistry[row].assetName << " shares a name";
         EXPECT_GT(levelWidth(name), 0) << textureRegistry[row].assetName;
     }
     for (GLuint grain : grainTextures) EXPECT_EQ(names.count(grain), 0u);
@@ -63,7 +64,7 @@ TEST_F(Loading, EveryRegistryRowHasItsOwnTextureWithAPicture) {
 // the mipmap build stores every picture as RGB8).
 TEST_F(Loading, RowsKeepTheirWrapMode) {
     for (int row = 0; row < textureRowCount; ++row) {
-        if (row == texBlack) continue;   // the scene texture is rewritten by every frame
+        if (row == texBlack) continue;  // the scene texture is rewritten by every frame
         glBindTexture(GL_TEXTURE_2D, registryTexture[row]);
         GLint wrapS = 0, wrapT = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
@@ -133,10 +134,10 @@ TEST_F(Loading, ComposeQuadIsDisplayList3) {
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return (p[0] << 16) | (p[1] << 8) | p[2];
     };
-    EXPECT_EQ(at(5, 5), 0xff0000);       // bottom: texture row 0
-    EXPECT_EQ(at(368, 275), 0x0000ff);   // top: the last row
-    EXPECT_EQ(at(378, 100), 0);          // right of x = 1.865
-    EXPECT_EQ(at(100, 285), 0);          // above y = 1.4
+    EXPECT_EQ(at(5, 5), 0xff0000);      // bottom: texture row 0
+    EXPECT_EQ(at(368, 275), 0x0000ff);  // top: the last row
+    EXPECT_EQ(at(378, 100), 0);         // right of x = 1.865
+    EXPECT_EQ(at(100, 285), 0);         // above y = 1.4
     glDeleteTextures(1, &texture);
 }
 
@@ -222,13 +223,28 @@ TEST_F(Loading, FrameLeavesTheStatedGlState) {
         const char* name;
         double time;
         bool glowInUse;
-    } cases[] = {{"scene 3 with a card", 13.3, false}, {"scene 4, first part", 41.0, true},
-                 {"scene 4, second part", 52.0, true}, {"scene 5", 60.5, false}};
+    } cases[] = {{"scene 3 with a card", 13.3, false},
+                 {"scene 4, first part", 41.0, true},
+                 {"scene 4, second part", 52.0, true},
+                 {"scene 5", 60.5, false}};
     // gluPerspective(80, 4/3, 0.1, 5000): f = 1 / tan(40 degrees).
     const double f = 1.0 / std::tan(40.0 * M_PI / 180.0);
-    const double expected[16] = {f * 0.75, 0, 0, 0, 0, f, 0, 0,
-                                 0, 0, -(5000.0 + 0.1) / (5000.0 - 0.1), -1,
-                                 0, 0, -2.0 * 5000.0 * 0.1 / (5000.0 - 0.1), 0};
+    const double expected[16] = {f * 0.75,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 f,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 -(5000.0 + 0.1) / (5000.0 - 0.1),
+                                 -1,
+                                 0,
+                                 0,
+                                 -2.0 * 5000.0 * 0.1 / (5000.0 - 0.1),
+                                 0};
     for (const Case& c : cases) {
         FrameState s = frameStateAt(c.time);
         EXPECT_EQ(s.viewport[0], 0) << c.name;
@@ -237,7 +253,8 @@ TEST_F(Loading, FrameLeavesTheStatedGlState) {
         EXPECT_EQ(s.viewport[3], 768) << c.name;
         for (int i = 0; i < 16; ++i) {
             EXPECT_NEAR(s.projection[i], expected[i], 1e-4) << c.name << " projection " << i;
-            EXPECT_NEAR(s.modelview[i], i % 5 == 0 ? 1.0 : 0.0, 1e-9) << c.name << " model-view " << i;
+            EXPECT_NEAR(s.modelview[i], i % 5 == 0 ? 1.0 : 0.0, 1e-9)
+                << c.name << " model-view " << i;
         }
         EXPECT_TRUE(s.texturing) << c.name;
         EXPECT_FALSE(s.depthTest) << c.name;
@@ -250,9 +267,7 @@ TEST_F(Loading, FrameLeavesTheStatedGlState) {
         EXPECT_EQ(s.colour[1], 0.0f) << c.name;
         EXPECT_EQ(s.colour[2], 0.0f) << c.name;
         EXPECT_EQ(s.colour[3], 1.0f) << c.name;
-        if (c.glowInUse)
-            EXPECT_EQ(s.program, show.glow.programHandle) << c.name;
-        else
-            EXPECT_EQ(s.program, 0u) << c.name;
+        if (c.glowInUse) EXPECT_EQ(s.program, show.glow.programHandle) << c.name;
+        else EXPECT_EQ(s.program, 0u) << c.name;
     }
 }

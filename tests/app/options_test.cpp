@@ -41,7 +41,8 @@ TEST(Options, AcceptedLinesSetTheirFields) {
     EXPECT_TRUE(f.fullscreen);
 
     Options r;
-    ASSERT_TRUE(parse({"--render", "out", "--at", "1.5,3,20.25", "--fps", "25"}, &r, &error)) << error;
+    ASSERT_TRUE(parse({"--render", "out", "--at", "1.5,3,20.25", "--fps", "25"}, &r, &error))
+        << error;
     EXPECT_EQ(r.renderOut, "out");
     EXPECT_EQ(r.at, (std::vector<double>{1.5, 3, 20.25}));
     EXPECT_EQ(r.fps, 25.0);
@@ -53,13 +54,16 @@ TEST(Options, AcceptedLinesSetTheirFields) {
 
     // --name=value is --name value; the value may itself hold '='.
     Options e;
-    ASSERT_TRUE(parse({"--start=5", "--data=/tmp/a=b", "--quiet", "--windowed"}, &e, &error)) << error;
+    ASSERT_TRUE(parse({"--start=5", "--data=/tmp/a=b", "--quiet", "--windowed"}, &e, &error))
+        << error;
     EXPECT_EQ(e.start, 5.0);
     EXPECT_EQ(e.dataDir, "/tmp/a=b");
     EXPECT_TRUE(e.quiet);
     EXPECT_TRUE(e.windowed);
     Options r2;
-    ASSERT_TRUE(parse({"--render=out", "--at=1,2", "--fps=25", "--from=0.5", "--to=3"}, &r2, &error)) << error;
+    ASSERT_TRUE(
+        parse({"--render=out", "--at=1,2", "--fps=25", "--from=0.5", "--to=3"}, &r2, &error))
+        << error;
     EXPECT_EQ(r2.renderOut, "out");
     EXPECT_EQ(r2.at, (std::vector<double>{1, 2}));
     EXPECT_EQ(r2.fps, 25.0);

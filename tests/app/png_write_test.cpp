@@ -40,7 +40,8 @@ std::vector<Picture> pictures() {
     make("flat", 17, 5, [](int, int, int c) { return (unsigned char)(c == 1 ? 200 : 3); });
     make("horizontal ramp", 33, 9, [](int x, int, int c) { return (unsigned char)(x * 7 + c); });
     make("vertical ramp", 9, 33, [](int, int y, int c) { return (unsigned char)(y * 7 + c); });
-    make("slope", 31, 29, [](int x, int y, int c) { return (unsigned char)(x * 3 + y * 5 + c * 11); });
+    make("slope", 31, 29,
+         [](int x, int y, int c) { return (unsigned char)(x * 3 + y * 5 + c * 11); });
     make("noise", 13, 11, noise);
     make("frame sized", 1024, 768, [](int x, int y, int c) {
         return (unsigned char)((x / 64 + y / 48) % 2 ? (x ^ y) + c : 40 * c);
@@ -49,7 +50,8 @@ std::vector<Picture> pictures() {
 }
 
 // The show's decoder gives RGBA, bottom row first.
-std::vector<unsigned char> decodeWithShowDecoder(const std::vector<unsigned char>& png, int* w, int* h) {
+std::vector<unsigned char> decodeWithShowDecoder(const std::vector<unsigned char>& png, int* w,
+                                                 int* h) {
     std::vector<unsigned char> rgb;
     DecodedImage* image = decodePng(png.data(), (int32_t)png.size());
     if (!image) return rgb;
@@ -58,12 +60,14 @@ std::vector<unsigned char> decodeWithShowDecoder(const std::vector<unsigned char
     const unsigned char* pixels = decodedPixels(image);
     for (int y = *h - 1; y >= 0; --y)
         for (int x = 0; x < *w; ++x)
-            rgb.insert(rgb.end(), pixels + ((size_t)y * *w + x) * 4, pixels + ((size_t)y * *w + x) * 4 + 3);
+            rgb.insert(rgb.end(), pixels + ((size_t)y * *w + x) * 4,
+                       pixels + ((size_t)y * *w + x) * 4 + 3);
     freePngImage(image);
     return rgb;
 }
 
-std::vector<unsigned char> decodeWithLibpng(const std::vector<unsigned char>& bytes, int* w, int* h) {
+std::vector<unsigned char> decodeWithLibpng(const std::vector<unsigned char>& bytes, int* w,
+                                            int* h) {
     png_image image;
     memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

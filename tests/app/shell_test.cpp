@@ -60,7 +60,7 @@ TEST(WindowProc, MessagesMoveTheShellState) {
         int key;
         unsigned char expected27;
     } keys[] = {
-        {eventKeyDown, 27, 1}, {eventKeyDown, 300, 1}, {eventKeyDown, -1, 1},
+        {eventKeyDown, 27, 1}, {eventKeyDown, 300, 1},  {eventKeyDown, -1, 1},
         {eventKeyUp, 27, 0},   {eventMouseDown, 27, 0},
     };
     for (const KeyCase& k : keys) {

@@ -17,8 +17,8 @@
 #include "app/shell.h"
 #include "app/window.h"
 #include "support/files.h"
-#include "support/tone_mp3.h"
 #include "support/process.h"
+#include "support/tone_mp3.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -40,7 +40,8 @@ std::string musicDirectory() {
 }
 
 // Runs the show's executable in `cwd`; with noDisplay the X display is taken away.
-RunResult runShowBinary(const std::vector<std::string>& args, const std::string& cwd, bool noDisplay) {
+RunResult runShowBinary(const std::vector<std::string>& args, const std::string& cwd,
+                        bool noDisplay) {
     std::vector<std::string> argv = {KV_SHOW_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     RunOptions options;
@@ -64,7 +65,8 @@ std::string fullDataDirectory() {
     std::string dir = std::string(KV_SHELL_WORK_DIR) + "/fulldata";
     mkdir(dir.c_str(), 0755);
     for (const std::string& name : {std::string("data.avfs"), std::string("music.mp3")}) {
-        const std::string from = name == "data.avfs" ? std::string(KV_BUILD_DATA_DIR) + "/data.avfs" : musicDirectory() + "/music.mp3";
+        const std::string from = name == "data.avfs" ? std::string(KV_BUILD_DATA_DIR) + "/data.avfs"
+                                                     : musicDirectory() + "/music.mp3";
         const std::string to = dir + "/" + name;
         remove(to.c_str());
         if (symlink(from.c_str(), to.c_str()) != 0) return "";
@@ -104,11 +106,14 @@ PlatformEvent closeRequest() {
 
 class ShowLoop : public Show, public ::testing::WithParamInterface<LoopCase> {};
 
-bool haveBuildData() { return access((std::string(KV_BUILD_DATA_DIR) + "/data.avfs").c_str(), R_OK) == 0; }
+bool haveBuildData() {
+    return access((std::string(KV_BUILD_DATA_DIR) + "/data.avfs").c_str(), R_OK) == 0;
+}
 
 TEST_P(ShowLoop, EndsAsTheLoopRulesSay) {
     const LoopCase& c = GetParam();
-    if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
+    if (!haveBuildData())
+        GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
     const std::string data = fullDataDirectory();
     ASSERT_FALSE(data.empty());
     setDataDirectory(data.c_str());
@@ -158,7 +163,8 @@ TEST_F(Show, MissingArchiveInProcessPlaysOnAndEndsWithOne) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(timelineState.finished.load()) << "it played to the end";
-    EXPECT_NE(err.find("kordalvimmer: " + musicDirectory() + "/data.avfs cannot be opened\n"), std::string::npos)
+    EXPECT_NE(err.find("kordalvimmer: " + musicDirectory() + "/data.avfs cannot be opened\n"),
+              std::string::npos)
         << err;
 }
 
@@ -168,25 +174,28 @@ TEST_F(Show, NoMessageBoxMeansAWindowAndAWord) {
     if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR;
     const std::string data = fullDataDirectory();
     setDataDirectory(data.c_str());
-    Options options;   // neither --windowed nor --fullscreen: the box is asked
+    Options options;  // neither --windowed nor --fullscreen: the box is asked
     options.start = 66.5;
     testing::internal::CaptureStderr();
     const int status = runShow(options);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << err;
     EXPECT_FALSE(fullscreen);
-    EXPECT_NE(err.find("kordalvimmer: the start-up question could not be shown; playing in a window"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("kordalvimmer: the start-up question could not be shown; playing in a window"),
+        std::string::npos)
         << err;
 }
 
 // ---- the executable ----------------------------------------------------------------
 
 TEST_F(Show, ExecutableEndsByItselfWithStatusZero) {
-    if (!haveBuildData()) GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
+    if (!haveBuildData())
+        GTEST_SKIP() << "no data.avfs in " << KV_BUILD_DATA_DIR << " (build with KV_DATA=ON)";
     const std::string data = fullDataDirectory();
     ASSERT_FALSE(data.empty());
-    RunResult run = runShowBinary({"--windowed", "--start", "66.5", "--data", data}, KV_SHELL_WORK_DIR, false);
+    RunResult run =
+        runShowBinary({"--windowed", "--start", "66.5", "--data", data}, KV_SHELL_WORK_DIR, false);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find("nie istnieje"), std::string::npos) << run.out;
     // The start-up question was answered by --windowed, not shown.
@@ -200,15 +209,19 @@ TEST_F(Show, MissingDataFilesAreOneLineAndStatusOne) {
     const std::string onlyArchive = work + "/onlyarchive", unreadable = work + "/unreadable";
     mkdir(onlyArchive.c_str(), 0755);
     mkdir(unreadable.c_str(), 0755);
-    mkdir((unreadable + "/data.avfs").c_str(), 0755);   // a folder under the name cannot be read as a file
+    mkdir((unreadable + "/data.avfs").c_str(),
+          0755);  // a folder under the name cannot be read as a file
     ASSERT_TRUE(writeFile(onlyArchive + "/data.avfs", std::string("x")));
     const struct {
         std::string data;
         std::string line;
     } cases[] = {
-        {musicDirectory(), "kordalvimmer: data.avfs not found or unreadable (looked in " + musicDirectory() + ")\n"},
-        {unreadable, "kordalvimmer: data.avfs not found or unreadable (looked in " + unreadable + ")\n"},
-        {onlyArchive, "kordalvimmer: music.mp3 not found or unreadable in " + onlyArchive + " (the folder of data.avfs)\n"},
+        {musicDirectory(),
+         "kordalvimmer: data.avfs not found or unreadable (looked in " + musicDirectory() + ")\n"},
+        {unreadable,
+         "kordalvimmer: data.avfs not found or unreadable (looked in " + unreadable + ")\n"},
+        {onlyArchive, "kordalvimmer: music.mp3 not found or unreadable in " + onlyArchive +
+                          " (the folder of data.avfs)\n"},
     };
     for (const auto& c : cases)
         for (const char* mode : {"--windowed", "--render"}) {
@@ -220,21 +233,28 @@ TEST_F(Show, MissingDataFilesAreOneLineAndStatusOne) {
             EXPECT_EQ(run.out, "") << mode;
         }
     struct stat st;
-    EXPECT_NE(stat((work + "/never").c_str(), &st), 0) << "the render made its output before failing";
+    EXPECT_NE(stat((work + "/never").c_str(), &st), 0)
+        << "the render made its output before failing";
 }
 
 TEST(ShowWithoutDisplay, FailureToOpenTheWindowIsANonZeroExit) {
     RunResult run = runShowBinary({"--windowed"}, KV_SHELL_WORK_DIR, true);
     EXPECT_NE(run.status, 0);
     EXPECT_LT(run.status, 128) << "it must end, not crash";
-    EXPECT_NE(run.err.find("[ERROR] Failed To Register The Window Class."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[ERROR] Failed To Register The Window Class."), std::string::npos)
+        << run.err;
 }
 
 // Unusable command lines: a non-zero status and exactly one line on stderr.
 TEST(ShowCommandLine, BadOptionsEndWithOneLineAndNonZero) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"--start"}, {"--start", "abc"}, {"--start", "-1"},
-        {"--windowed", "--fullscreen"}, {"--data"}, {"--data", "/nonexistent/kv-data"},
+        {"--bogus"},
+        {"--start"},
+        {"--start", "abc"},
+        {"--start", "-1"},
+        {"--windowed", "--fullscreen"},
+        {"--data"},
+        {"--data", "/nonexistent/kv-data"},
     };
     for (const auto& args : cases) {
         RunResult run = runShowBinary(args, KV_SHELL_WORK_DIR, true);

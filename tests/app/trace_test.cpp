@@ -21,7 +21,8 @@
 namespace {
 
 const char header[] =
-    "tick,musicFrames,scene,phase,fadeMode,fadeLevel,overlayMode,overlayLevel,animFrame,animFrameLimit,grainIndex,"
+    "tick,musicFrames,scene,phase,fadeMode,fadeLevel,overlayMode,overlayLevel,animFrame,"
+    "animFrameLimit,grainIndex,"
     "filmClock,blobClock,finished,camera";
 
 // The text's lines or cells; a final newline ends the last line, it does not start another.
@@ -56,7 +57,7 @@ struct Trace {
 class TimelineCsv : public ::testing::Test {
 protected:
     void SetUp() override {
-        setDataDirectory(dir.c_str());   // no data.avfs here: both frame counts are 0
+        setDataDirectory(dir.c_str());  // no data.avfs here: both frame counts are 0
     }
     void TearDown() override { setDataDirectory(nullptr); }
     // Runs the trace in-process into a file; stdout stays empty (it may be the CSV).
@@ -92,7 +93,7 @@ TEST_F(TimelineCsv, WholeShowFromTheStart) {
     EXPECT_EQ(trace.firstTick("camera", "Camera02"), 1514u);
     EXPECT_EQ(trace.firstTick("camera", "Camera03"), 1650u);
     EXPECT_EQ(trace.tick(1866).at("filmClock"), "0");
-    EXPECT_EQ(trace.tick(3345).at("fadeLevel"), "1");   // the show ends on a full picture
+    EXPECT_EQ(trace.tick(3345).at("fadeLevel"), "1");  // the show ends on a full picture
 }
 
 // With the two scenes in the archive, the wrap limit starts at the flythrough's frame count
@@ -145,7 +146,7 @@ TEST_F(TimelineCsv, MissingArchiveIsNotedOnStderr) {
 }
 
 TEST_F(TimelineCsv, WriteErrorsAreReported) {
-    writeBytes(dir + "/data.avfs", ArchiveImage(0).bytes);   // only the write error is said
+    writeBytes(dir + "/data.avfs", ArchiveImage(0).bytes);  // only the write error is said
     for (const std::string& path : {std::string("/dev/full"), dir + "/no/such/dir/trace.csv"}) {
         testing::internal::CaptureStderr();
         EXPECT_NE(runTimelineCsv(path.c_str(), 0.0), 0) << path;

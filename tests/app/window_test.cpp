@@ -2,9 +2,9 @@
 // surfaces, the GL state everything starts from, the view, the fallback question.
 #include <gtest/gtest.h>
 
-#include "platform/gl.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "platform/gl.h"
 
 #include <unistd.h>
 
@@ -54,7 +54,8 @@ Fitted fitPicture(int width, int height) {
 
 // "R,G,B" of one pixel of the screen, rows counted from the top.
 std::string screenPixel(Display* display, int x, int yFromTop) {
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, yFromTop, 1, 1, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), x, yFromTop, 1, 1, AllPlanes, ZPixmap);
     if (!image) return "no image";
     unsigned long value = XGetPixel(image, 0, 0);
     XDestroyImage(image);
@@ -119,7 +120,9 @@ TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSync(display, False);
-    auto pixel = [&](int px, int pyFromBottom) { return screenPixel(display, px, sh - 1 - pyFromBottom); };
+    auto pixel = [&](int px, int pyFromBottom) {
+        return screenPixel(display, px, sh - 1 - pyFromBottom);
+    };
     EXPECT_EQ(pixel(sw / 2, sh / 2), "255,0,0");
     EXPECT_EQ(pixel(x + 2, y + 2), "255,0,0");
     EXPECT_EQ(pixel(x + outW - 3, y + outH - 3), "255,0,0");
@@ -153,7 +156,8 @@ TEST_F(ShowWindow, RefusedModeAsksAndYesOpensAWindow) {
     std::string err = testing::internal::GetCapturedStderr();
     int sw = 0, sh = 0;
     screenSize(&sw, &sh);
-    if (opened && sw >= 2048 && sh >= 2048 && fullscreen) GTEST_SKIP() << "the screen is that large";
+    if (opened && sw >= 2048 && sh >= 2048 && fullscreen)
+        GTEST_SKIP() << "the screen is that large";
     ASSERT_TRUE(opened) << err;
     EXPECT_FALSE(fullscreen);
     EXPECT_NE(err.find("Nie ma fulskrina. W oknie?"), std::string::npos) << err;
@@ -164,13 +168,11 @@ TEST_F(ShowWindow, RefusedModeAsksAndYesOpensAWindow) {
 // 1024x768 picture, and the window shows all of it, top and bottom bands included, centred
 // and scaled, with black around.
 TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
-    const struct {
-        int width, height;
-    } sizes[] = {{1280, 720}, {800, 900}, {512, 384}};
+    const struct { int width, height; } sizes[] = {{1280, 720}, {800, 900}, {512, 384}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
-        glewInit();   // framebuffer objects, to read the window's own buffer back
+        glewInit();  // framebuffer objects, to read the window's own buffer back
         ASSERT_NE(glBindFramebuffer, nullptr);
         setWindowSize(size.width, size.height);
         // The resize comes back as an event, as it would from the window manager.
@@ -213,7 +215,8 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
         auto pixel = [&](int px, int pyFromTop) {
             unsigned char rgba[4] = {};
             glReadPixels(px, size.height - 1 - pyFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-            return std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]);
+            return std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," +
+                   std::to_string(rgba[2]);
         };
         EXPECT_EQ(pixel(x + outW / 2, y + outH / 2), "255,0,0") << "the middle of the picture";
         EXPECT_EQ(pixel(x + outW / 2, y + 2), "0,0,255") << "the top band";

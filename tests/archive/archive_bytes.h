@@ -36,12 +36,14 @@ inline void putU32(Bytes& out, uint32_t v) {
 // rawNameField() lets a test store a whole name field without a NUL.
 struct ArchiveImage {
     Bytes bytes;
-    explicit ArchiveImage(int32_t entryCount, unsigned char headerFill = 0) : bytes(archiveHeaderSize, headerFill) {
+    explicit ArchiveImage(int32_t entryCount, unsigned char headerFill = 0)
+        : bytes(archiveHeaderSize, headerFill) {
         putU32(bytes, static_cast<uint32_t>(entryCount));
     }
     ArchiveImage& entry(const std::string& name, const Bytes& data) {
         const Bytes packed = zlibCompress(data);
-        return entryRaw(name, packed, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(data.size()));
+        return entryRaw(name, packed, static_cast<uint32_t>(packed.size()),
+                        static_cast<uint32_t>(data.size()));
     }
     ArchiveImage& entryRaw(const std::string& name, const Bytes& stored, uint32_t compressedSize,
                            uint32_t uncompressedSize) {

@@ -51,8 +51,10 @@ protected:
 
 TEST_F(ArchiveTest, LoadsEveryEntryWithExactConsoleLines) {
     const Bytes big(70000, 'x');
-    ASSERT_TRUE(openImage(ArchiveImage(3).entry("glow.vert", bytesOf("void main(){}")).entry("big.bin", big)
-                                          .entry("empty.txt", {})));
+    ASSERT_TRUE(openImage(ArchiveImage(3)
+                              .entry("glow.vert", bytesOf("void main(){}"))
+                              .entry("big.bin", big)
+                              .entry("empty.txt", {})));
     EXPECT_EQ(console, "Inicjalizacja pliku " + path + " zakonczona pomyslnie.\n");
     EXPECT_EQ(archive.entryCount, 3);
 
@@ -67,14 +69,15 @@ TEST_F(ArchiveTest, LoadsEveryEntryWithExactConsoleLines) {
     EXPECT_EQ(archive.entrySize("empty.txt"), 0u);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(archive.entrySize("glow.vert"), 13u);   // silent on success
+    EXPECT_EQ(archive.entrySize("glow.vert"), 13u);  // silent on success
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     EXPECT_FALSE(load("nope.png", &data));
     EXPECT_EQ(console, "Plik nope.png nie zostal odnaleziony w archiwum.\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(archive.entrySize("nope.png"), 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Plik nope.png nie zostal odnaleziony w archiwum.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Plik nope.png nie zostal odnaleziony w archiwum.\n");
 }
 
 TEST_F(ArchiveTest, NamesMatchIgnoringAsciiCaseAndTheFirstMatchWins) {
@@ -121,7 +124,8 @@ ArchiveImage truncatedImage() {
 }
 ArchiveImage noNulImage() {
     ArchiveImage image(2);
-    image.rawNameField(Bytes(archiveNameFieldSize, 'q'), zlibCompress(bytesOf("x")), 9, 1).entry("after", bytesOf("y"));
+    image.rawNameField(Bytes(archiveNameFieldSize, 'q'), zlibCompress(bytesOf("x")), 9, 1)
+        .entry("after", bytesOf("y"));
     return image;
 }
 
@@ -130,15 +134,19 @@ class ArchiveDamage : public ArchiveTest, public ::testing::WithParamInterface<i
 TEST_P(ArchiveDamage, ReportsNotFoundAndStaysInsideTheFile) {
     const Bytes stored = zlibCompress(bytesOf("payload"));
     const DamagedCase cases[] = {
-        {"count zero", ArchiveImage(0).entry("a", bytesOf("a")), "a", "nie zostal odnaleziony w archiwum"},
-        {"count negative", ArchiveImage(-1).entry("a", bytesOf("a")), "a", "nie zostal odnaleziony w archiwum"},
-        {"count absurd", ArchiveImage(0x7fffffff).entry("a", bytesOf("a")), "b", "wychodzi poza koniec"},
+        {"count zero", ArchiveImage(0).entry("a", bytesOf("a")), "a",
+         "nie zostal odnaleziony w archiwum"},
+        {"count negative", ArchiveImage(-1).entry("a", bytesOf("a")), "a",
+         "nie zostal odnaleziony w archiwum"},
+        {"count absurd", ArchiveImage(0x7fffffff).entry("a", bytesOf("a")), "b",
+         "wychodzi poza koniec"},
         {"compressed size past the end", ArchiveImage(1).entryRaw("a", stored, 0xfffffff0u, 7), "a",
          "wychodzi poza koniec"},
         {"truncated data", truncatedImage(), "second", "wychodzi poza koniec"},
         {"name field without NUL", noNulImage(), "after", "bez zakonczenia"},
-        {"impossible uncompressed size", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 0xffffffffu),
-         "a", "uszkodzony"},
+        {"impossible uncompressed size",
+         ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 0xffffffffu), "a",
+         "uszkodzony"},
     };
     const DamagedCase& c = cases[GetParam()];
     SCOPED_TRACE(c.what);
@@ -165,19 +173,24 @@ TEST_F(ArchiveTest, DamagedCompressedDataIsAFailureNotABlock) {
     Bytes corrupt = zlibCompress(text);
     corrupt[corrupt.size() / 2] ^= 0x55;
     Bytes good = zlibCompress(text);
-    ASSERT_TRUE(openImage(ArchiveImage(3)
-                              .entryRaw("corrupt", corrupt, uint32_t(corrupt.size()), uint32_t(text.size()))
-                              // claims more than the stream inflates to: a short inflation
-                              .entryRaw("short", good, uint32_t(good.size()), uint32_t(text.size() + 10))
-                              .entryRaw("notzlib", bytesOf("plain text"), 10, 10)));
+    ASSERT_TRUE(
+        openImage(ArchiveImage(3)
+                      .entryRaw("corrupt", corrupt, uint32_t(corrupt.size()), uint32_t(text.size()))
+                      // claims more than the stream inflates to: a short inflation
+                      .entryRaw("short", good, uint32_t(good.size()), uint32_t(text.size() + 10))
+                      .entryRaw("notzlib", bytesOf("plain text"), 10, 10)));
     Bytes data;
     for (const char* name : {"corrupt", "short", "notzlib"}) {
         EXPECT_FALSE(load(name, &data)) << name;
-        EXPECT_EQ(console, std::string("Blad dekompresji pliku ") + name + ": dane w archiwum sa uszkodzone.\n");
-        EXPECT_EQ(errors, "kordalvimmer: " + path + ": entry " + name +
-                              " is damaged (its compressed data does not inflate to its " +
-                              std::to_string(std::string(name) == "notzlib" ? 10 : text.size() + (std::string(name) == "short" ? 10 : 0)) +
-                              " bytes)\n");
+        EXPECT_EQ(console, std::string("Blad dekompresji pliku ") + name +
+                               ": dane w archiwum sa uszkodzone.\n");
+        EXPECT_EQ(errors,
+                  "kordalvimmer: " + path + ": entry " + name +
+                      " is damaged (its compressed data does not inflate to its " +
+                      std::to_string(std::string(name) == "notzlib"
+                                         ? 10
+                                         : text.size() + (std::string(name) == "short" ? 10 : 0)) +
+                      " bytes)\n");
     }
 }
 

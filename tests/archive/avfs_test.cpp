@@ -41,8 +41,10 @@ protected:
 TEST_F(AvfsTest, PackListExtractRoundTrip) {
     Bytes noise(20000);
     unsigned seed = 7;
-    for (unsigned char& b : noise) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
-    const std::string a = file("in/glow.vert", bytesOf("void main() { gl_Position = ftransform(); }\n"));
+    for (unsigned char& b : noise)
+        b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
+    const std::string a =
+        file("in/glow.vert", bytesOf("void main() { gl_Position = ftransform(); }\n"));
     const std::string b = file("in/sub/noise.bin", noise);
     const std::string c = file("in/empty", {});
 
@@ -52,8 +54,9 @@ TEST_F(AvfsTest, PackListExtractRoundTrip) {
     run = avfs(dir, {"list", dir + "/data.avfs"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Bytes packedNoise = zlibCompress(noise);
-    EXPECT_EQ(run.out, "glow.vert\t" + std::to_string(zlibCompress(readBytes(a)).size()) + "\t44\n" +
-                           "noise.bin\t" + std::to_string(packedNoise.size()) + "\t20000\nempty\t8\t0\n");
+    EXPECT_EQ(run.out, "glow.vert\t" + std::to_string(zlibCompress(readBytes(a)).size()) +
+                           "\t44\n" + "noise.bin\t" + std::to_string(packedNoise.size()) +
+                           "\t20000\nempty\t8\t0\n");
 
     run = avfs(dir, {"extract", dir + "/data.avfs", "-C", dir + "/out"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -75,7 +78,8 @@ TEST_F(AvfsTest, PackListExtractRoundTrip) {
     ASSERT_EQ(avfs(dir, {"pack", dir + "/again.avfs", a, b, c}).status, 0);
     const Bytes packed = readBytes(dir + "/data.avfs");
     EXPECT_EQ(readBytes(dir + "/again.avfs"), packed);
-    EXPECT_EQ(Bytes(packed.begin(), packed.begin() + archiveHeaderSize), Bytes(archiveHeaderSize, 0));
+    EXPECT_EQ(Bytes(packed.begin(), packed.begin() + archiveHeaderSize),
+              Bytes(archiveHeaderSize, 0));
     Archive archive;
     archive.quiet = true;
     ASSERT_TRUE(archive.open((dir + "/data.avfs").c_str()));
@@ -104,12 +108,20 @@ TEST_F(AvfsTest, PackRefusesNamesTheShowCouldNotFind) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     // 127 bytes is the longest name that fits.
-    EXPECT_EQ(avfs(dir, {"pack", dir + "/out.avfs", file(std::string(archiveMaxNameLength, 'l'), bytesOf("x"))}).status, 0);
+    EXPECT_EQ(avfs(dir, {"pack", dir + "/out.avfs",
+                         file(std::string(archiveMaxNameLength, 'l'), bytesOf("x"))})
+                  .status,
+              0);
 }
 
 TEST_F(AvfsTest, UsageErrorsAreOneLineAndNonZero) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"pack", "out.avfs"}, {"list"}, {"extract", "a.avfs", "b"}, {"extract", "a.avfs", "-C"}, {"frobnicate"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"pack", "out.avfs"},
+                                               {"list"},
+                                               {"extract", "a.avfs", "b"},
+                                               {"extract", "a.avfs", "-C"},
+                                               {"frobnicate"}}) {
         const ToolRun run = avfs(dir, args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind("usage: avfs", 0), 0u) << run.err;
@@ -122,8 +134,8 @@ TEST_F(AvfsTest, ExtractionNeverWritesOutsideTheDirectory) {
     // A link planted under an entry's name must not carry the write elsewhere either.
     ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/out/link").c_str()), 0);
     ArchiveImage image(10);
-    for (const char* name : {"../escape", "/tmp/kv-absolute-escape", "sub/inner", "..\\back", "..", ".", "",
-                             "C:evil", "link"})
+    for (const char* name : {"../escape", "/tmp/kv-absolute-escape", "sub/inner", "..\\back", "..",
+                             ".", "", "C:evil", "link"})
         image.entry(name, bytesOf("evil"));
     image.entry("good.txt", bytesOf("good"));
     writeBytes(dir + "/data.avfs", image.bytes);
@@ -139,7 +151,8 @@ TEST_F(AvfsTest, ExtractionNeverWritesOutsideTheDirectory) {
         EXPECT_NE(run.err.find(name), std::string::npos) << name << " in " << run.err;
     // Only the good entry and the planted link remain in out/.
     size_t count = 0;
-    for (const auto& e : fs::directory_iterator(dir + "/out")) count += e.path().filename() != "sub";
+    for (const auto& e : fs::directory_iterator(dir + "/out"))
+        count += e.path().filename() != "sub";
     EXPECT_EQ(count, 2u);
 }
 
@@ -158,27 +171,37 @@ TEST_F(AvfsTest, DamagedArchivesGiveClearErrors) {
     } cases[] = {
         {"short header", Bytes(20, 0), "list", "not an archive"},
         {"negative count", ArchiveImage(-5).bytes, "list", "negative entry count"},
-        {"absurd count", ArchiveImage(1000000).entry("a", bytesOf("a")).bytes, "list", "entry 2 of 1000000 runs past"},
+        {"absurd count", ArchiveImage(1000000).entry("a", bytesOf("a")).bytes, "list",
+         "entry 2 of 1000000 runs past"},
         {"truncated", truncated.bytes, "list", "runs past the end"},
-        {"size past end", ArchiveImage(1).entryRaw("a", stored, 0xffffff00u, 7).bytes, "list", "runs past the end"},
-        {"no NUL", ArchiveImage(1).rawNameField(Bytes(archiveNameFieldSize, 'n'), stored, uint32_t(stored.size()), 7).bytes, "list",
-         "without a terminating NUL"},
-        {"corrupt zlib", ArchiveImage(1).entryRaw("a", corrupt, uint32_t(corrupt.size()), 7).bytes, "extract",
-         "entry a is damaged"},
-        {"short inflation", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 8).bytes, "extract",
-         "entry a is damaged"},
-        {"impossible size", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 0xffffffffu).bytes,
+        {"size past end", ArchiveImage(1).entryRaw("a", stored, 0xffffff00u, 7).bytes, "list",
+         "runs past the end"},
+        {"no NUL",
+         ArchiveImage(1)
+             .rawNameField(Bytes(archiveNameFieldSize, 'n'), stored, uint32_t(stored.size()), 7)
+             .bytes,
+         "list", "without a terminating NUL"},
+        {"corrupt zlib", ArchiveImage(1).entryRaw("a", corrupt, uint32_t(corrupt.size()), 7).bytes,
+         "extract", "entry a is damaged"},
+        {"short inflation", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 8).bytes,
+         "extract", "entry a is damaged"},
+        {"impossible size",
+         ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 0xffffffffu).bytes,
          "extract", "impossible sizes"},
-        {"long inflation", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 6).bytes, "extract",
-         "inflates to more than its stated 6 bytes"},
-        {"cut stream", ArchiveImage(1).entryRaw("a", Bytes(stored.begin(), stored.end() - 5), uint32_t(stored.size() - 5), 7).bytes,
+        {"long inflation", ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 6).bytes,
+         "extract", "inflates to more than its stated 6 bytes"},
+        {"cut stream",
+         ArchiveImage(1)
+             .entryRaw("a", Bytes(stored.begin(), stored.end() - 5), uint32_t(stored.size() - 5), 7)
+             .bytes,
          "extract", "cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(dir + "/bad.avfs", c.bytes);
-        const ToolRun run = std::string(c.command) == "list" ? avfs(dir, {"list", dir + "/bad.avfs"})
-                                                         : avfs(dir, {"extract", dir + "/bad.avfs", "-C", dir + "/x"});
+        const ToolRun run = std::string(c.command) == "list"
+                                ? avfs(dir, {"list", dir + "/bad.avfs"})
+                                : avfs(dir, {"extract", dir + "/bad.avfs", "-C", dir + "/x"});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << run.err;
         // Nothing half written stays behind, not even a temporary file.
@@ -190,7 +213,10 @@ TEST_F(AvfsTest, VersionAndHelpGoToStdout) {
     for (const char* option : {"--version", "--help"}) {
         const ToolRun run = avfs(dir, {option});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind(std::string(option) == "--version" ? "avfs " KV_VERSION "\n" : "usage: avfs", 0), 0u)
+        EXPECT_EQ(
+            run.out.rfind(
+                std::string(option) == "--version" ? "avfs " KV_VERSION "\n" : "usage: avfs", 0),
+            0u)
             << run.out;
         EXPECT_EQ(run.err, "");
     }
@@ -205,14 +231,18 @@ TEST_F(AvfsTest, InputsThatAreNotRegularFilesAreRefused) {
     const struct {
         std::string path;
         const char* kind;
-    } inputs[] = {{fifo, "a FIFO"}, {"/dev/zero", "a character device"}, {dir + "/folder", "a directory"}};
+    } inputs[] = {
+        {fifo, "a FIFO"}, {"/dev/zero", "a character device"}, {dir + "/folder", "a directory"}};
     for (const auto& input : inputs)
-        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-                 {"list", input.path}, {"extract", input.path, "-C", dir + "/out"}, {"pack", dir + "/p.avfs", input.path}}) {
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{"list", input.path},
+                                                   {"extract", input.path, "-C", dir + "/out"},
+                                                   {"pack", dir + "/p.avfs", input.path}}) {
             SCOPED_TRACE(args[0] + " " + input.path);
             const ToolRun run = avfs(dir, args);
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "avfs: " + input.path + ": is " + input.kind + ", not a regular file\n");
+            EXPECT_EQ(run.err,
+                      "avfs: " + input.path + ": is " + input.kind + ", not a regular file\n");
         }
     EXPECT_FALSE(fs::exists(dir + "/p.avfs"));
 }
@@ -226,22 +256,25 @@ TEST_F(AvfsTest, MemoryFollowsWhatAnEntryReallyInflatesTo) {
 #endif
     Bytes noise(4u << 20);
     unsigned seed = 11;
-    for (unsigned char& b : noise) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (unsigned char& b : noise)
+        b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
     uLongf size = compressBound(noise.size());
     Bytes stored(size);
     ASSERT_EQ(compress2(stored.data(), &size, noise.data(), noise.size(), 0), Z_OK);
     stored.resize(size);
     const uint32_t claimed = 0xF0000000u;
     ASSERT_TRUE(archiveSizesPlausible(uint32_t(stored.size()), claimed));
-    writeBytes(dir + "/big.avfs", ArchiveImage(1).entryRaw("big", stored, uint32_t(stored.size()), claimed).bytes);
+    writeBytes(dir + "/big.avfs",
+               ArchiveImage(1).entryRaw("big", stored, uint32_t(stored.size()), claimed).bytes);
 
-    const std::string command = "ulimit -v 262144; " + std::string(AVFS_BINARY) + " extract '" + dir +
-                                "/big.avfs' -C '" + dir + "/out' 2>'" + dir + "/stderr'";
+    const std::string command = "ulimit -v 262144; " + std::string(AVFS_BINARY) + " extract '" +
+                                dir + "/big.avfs' -C '" + dir + "/out' 2>'" + dir + "/stderr'";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     const Bytes err = readBytes(dir + "/stderr");
-    EXPECT_NE(std::string(err.begin(), err.end()).find("short data: 4194304 of its stated 4026531840 bytes"),
+    EXPECT_NE(std::string(err.begin(), err.end())
+                  .find("short data: 4194304 of its stated 4026531840 bytes"),
               std::string::npos)
         << std::string(err.begin(), err.end());
     EXPECT_TRUE(fs::is_empty(dir + "/out"));
@@ -255,8 +288,10 @@ TEST_F(AvfsTest, LinksInTheTargetAreReplacedNeverWrittenThrough) {
     writeBytes(dir + "/other", bytesOf("other"));
     ASSERT_EQ(link((dir + "/precious").c_str(), (dir + "/out/hard.txt").c_str()), 0);
     ASSERT_EQ(symlink((dir + "/other").c_str(), (dir + "/out/soft.txt").c_str()), 0);
-    writeBytes(dir + "/data.avfs",
-               ArchiveImage(2).entry("hard.txt", bytesOf("new hard")).entry("soft.txt", bytesOf("new soft")).bytes);
+    writeBytes(dir + "/data.avfs", ArchiveImage(2)
+                                       .entry("hard.txt", bytesOf("new hard"))
+                                       .entry("soft.txt", bytesOf("new soft"))
+                                       .bytes);
 
     const ToolRun run = avfs(dir, {"extract", dir + "/data.avfs", "-C", dir + "/out"});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -47,81 +47,96 @@ TEST(SceneDamage, EachDamageIsReportedWithItsChunkAndPlace) {
     const Bytes sound = sceneToDamage();
     ASSERT_EQ(reasonOf(sound), "(read)");
     const Damage damages[] = {
-        {"chunk longer than its parent", [](Bytes& b) {
+        {"chunk longer than its parent",
+         [](Bytes& b) {
              size_t points = findChunk(b, 0x4110);
              putDword(b, points + 2, 0x7fffff00);
              return "chunk 0x4110 runs past its parent" + at(points);
          }},
-        {"chunk shorter than its header (would never advance)", [](Bytes& b) {
+        {"chunk shorter than its header (would never advance)",
+         [](Bytes& b) {
              size_t points = findChunk(b, 0x4110);
              putDword(b, points + 2, 0);
              return "chunk 0x4110 is shorter than its header" + at(points);
          }},
-        {"point count beyond its chunk", [](Bytes& b) {
+        {"point count beyond its chunk",
+         [](Bytes& b) {
              size_t points = findChunk(b, 0x4110);
              putWord(b, points + 6, 60000);
              return "chunk 0x4110 claims 60000 points, more than its 48 bytes hold," + at(points);
          }},
-        {"face count beyond its chunk", [](Bytes& b) {
+        {"face count beyond its chunk",
+         [](Bytes& b) {
              size_t faces = findChunk(b, 0x4120);
              putWord(b, faces + 6, 0xFFFF);
              uint32_t length = b[faces + 2] | b[faces + 3] << 8;
              return "chunk 0x4120 claims 65535 faces, more than its " + std::to_string(length - 8) +
                     " bytes hold," + at(faces);
          }},
-        {"face naming a point that does not exist", [](Bytes& b) {
+        {"face naming a point that does not exist",
+         [](Bytes& b) {
              putWord(b, findChunk(b, 0x4120) + 8, 200);
              return "face 0 of mesh 'Box' names point 200 of 4" + at(findChunk(b, 0x4100));
          }},
-        {"material group naming a face past the list", [](Bytes& b) {
+        {"material group naming a face past the list",
+         [](Bytes& b) {
              size_t group = findChunk(b, 0x4130);
              size_t name = group + 6 + std::strlen((const char*)&b[group + 6]) + 1;
              putWord(b, name + 2, 999);
              return "material group of mesh 'Box' names face 999 of 4" + at(group);
          }},
-        {"material name without its end", [](Bytes& b) {
+        {"material name without its end",
+         [](Bytes& b) {
              size_t name = findChunk(b, 0xA000, findChunk(b, 0xAFFF) + 6);
              uint32_t length = b[name + 2];
              std::memset(&b[name + 6], 'x', length - 6);
              return "chunk 0xA000 has a name that runs past it" + at(name);
          }},
-        {"key count beyond its track", [](Bytes& b) {
+        {"key count beyond its track",
+         [](Bytes& b) {
              size_t track = findChunk(b, 0xB020);
              putDword(b, track + 6 + 10, 0x10000000);
              uint32_t length = b[track + 2];
-             return "chunk 0xB020 claims 268435456 keys, more than its " + std::to_string(length - 20) +
-                    " bytes hold," + at(track);
+             return "chunk 0xB020 claims 268435456 keys, more than its " +
+                    std::to_string(length - 20) + " bytes hold," + at(track);
          }},
-        {"morph key name running past its track", [](Bytes& b) {
+        {"morph key name running past its track",
+         [](Bytes& b) {
              size_t track = findChunk(b, 0xB026);
              uint32_t length = b[track + 2];
-             b[track + length - 1] = 'x';   // the name's NUL
+             b[track + length - 1] = 'x';  // the name's NUL
              return "chunk 0xB026 has a name that runs past it" + at(track);
          }},
-        {"first node its own parent", [](Bytes& b) {
+        {"first node its own parent",
+         [](Bytes& b) {
              size_t header = findChunk(b, 0xB010);
              putWord(b, header + 6 + std::strlen((const char*)&b[header + 6]) + 1 + 4, 0);
              return std::string("keyframer node 'Box' (id 0) is its own ancestor");
          }},
-        {"null chunk ahead of a node's header", [](Bytes& b) {
+        {"null chunk ahead of a node's header",
+         [](Bytes& b) {
              size_t id = findChunk(b, 0xB030);
              putWord(b, id, 0);
              return "keyframer node without a header" + at(findChunk(b, 0xB002));
          }},
-        {"camera cut short", [](Bytes& b) {
+        {"camera cut short",
+         [](Bytes& b) {
              size_t camera = findChunk(b, 0x4700);
              putDword(b, camera + 2, 20);
              return "chunk 0x4700 ends inside its data" + at(camera);
          }},
-        {"unknown top chunk", [](Bytes& b) {
+        {"unknown top chunk",
+         [](Bytes& b) {
              putWord(b, 0, 0x1234);
              return std::string("not a 3DS scene: top chunk 0x1234");
          }},
-        {"top chunk longer than the entry", [](Bytes& b) {
+        {"top chunk longer than the entry",
+         [](Bytes& b) {
              putDword(b, 2, (uint32_t)b.size() + 1);
              return "chunk 0x4D4D runs past its parent" + at(0);
          }},
-        {"nothing but a header's start", [](Bytes& b) {
+        {"nothing but a header's start",
+         [](Bytes& b) {
              b.resize(4);
              return std::string("too short for a 3DS scene (4 bytes)");
          }},
@@ -195,20 +210,38 @@ const int32_t intMin = std::numeric_limits<int32_t>::min();
 
 const Absurd absurdTracks[] = {
     // Two keys: a straight line, 73% of the way at frame 1e9.
-    {"keys at both ends of the frame range", 0, {{intMin, {-1, 0, 0}, none}, {intMax, {1, 0, 0}, none}},
+    {"keys at both ends of the frame range",
+     0,
+     {{intMin, {-1, 0, 0}, none}, {intMax, {1, 0, 0}, none}},
      {0.465662f, 0, 0}},
-    {"a loop of length zero", LIB3DS_REPEAT | LIB3DS_SMOOTH,
-     {{7, {1, 2, 3}, none}, {7, {4, 5, 6}, none}}, {4, 5, 6}},
-    {"a loop over the whole frame range", LIB3DS_REPEAT, {{intMin, {0, 0, 0}, none}, {intMax, {2, 2, 2}, none}},
+    {"a loop of length zero",
+     LIB3DS_REPEAT | LIB3DS_SMOOTH,
+     {{7, {1, 2, 3}, none}, {7, {4, 5, 6}, none}},
+     {4, 5, 6}},
+    {"a loop over the whole frame range",
+     LIB3DS_REPEAT,
+     {{intMin, {0, 0, 0}, none}, {intMax, {2, 2, 2}, none}},
      {1.465662f, 1.465662f, 1.465662f}},
-    {"NaN tension, continuity and bias", 0,
-     {{0, {0, 0, 0}, {nan, nan, nan, 0, 0}}, {5, {1, 1, 1}, {nan, nan, nan, nan, nan}}, {9, {2, 0, 2}, none}},
+    {"NaN tension, continuity and bias",
+     0,
+     {{0, {0, 0, 0}, {nan, nan, nan, 0, 0}},
+      {5, {1, 1, 1}, {nan, nan, nan, nan, nan}},
+      {9, {2, 0, 2}, none}},
      {2, 0, 2}},
-    {"one key on a looping track", LIB3DS_REPEAT | LIB3DS_SMOOTH, {{4, {1, 2, 3}, none}}, {1, 2, 3}},
-    {"keys of one frame", 0, {{3, {1, 0, 0}, none}, {3, {2, 0, 0}, none}, {3, {3, 0, 0}, none}}, {3, 0, 0}},
-    {"huge values", LIB3DS_REPEAT,
-     {{0, {3e38f, -3e38f, 0}, none}, {1, {-3e38f, 3e38f, 1}, {1, -1, 1, 0, 0}}, {2, {inf, 0, 0}, none}},
-     {nan, nan, 0}},   // the first key, but its tangent overflowed: 0 * inf
+    {"one key on a looping track",
+     LIB3DS_REPEAT | LIB3DS_SMOOTH,
+     {{4, {1, 2, 3}, none}},
+     {1, 2, 3}},
+    {"keys of one frame",
+     0,
+     {{3, {1, 0, 0}, none}, {3, {2, 0, 0}, none}, {3, {3, 0, 0}, none}},
+     {3, 0, 0}},
+    {"huge values",
+     LIB3DS_REPEAT,
+     {{0, {3e38f, -3e38f, 0}, none},
+      {1, {-3e38f, 3e38f, 1}, {1, -1, 1, 0, 0}},
+      {2, {inf, 0, 0}, none}},
+     {nan, nan, 0}},  // the first key, but its tangent overflowed: 0 * inf
 };
 
 TEST(SceneAbsurdKeys, EvaluateWithoutCrashingOrLooping) {
@@ -218,23 +251,28 @@ TEST(SceneAbsurdKeys, EvaluateWithoutCrashingOrLooping) {
         Lib3dsNode* box = s.objectNode("Box");
         vectorTrack(&box->data.object.pos_track, a.flags, a.keys);
         rotationTrack(&box->data.object.rot_track, a.flags,
-                      {{a.keys.front().frame, {0, 0, 0}, nan, none}, {a.keys.back().frame, {1, 0, 0}, 1e30f, none}});
+                      {{a.keys.front().frame, {0, 0, 0}, nan, none},
+                       {a.keys.back().frame, {1, 0, 0}, 1e30f, none}});
         vectorTrack(&box->data.object.scl_track, a.flags, a.keys);
         s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
         Bytes bytes = s.bytes();
         char reason[160] = "";
         Scene3ds* scene = read3ds(bytes.data(), bytes.size(), reason, sizeof reason);
         ASSERT_NE(scene, nullptr) << a.what << ": " << reason;
-        EXPECT_NE(std::string(scene->oddity).find("holds a number that is not finite"), std::string::npos)
+        EXPECT_NE(std::string(scene->oddity).find("holds a number that is not finite"),
+                  std::string::npos)
             << a.what << ": every case has a rotation of angle NaN";
-        for (float t : {0.0f, 0.5f, 3.0f, 1e9f, -1e9f, 3e38f, -inf, inf, nan}) evaluateScene(scene, t);
+        for (float t : {0.0f, 0.5f, 3.0f, 1e9f, -1e9f, 3e38f, -inf, inf, nan})
+            evaluateScene(scene, t);
         evaluateScene(scene, 1e9f);
         Node3ds* node = nodeByName(scene, "Box", NodeType::object);
         ASSERT_NE(node, nullptr);
         const float far[3] = {a.far.x, a.far.y, a.far.z};
         for (int i = 0; i < 3; i++) {
             if (std::isnan(far[i])) EXPECT_TRUE(std::isnan(node->position[i])) << a.what;
-            else EXPECT_NEAR(node->position[i], far[i], 1e-4 * std::fmax(1, std::fabs(far[i]))) << a.what;
+            else
+                EXPECT_NEAR(node->position[i], far[i], 1e-4 * std::fmax(1, std::fabs(far[i])))
+                    << a.what;
         }
         std::vector<float> normals(9 * scene->meshes[0].faces.size());
         calculateNormals(scene->meshes[0], reinterpret_cast<float(*)[3]>(normals.data()));
@@ -265,8 +303,8 @@ TEST(SceneAbsurdKeys, KeysOutOfOrderAreSorted) {
     Scene3ds* b = read3ds(swapped.data(), swapped.size(), nullptr, 0);
     ASSERT_TRUE(a && b);
     EXPECT_STREQ(a->oddity, "");
-    EXPECT_EQ(std::string(b->oddity),
-              "chunk 0xB020 has keys out of frame order at byte " + std::to_string(findChunk(swapped, 0xB020)));
+    EXPECT_EQ(std::string(b->oddity), "chunk 0xB020 has keys out of frame order at byte " +
+                                          std::to_string(findChunk(swapped, 0xB020)));
     for (float t : {0.0f, 4.5f, 10.0f, 15.25f, 30.0f}) {
         evaluateScene(a, t);
         evaluateScene(b, t);
@@ -307,7 +345,7 @@ TEST(SceneAbsurdKeys, HideKeysToggle) {
     Bytes bytes = s.bytes();
     Scene3ds* scene = read3ds(bytes.data(), bytes.size(), nullptr, 0);
     ASSERT_NE(scene, nullptr);
-    const std::pair<float, bool> expected[] = {{0, false}, {3, true}, {8.5f, true}, {9, false},
+    const std::pair<float, bool> expected[] = {{0, false},  {3, true},  {8.5f, true}, {9, false},
                                                {13, false}, {14, true}, {1e9f, true}};
     for (const auto& e : expected) {
         evaluateScene(scene, e.first);

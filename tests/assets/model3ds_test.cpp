@@ -32,8 +32,9 @@ bool near(float ours, float ref, float tolerance = 2e-4f) {
                                       float tolerance = 2e-4f) {
     for (int i = 0; i < n; i++)
         if (!near(ours[i], ref[i], tolerance)) {
-            auto failure = ::testing::AssertionFailure() << what << "[" << i << "]: ours " << ours[i]
-                                                         << ", lib3ds " << ref[i] << " (";
+            auto failure = ::testing::AssertionFailure()
+                           << what << "[" << i << "]: ours " << ours[i] << ", lib3ds " << ref[i]
+                           << " (";
             for (int j = 0; j < n; j++) failure << ours[j] << (j + 1 < n ? " " : ") vs (");
             for (int j = 0; j < n; j++) failure << ref[j] << (j + 1 < n ? " " : ")");
             return failure;
@@ -205,7 +206,8 @@ void compareStatic(Scene3ds* ours, Lib3dsFile* ref) {
 std::vector<float> framesToTry(Lib3dsFile* ref, int last) {
     std::vector<float> frames;
     for (int f = -3; f <= last + 6; f++) frames.push_back((float)f);
-    for (float f : {0.25f, 0.5f, 1.75f, 2.5f, 9.125f, 10.5f, last / 2.0f + 0.3f, last - 0.5f, last + 0.5f})
+    for (float f :
+         {0.25f, 0.5f, 1.75f, 2.5f, 9.125f, 10.5f, last / 2.0f + 0.3f, last - 0.5f, last + 0.5f})
         frames.push_back(f);
     (void)ref;
     return frames;
@@ -230,7 +232,8 @@ void compareEvaluation(Scene3ds* ours, Lib3dsFile* ref, int lastFrame) {
             case LIB3DS_CAMERA_NODE: {
                 Lib3dsCameraData& c = r->data.camera;
                 ASSERT_TRUE(sameFloats("camera position", o->position, c.pos, 3)) << where;
-                ASSERT_TRUE(near(o->roll, c.roll)) << where << ": roll " << o->roll << " vs " << c.roll;
+                ASSERT_TRUE(near(o->roll, c.roll))
+                    << where << ": roll " << o->roll << " vs " << c.roll;
                 ASSERT_TRUE(near(o->fov, c.fov)) << where << ": fov " << o->fov << " vs " << c.fov;
                 Lib3dsNode* target = lib3ds_file_node_by_name(ref, r->name, LIB3DS_TARGET_NODE);
                 if (target) {
@@ -246,7 +249,8 @@ void compareEvaluation(Scene3ds* ours, Lib3dsFile* ref, int lastFrame) {
                 break;
             }
             case LIB3DS_TARGET_NODE:
-                ASSERT_TRUE(sameFloats("target position", o->position, r->data.target.pos, 3)) << where;
+                ASSERT_TRUE(sameFloats("target position", o->position, r->data.target.pos, 3))
+                    << where;
                 break;
             case LIB3DS_OBJECT_NODE: {
                 Lib3dsObjectData& d = r->data.object;
@@ -267,7 +271,8 @@ void compareEvaluation(Scene3ds* ours, Lib3dsFile* ref, int lastFrame) {
                 ASSERT_TRUE(sameFloats("spot position", o->position, r->data.spot.pos, 3)) << where;
                 break;
             case LIB3DS_AMBIENT_NODE:
-                ASSERT_TRUE(sameFloats("ambient colour", o->colour, r->data.ambient.col, 3)) << where;
+                ASSERT_TRUE(sameFloats("ambient colour", o->colour, r->data.ambient.col, 3))
+                    << where;
                 break;
             default: break;
             }
@@ -322,9 +327,11 @@ struct GeneratedScene {
 void PrintTo(const GeneratedScene& s, std::ostream* os) { *os << s.name; }
 
 const GeneratedScene generatedScenes[] = {
-    {"hierarchy_with_pivots", 30, [](SceneBuilder& s) {
+    {"hierarchy_with_pivots", 30,
+     [](SceneBuilder& s) {
          s.material("red", {1, 0, 0});
-         for (const char* name : {"Root", "Arm", "Hand", "Finger", "Zeta", "Alpha"}) s.square(name, {0, 0, 0}, 1, {"red"});
+         for (const char* name : {"Root", "Arm", "Hand", "Finger", "Zeta", "Alpha"})
+             s.square(name, {0, 0, 0}, 1, {"red"});
          Lib3dsNode* root = s.objectNode("Root");
          Lib3dsNode* arm = s.objectNode("Arm", root->node_id);
          Lib3dsNode* hand = s.objectNode("Hand", arm->node_id);
@@ -333,8 +340,11 @@ const GeneratedScene generatedScenes[] = {
          s.objectNode("Alpha", root->node_id);
          vectorTrack(&root->data.object.pos_track, 0, path({1, 2, 3}, plain, plain, plain));
          rotationTrack(&arm->data.object.rot_track, 0,
-                       {{0, {0, 0, 1}, 0, plain}, {10, {0, 0, 1}, 1.2f, plain}, {20, {1, 0, 0}, 0.7f, plain}});
-         vectorTrack(&hand->data.object.scl_track, 0, {{0, {1, 1, 1}, plain}, {15, {2, 0.5f, 1.5f}, plain}});
+                       {{0, {0, 0, 1}, 0, plain},
+                        {10, {0, 0, 1}, 1.2f, plain},
+                        {20, {1, 0, 0}, 0.7f, plain}});
+         vectorTrack(&hand->data.object.scl_track, 0,
+                     {{0, {1, 1, 1}, plain}, {15, {2, 0.5f, 1.5f}, plain}});
          for (Lib3dsNode* n : {root, arm, hand}) {
              n->data.object.pivot[0] = 0.5f;
              n->data.object.pivot[1] = -1;
@@ -342,25 +352,32 @@ const GeneratedScene generatedScenes[] = {
          }
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
      }},
-    {"tension_continuity_bias", 30, [](SceneBuilder& s) {
+    {"tension_continuity_bias", 30,
+     [](SceneBuilder& s) {
          s.square("Box", {0, 0, 0}, 1, {});
          Lib3dsNode* box = s.objectNode("Box");
          vectorTrack(&box->data.object.pos_track, 0, path({0, 0, 0}, tense, loose, mixed));
          vectorTrack(&box->data.object.scl_track, 0, path({1, 1, 1}, mixed, tense, loose));
          rotationTrack(&box->data.object.rot_track, 0,
-                       {{0, {0, 1, 0}, 0.3f, mixed}, {6, {0, 1, 1}, 0.9f, tense}, {13, {1, 0, 0}, -1.1f, loose},
+                       {{0, {0, 1, 0}, 0.3f, mixed},
+                        {6, {0, 1, 1}, 0.9f, tense},
+                        {13, {1, 0, 0}, -1.1f, loose},
                         {24, {0, 0, 1}, 2.0f, plain}});
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
      }},
-    {"ease_values", 30, [](SceneBuilder& s) {
+    {"ease_values", 30,
+     [](SceneBuilder& s) {
          s.square("Box", {0, 0, 0}, 1, {});
          Lib3dsNode* box = s.objectNode("Box");
          vectorTrack(&box->data.object.pos_track, 0, path({0, 0, 0}, eased, eased, mixed));
          rotationTrack(&box->data.object.rot_track, 0,
-                       {{0, {0, 1, 0}, 0.3f, eased}, {12, {0, 1, 1}, 0.9f, eased}, {24, {1, 0, 0}, 0.5f, eased}});
+                       {{0, {0, 1, 0}, 0.3f, eased},
+                        {12, {0, 1, 1}, 0.9f, eased},
+                        {24, {1, 0, 0}, 0.5f, eased}});
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
      }},
-    {"looping_tracks", 80, [](SceneBuilder& s) {
+    {"looping_tracks", 80,
+     [](SceneBuilder& s) {
          s.square("Smooth", {0, 0, 0}, 1, {});
          s.square("Repeat", {0, 0, 0}, 1, {});
          s.square("Late", {0, 0, 0}, 1, {});
@@ -369,8 +386,11 @@ const GeneratedScene generatedScenes[] = {
          Lib3dsNode* late = s.objectNode("Late");
          vectorTrack(&smooth->data.object.pos_track, loop, path({0, 0, 0}, tense, loose, plain));
          rotationTrack(&smooth->data.object.rot_track, loop,
-                       {{0, {0, 0, 1}, 0.4f, plain}, {9, {0, 1, 0}, 1.0f, loose}, {24, {1, 1, 0}, 0.8f, tense}});
-         vectorTrack(&repeat->data.object.pos_track, LIB3DS_REPEAT, path({2, 0, 0}, plain, mixed, plain));
+                       {{0, {0, 0, 1}, 0.4f, plain},
+                        {9, {0, 1, 0}, 1.0f, loose},
+                        {24, {1, 1, 0}, 0.8f, tense}});
+         vectorTrack(&repeat->data.object.pos_track, LIB3DS_REPEAT,
+                     path({2, 0, 0}, plain, mixed, plain));
          rotationTrack(&repeat->data.object.rot_track, LIB3DS_REPEAT,
                        {{0, {0, 0, 1}, 0.4f, plain}, {12, {0, 1, 0}, 1.0f, plain}});
          // Keys that start late: before them a looping track holds its first key.
@@ -380,7 +400,8 @@ const GeneratedScene generatedScenes[] = {
                      {{5, {1, 1, 1}, plain}, {9, {2, 2, 2}, plain}});
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
      }},
-    {"single_and_late_keys", 30, [](SceneBuilder& s) {
+    {"single_and_late_keys", 30,
+     [](SceneBuilder& s) {
          s.square("Single", {0, 0, 0}, 1, {});
          s.square("Late", {0, 0, 0}, 1, {});
          Lib3dsNode* single = s.objectNode("Single");
@@ -389,23 +410,30 @@ const GeneratedScene generatedScenes[] = {
          vectorTrack(&single->data.object.scl_track, 0, {{4, {2, 3, 4}, plain}});
          // Keys from frame 8 on: before them (no looping) 3D Studio's readers hold the last.
          Lib3dsNode* late = s.objectNode("Late");
-         vectorTrack(&late->data.object.pos_track, 0, {{8, {1, 0, 0}, plain}, {20, {0, 5, 0}, plain}});
+         vectorTrack(&late->data.object.pos_track, 0,
+                     {{8, {1, 0, 0}, plain}, {20, {0, 5, 0}, plain}});
          rotationTrack(&late->data.object.rot_track, 0,
                        {{8, {0, 0, 1}, 0.5f, plain}, {20, {0, 0, 1}, 0.5f, plain}});
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
      }},
-    {"big_turns", 40, [](SceneBuilder& s) {
+    {"big_turns", 40,
+     [](SceneBuilder& s) {
          s.square("Spinner", {0, 0, 0}, 1, {});
          Lib3dsNode* spinner = s.objectNode("Spinner");
          rotationTrack(&spinner->data.object.rot_track, 0,
-                       {{0, {0, 0, 1}, 0, plain}, {10, {0, 0, 1}, 7.0f, plain}, {20, {0, 0, 1}, 3.1415f, plain},
-                        {25, {0, 1, 0}, -3.0f, plain}, {30, {0, 0, 0}, 1.0f, plain}, {38, {1, 1, 1}, 6.5f, mixed}});
+                       {{0, {0, 0, 1}, 0, plain},
+                        {10, {0, 0, 1}, 7.0f, plain},
+                        {20, {0, 0, 1}, 3.1415f, plain},
+                        {25, {0, 1, 0}, -3.0f, plain},
+                        {30, {0, 0, 0}, 1.0f, plain},
+                        {38, {1, 1, 1}, 6.5f, mixed}});
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
      }},
-    {"cameras_fov_roll_targets", 60, [](SceneBuilder& s) {
+    {"cameras_fov_roll_targets", 60,
+     [](SceneBuilder& s) {
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
          s.camera("Camera02", {5, 5, 5}, {0, 0, 0});
-         s.camera("Down", {0, 0, 10}, {0, 0, 0});   // straight down the z axis
+         s.camera("Down", {0, 0, 10}, {0, 0, 0});  // straight down the z axis
          Lib3dsNode* cam = lib3ds_file_node_by_name(s.file, "Camera02", LIB3DS_CAMERA_NODE);
          vectorTrack(&cam->data.camera.pos_track, 0, path({5, 5, 5}, mixed, tense, loose));
          floatTrack(&cam->data.camera.fov_track, 0,
@@ -415,7 +443,8 @@ const GeneratedScene generatedScenes[] = {
          Lib3dsNode* target = lib3ds_file_node_by_name(s.file, "Camera02", LIB3DS_TARGET_NODE);
          vectorTrack(&target->data.target.pos_track, loop, path({0, 0, 0}, loose, plain, tense));
      }},
-    {"lights_and_ambient", 40, [](SceneBuilder& s) {
+    {"lights_and_ambient", 40,
+     [](SceneBuilder& s) {
          s.light("Omni", {1, 2, 3}, {1, 0.5f, 0.25f});
          s.light("Spot", {4, 5, 6}, {0.2f, 0.4f, 0.6f}, true, {0, 1, 0});
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
@@ -424,7 +453,8 @@ const GeneratedScene generatedScenes[] = {
          omni->node_id = 40;
          omni->parent_id = LIB3DS_NO_PARENT;
          vectorTrack(&omni->data.light.pos_track, 0, path({1, 2, 3}, plain, tense, plain));
-         vectorTrack(&omni->data.light.col_track, 0, {{0, {1, 0, 0}, plain}, {20, {0, 1, 0.5f}, loose}});
+         vectorTrack(&omni->data.light.col_track, 0,
+                     {{0, {1, 0, 0}, plain}, {20, {0, 1, 0.5f}, loose}});
          floatTrack(&omni->data.light.hotspot_track, 0, {{0, 20, plain}, {30, 40, plain}});
          floatTrack(&omni->data.light.falloff_track, 0, {{0, 30, plain}, {30, 50, mixed}});
          floatTrack(&omni->data.light.roll_track, 0, {{0, 0, plain}, {10, 1, plain}});
@@ -432,18 +462,20 @@ const GeneratedScene generatedScenes[] = {
          Lib3dsNode* spot = lib3ds_node_new_spot();
          std::strcpy(spot->name, "Spot");
          spot->node_id = 41;
-         spot->parent_id = 40;   // follows the light
+         spot->parent_id = 40;  // follows the light
          vectorTrack(&spot->data.spot.pos_track, 0, path({0, 1, 0}, tense, plain, plain));
          lib3ds_file_insert_node(s.file, spot);
          Lib3dsNode* ambient = lib3ds_node_new_ambient();
          std::strcpy(ambient->name, "$AMBIENT$");
          ambient->node_id = 42;
          ambient->parent_id = LIB3DS_NO_PARENT;
-         vectorTrack(&ambient->data.ambient.col_track, 0, {{0, {0.1f, 0.1f, 0.1f}, plain}, {25, {0.3f, 0.2f, 0.1f}, plain}});
+         vectorTrack(&ambient->data.ambient.col_track, 0,
+                     {{0, {0.1f, 0.1f, 0.1f}, plain}, {25, {0.3f, 0.2f, 0.1f}, plain}});
          lib3ds_file_insert_node(s.file, ambient);
      }},
     // lib3ds writes hide keys but no morph track (the morph keys are tested on their own).
-    {"hide_keys", 30, [](SceneBuilder& s) {
+    {"hide_keys", 30,
+     [](SceneBuilder& s) {
          s.square("Shape", {0, 0, 0}, 1, {});
          Lib3dsNode* shape = s.objectNode("Shape");
          for (int frame : {3, 9, 14}) {
@@ -453,13 +485,15 @@ const GeneratedScene generatedScenes[] = {
          }
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
      }},
-    {"smoothing_groups_and_mesh_frames", 5, [](SceneBuilder& s) {
+    {"smoothing_groups_and_mesh_frames", 5,
+     [](SceneBuilder& s) {
          s.material("stone", {0.5f, 0.4f, 0.3f}, 0.25f, "Stone.JPG");
          s.material("wire", {1, 1, 1}, 0, "", true);
          // A pyramid over a square: four sides sharing the apex, groups overlapping.
          Lib3dsMesh* mesh = lib3ds_mesh_new("Pyramid");
          lib3ds_mesh_new_point_list(mesh, 6);
-         const float points[6][3] = {{0, 0, 2}, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, -1.5f}};
+         const float points[6][3] = {{0, 0, 2}, {-1, -1, 0}, {1, -1, 0},
+                                     {1, 1, 0}, {-1, 1, 0},  {0, 0, -1.5f}};
          for (int i = 0; i < 6; i++) std::memcpy(mesh->pointL[i].pos, points[i], sizeof points[i]);
          const Lib3dsWord faces[8][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1},
                                          {5, 2, 1}, {5, 3, 2}, {5, 4, 3}, {5, 1, 4}};
@@ -482,7 +516,8 @@ const GeneratedScene generatedScenes[] = {
          s.objectNode("Mirror");
          s.camera("Camera01", {0, -10, 0}, {0, 0, 0});
      }},
-    {"no_keyframer", 3, [](SceneBuilder& s) {
+    {"no_keyframer", 3,
+     [](SceneBuilder& s) {
          s.material("b", {0, 0, 1});
          s.material("a", {0, 1, 0});
          s.square("Lonely", {0, 0, 0}, 1, {"a", "b"});
@@ -496,12 +531,13 @@ class GeneratedSceneTest : public ::testing::TestWithParam<GeneratedScene> {};
 Bytes childrenFirst(const Bytes& bytes) {
     size_t keyframer = findChunk(bytes, 0xB000);
     if (keyframer == std::string::npos) return bytes;
-    size_t end = keyframer + (bytes[keyframer + 2] | bytes[keyframer + 3] << 8 | bytes[keyframer + 4] << 16 |
-                              (size_t)bytes[keyframer + 5] << 24);
+    size_t end = keyframer + (bytes[keyframer + 2] | bytes[keyframer + 3] << 8 |
+                              bytes[keyframer + 4] << 16 | (size_t)bytes[keyframer + 5] << 24);
     Bytes others, nodes, out(bytes.begin(), bytes.begin() + (long)keyframer + 6);
     for (size_t at = keyframer + 6; at < end;) {
         uint16_t id = (uint16_t)(bytes[at] | bytes[at + 1] << 8);
-        size_t length = bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (size_t)bytes[at + 5] << 24;
+        size_t length =
+            bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (size_t)bytes[at + 5] << 24;
         Bytes chunk(bytes.begin() + (long)at, bytes.begin() + (long)(at + length));
         if (id >= 0xB001 && id <= 0xB007) nodes.insert(nodes.begin(), chunk.begin(), chunk.end());
         else others.insert(others.end(), chunk.begin(), chunk.end());

@@ -19,7 +19,9 @@
 
 #include "archive_bytes.h"
 
-struct Vec3 { float x, y, z; };
+struct Vec3 {
+    float x, y, z;
+};
 
 struct SceneBuilder {
     Lib3dsFile* file = lib3ds_file_new();
@@ -32,7 +34,9 @@ struct SceneBuilder {
                              const char* textureMap = "", bool wire = false) {
         Lib3dsMaterial* mat = lib3ds_material_new();
         std::snprintf(mat->name, sizeof mat->name, "%s", name);
-        mat->diffuse[0] = diffuse.x; mat->diffuse[1] = diffuse.y; mat->diffuse[2] = diffuse.z;
+        mat->diffuse[0] = diffuse.x;
+        mat->diffuse[1] = diffuse.y;
+        mat->diffuse[2] = diffuse.z;
         mat->diffuse[3] = 1;
         mat->transparency = transparency;
         std::snprintf(mat->texture1_map.name, sizeof mat->texture1_map.name, "%s", textureMap);
@@ -85,7 +89,8 @@ struct SceneBuilder {
                            std::vector<std::pair<int, Vec3>> positions = {{0, {0, 0, 0}}}) {
         Lib3dsNode* node = lib3ds_node_new_object();
         named(node, name, parent);
-        for (const auto& key : positions) positionKey(&node->data.object.pos_track, key.first, key.second);
+        for (const auto& key : positions)
+            positionKey(&node->data.object.pos_track, key.first, key.second);
         Lib3dsQuatKey* rotation = lib3ds_quat_key_new();
         rotation->axis[2] = 1;
         lib3ds_quat_track_insert(&node->data.object.rot_track, rotation);
@@ -114,10 +119,13 @@ struct SceneBuilder {
         lib3ds_file_insert_node(file, node);
     }
 
-    void light(const char* name, Vec3 position, Vec3 colour, bool spot = false, Vec3 spotTarget = {}) {
+    void light(const char* name, Vec3 position, Vec3 colour, bool spot = false,
+               Vec3 spotTarget = {}) {
         Lib3dsLight* light = lib3ds_light_new(name);
         copy(light->position, position);
-        light->color[0] = colour.x; light->color[1] = colour.y; light->color[2] = colour.z;
+        light->color[0] = colour.x;
+        light->color[1] = colour.y;
+        light->color[2] = colour.z;
         light->spot_light = spot;
         copy(light->spot, spotTarget);
         light->hot_spot = 30;
@@ -138,7 +146,11 @@ struct SceneBuilder {
     }
 
 private:
-    static void copy(Lib3dsVector v, Vec3 p) { v[0] = p.x; v[1] = p.y; v[2] = p.z; }
+    static void copy(Lib3dsVector v, Vec3 p) {
+        v[0] = p.x;
+        v[1] = p.y;
+        v[2] = p.z;
+    }
     void named(Lib3dsNode* node, const char* name, Lib3dsWord parent) {
         std::snprintf(node->name, sizeof node->name, "%s", name);
         node->node_id = nextNodeId++;
@@ -154,7 +166,9 @@ private:
 
 // ---- keyframe tracks, written with lib3ds ----------------------------------------------
 
-struct TcbValues { float tension, continuity, bias, easeTo, easeFrom; };
+struct TcbValues {
+    float tension, continuity, bias, easeTo, easeFrom;
+};
 
 inline void setTcb(Lib3dsTcb* tcb, int frame, const TcbValues& v) {
     tcb->frame = frame;
@@ -163,14 +177,28 @@ inline void setTcb(Lib3dsTcb* tcb, int frame, const TcbValues& v) {
     tcb->bias = v.bias;
     tcb->ease_to = v.easeTo;
     tcb->ease_from = v.easeFrom;
-    tcb->flags = (v.tension != 0 ? LIB3DS_USE_TENSION : 0) | (v.continuity != 0 ? LIB3DS_USE_CONTINUITY : 0) |
+    tcb->flags = (v.tension != 0 ? LIB3DS_USE_TENSION : 0) |
+                 (v.continuity != 0 ? LIB3DS_USE_CONTINUITY : 0) |
                  (v.bias != 0 ? LIB3DS_USE_BIAS : 0) | (v.easeTo != 0 ? LIB3DS_USE_EASE_TO : 0) |
                  (v.easeFrom != 0 ? LIB3DS_USE_EASE_FROM : 0);
 }
 
-struct VKey { int frame; Vec3 v; TcbValues tcb; };
-struct FKey { int frame; float v; TcbValues tcb; };
-struct RKey { int frame; Vec3 axis; float angle; TcbValues tcb; };
+struct VKey {
+    int frame;
+    Vec3 v;
+    TcbValues tcb;
+};
+struct FKey {
+    int frame;
+    float v;
+    TcbValues tcb;
+};
+struct RKey {
+    int frame;
+    Vec3 axis;
+    float angle;
+    TcbValues tcb;
+};
 
 inline void vectorTrack(Lib3dsLin3Track* track, Lib3dsDword flags, std::vector<VKey> keys) {
     lib3ds_lin3_track_free_keys(track);
@@ -179,7 +207,9 @@ inline void vectorTrack(Lib3dsLin3Track* track, Lib3dsDword flags, std::vector<V
     for (const VKey& k : keys) {
         Lib3dsLin3Key* key = lib3ds_lin3_key_new();
         setTcb(&key->tcb, k.frame, k.tcb);
-        key->value[0] = k.v.x; key->value[1] = k.v.y; key->value[2] = k.v.z;
+        key->value[0] = k.v.x;
+        key->value[1] = k.v.y;
+        key->value[2] = k.v.z;
         lib3ds_lin3_track_insert(track, key);
     }
 }
@@ -203,7 +233,9 @@ inline void rotationTrack(Lib3dsQuatTrack* track, Lib3dsDword flags, std::vector
     for (const RKey& k : keys) {
         Lib3dsQuatKey* key = lib3ds_quat_key_new();
         setTcb(&key->tcb, k.frame, k.tcb);
-        key->axis[0] = k.axis.x; key->axis[1] = k.axis.y; key->axis[2] = k.axis.z;
+        key->axis[0] = k.axis.x;
+        key->axis[1] = k.axis.y;
+        key->axis[2] = k.axis.z;
         key->angle = k.angle;
         lib3ds_quat_track_insert(track, key);
     }
@@ -220,11 +252,11 @@ inline size_t findChunk(const Bytes& bytes, uint16_t id, size_t at = 0, size_t e
                           (uint32_t)bytes[at + 5] << 24;
         if (chunk == id) return at;
         size_t inner = at + 6;
-        if (chunk == 0x4000) inner += std::strlen((const char*)&bytes[inner]) + 1;   // name
+        if (chunk == 0x4000) inner += std::strlen((const char*)&bytes[inner]) + 1;  // name
         if (chunk == 0x4120) inner += 2 + 8 * (bytes[inner] | bytes[inner + 1] << 8);
-        bool container = chunk == 0x4D4D || chunk == 0x3D3D || chunk == 0x4000 ||
-                         chunk == 0x4100 || chunk == 0x4120 || chunk == 0xB000 ||
-                         (chunk >= 0xB001 && chunk <= 0xB007);   // keyframer and its nodes
+        bool container = chunk == 0x4D4D || chunk == 0x3D3D || chunk == 0x4000 || chunk == 0x4100 ||
+                         chunk == 0x4120 || chunk == 0xB000 ||
+                         (chunk >= 0xB001 && chunk <= 0xB007);  // keyframer and its nodes
         if (container) {
             size_t found = findChunk(bytes, id, inner, at + length);
             if (found != std::string::npos) return found;
@@ -255,10 +287,12 @@ inline Bytes chunkBytes(uint16_t id, const Bytes& payload) {
 // chunk around it (their lengths grow by the child's size).
 inline void appendChild(Bytes& bytes, const std::vector<size_t>& chain, const Bytes& child) {
     size_t at = chain.back();
-    uint32_t length = bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (uint32_t)bytes[at + 5] << 24;
+    uint32_t length =
+        bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (uint32_t)bytes[at + 5] << 24;
     bytes.insert(bytes.begin() + (long)(at + length), child.begin(), child.end());
     for (size_t c : chain) {
-        uint32_t l = bytes[c + 2] | bytes[c + 3] << 8 | bytes[c + 4] << 16 | (uint32_t)bytes[c + 5] << 24;
+        uint32_t l =
+            bytes[c + 2] | bytes[c + 3] << 8 | bytes[c + 4] << 16 | (uint32_t)bytes[c + 5] << 24;
         putDword(bytes, c + 2, l + (uint32_t)child.size());
     }
 }
@@ -279,5 +313,6 @@ inline Bytes morphTrackBytes(const std::vector<std::pair<int32_t, std::string>>&
 
 // Gives the first object node of a written scene a morph track.
 inline void addMorphTrack(Bytes& bytes, const std::vector<std::pair<int32_t, std::string>>& keys) {
-    appendChild(bytes, {0, findChunk(bytes, 0xB000), findChunk(bytes, 0xB002)}, morphTrackBytes(keys));
+    appendChild(bytes, {0, findChunk(bytes, 0xB000), findChunk(bytes, 0xB002)},
+                morphTrackBytes(keys));
 }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <random>
 
-#include "assets/scene_model.h"
 #include "assets/damage.h"
+#include "assets/scene_model.h"
 #include "scene_builder.h"
 
 namespace {
@@ -17,8 +17,8 @@ const Vec3 eye = {0, -10, 0};
 const Vec3 origin = {0, 0, 0};
 
 struct Picture {
-    int count = 0;        // pixels drawn
-    double centreX = 0;   // mean x of the drawn pixels
+    int count = 0;       // pixels drawn
+    double centreX = 0;  // mean x of the drawn pixels
 };
 
 class SceneTest : public testing::Test {
@@ -97,7 +97,10 @@ TEST(SceneRead, EveryTruncationFailsCleanly) {
 
 TEST(SceneRead, DamagedChunksFailCleanly) {
     const Bytes sound = boxScene();
-    struct Damage { const char* what; void (*apply)(Bytes&); };
+    struct Damage {
+        const char* what;
+        void (*apply)(Bytes&);
+    };
     const Damage damages[] = {
         {"zero-length sub-chunk (lib3ds would loop forever)",
          [](Bytes& b) { putDword(b, findChunk(b, 0x4110) + 2, 0); }},
@@ -153,7 +156,7 @@ TEST_F(SceneTest, WithoutItsCameraNothingIsDrawnOrBuiltUntilOneIsNamed) {
     scene.square("Box", origin, 2, {"red", "red"});
     scene.objectNode("Box");
     scene.camera("Other", eye, origin);
-    Lib3dsCamera* lonely = lib3ds_camera_new("Lonely");   // camera node without a target node
+    Lib3dsCamera* lonely = lib3ds_camera_new("Lonely");  // camera node without a target node
     lib3ds_file_insert_camera(scene.file, lonely);
     Lib3dsNode* lonelyNode = lib3ds_node_new_camera();
     std::strcpy(lonelyNode->name, "Lonely");
@@ -173,7 +176,7 @@ TEST_F(SceneTest, WithoutItsCameraNothingIsDrawnOrBuiltUntilOneIsNamed) {
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
 
     model.cameraName = "Other";
-    draw(0);   // the first draw builds the lists; the camera is evaluated after it
+    draw(0);  // the first draw builds the lists; the camera is evaluated after it
     EXPECT_NE(node("Box")->displayList, 0u);
     GLuint list = node("Box")->displayList;
     EXPECT_GT(draw(0).count, 100);
@@ -310,9 +313,9 @@ TEST_F(SceneTest, TheFrameGivenToOneDrawShowsInTheNext) {
     scene.objectNode("Mover", LIB3DS_NO_PARENT, {{0, {-2, 0, 0}}, {10, {2, 0, 0}}});
     scene.camera("Camera01", eye, origin);
     read(scene.bytes());
-    draw(0);                          // evaluates frame 0
-    Picture first = draw(10);         // shows frame 0, evaluates frame 10
-    Picture second = draw(0);         // shows frame 10
+    draw(0);                   // evaluates frame 0
+    Picture first = draw(10);  // shows frame 0, evaluates frame 10
+    Picture second = draw(0);  // shows frame 10
     Picture third = draw(0);
     EXPECT_LT(first.centreX, 24);
     EXPECT_GT(second.centreX, 40);
@@ -373,8 +376,8 @@ TEST_F(SceneTest, LoadReadsMaterialsTexturesAndBuildsListsThroughCamera01) {
     scene.objectNode("Box");
     scene.camera("Camera01", eye, origin);
     scene.file->frames = 321;
-    std::string path = writeTestArchive("scene.avfs", {{"scene.3ds", scene.bytes()},
-                                                       {"tex.png", tinyPng()}});
+    std::string path =
+        writeTestArchive("scene.avfs", {{"scene.3ds", scene.bytes()}, {"tex.png", tinyPng()}});
     Archive archive;
     ASSERT_TRUE(archive.open(path.c_str()));
     std::string console = consoleOf([&] { model.load("scene.3ds", &archive); });
@@ -436,10 +439,13 @@ TEST_F(SceneTest, ADamagedEntryIsNamedOnceOnStderrAndDrawsNothing) {
     testing::internal::CaptureStderr();
     std::string console = consoleOf([&] { model.load("zu_p.3ds", &archive); });
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors, "kordalvimmer: scene zu_p.3ds is damaged (chunk 0x4110 runs past its parent at byte " +
-                          std::to_string(points) + ")\n");
+    EXPECT_EQ(
+        errors,
+        "kordalvimmer: scene zu_p.3ds is damaged (chunk 0x4110 runs past its parent at byte " +
+            std::to_string(points) + ")\n");
     EXPECT_TRUE(damageSeen()) << "the run ends with 1";
-    EXPECT_NE(console.find("Scena zu_p.3ds jest uszkodzona i nie zostanie pokazana.\n"), std::string::npos)
+    EXPECT_NE(console.find("Scena zu_p.3ds jest uszkodzona i nie zostanie pokazana.\n"),
+              std::string::npos)
         << console;
     EXPECT_EQ(model.file, nullptr);
     EXPECT_EQ(model.frameCount, 0);
@@ -451,7 +457,7 @@ TEST_F(SceneTest, ADamagedEntryIsNamedOnceOnStderrAndDrawsNothing) {
 // Damage the reader can read past (here a point that is no number) is named on stderr too.
 TEST(SceneFrameCount, DamageReadPastIsNamedOnStderr) {
     Bytes bytes = boxScene();
-    putDword(bytes, findChunk(bytes, 0x4110) + 8, 0x7fc00000);   // the first point's x: NaN
+    putDword(bytes, findChunk(bytes, 0x4110) + 8, 0x7fc00000);  // the first point's x: NaN
     std::string path = writeTestArchive("odd.avfs", {{"odd.3ds", bytes}});
     Archive archive;
     archive.quiet = true;
@@ -470,8 +476,8 @@ TEST(SceneFrameCount, ReadsWithoutGlAndGivesZeroOnFailure) {
     scene.camera("Camera01", eye, origin);
     Bytes damaged = scene.bytes();
     putWord(damaged, 0, 0x1234);
-    std::string path = writeTestArchive("frames.avfs", {{"good.3ds", scene.bytes()},
-                                                        {"bad.3ds", damaged}});
+    std::string path =
+        writeTestArchive("frames.avfs", {{"good.3ds", scene.bytes()}, {"bad.3ds", damaged}});
     Archive archive;
     ASSERT_TRUE(archive.open(path.c_str()));
     EXPECT_EQ(sceneFrameCount(&archive, "GOOD.3ds"), 1500);

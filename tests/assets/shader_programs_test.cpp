@@ -13,7 +13,7 @@ namespace {
 
 struct ProgramCase {
     const char* name;
-    std::set<std::string> uniforms;   // what the show sets; samplers come on top
+    std::set<std::string> uniforms;  // what the show sets; samplers come on top
 };
 
 const ProgramCase programs[] = {
@@ -26,7 +26,8 @@ const ProgramCase programs[] = {
 };
 
 std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return (char)std::tolower(c); });
     return s;
 }
 
@@ -102,8 +103,9 @@ TEST_F(ShowPrograms, EachTakesExactlyTheUniformsTheShowSets) {
             char name[128];
             GLint size = 0;
             GLenum type = 0;
-            glGetActiveUniformARB(program.programHandle, i, sizeof name, nullptr, &size, &type, name);
-            if (std::string(name).rfind("gl_", 0) == 0) continue;   // built-in state
+            glGetActiveUniformARB(program.programHandle, i, sizeof name, nullptr, &size, &type,
+                                  name);
+            if (std::string(name).rfind("gl_", 0) == 0) continue;  // built-in state
             if (type == GL_SAMPLER_2D) samplers++;
             else own.insert(name);
         }
@@ -160,7 +162,10 @@ TEST_F(ProgramPicture, GlowFadesFromBlackThroughThePictureToAWhiteFlash) {
     glow.setUniform("Alpha", 1.0f, 1.0);
     glow.setUniform("Alpha2", 1.0f, 1.0);
     glow.setUniform("AvgLuminance", 3.0f, 0.0, 0.0, 0.0);
-    struct Level { double podzial; int low, high; };
+    struct Level {
+        double podzial;
+        int low, high;
+    };
     for (Level level : {Level{0.0, 0, 2}, Level{1.0, 90, 210}, Level{8.0, 250, 255}}) {
         glow.setUniform("podzial", 1.0f, level.podzial);
         std::vector<unsigned char> p = drawn();
@@ -182,7 +187,7 @@ TEST_F(ProgramPicture, GlowFadesFromBlackThroughThePictureToAWhiteFlash) {
 TEST_F(ProgramPicture, ColorkeyKeysBlackOutAndScalesByRgbaAlpha) {
     ShaderProgram key = build("colorkey");
     glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ZERO);   // keep the program's alpha in the target
+    glBlendFunc(GL_ONE, GL_ZERO);  // keep the program's alpha in the target
     key.use();
     key.setUniform("rgba", 4.0f, 0.0, 0.0, 0.0, 1.0);
     fill(0, 0, 0);

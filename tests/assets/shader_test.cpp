@@ -23,10 +23,10 @@ class ShaderTest : public testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL();
-        std::string path = writeTestArchive(
-            "shaders.avfs", {{"probe.vert", bytesOf(probeVertex)},
-                             {"probe.frag", bytesOf(probeFragment)},
-                             {"broken.frag", bytesOf(brokenFragment)}});
+        std::string path =
+            writeTestArchive("shaders.avfs", {{"probe.vert", bytesOf(probeVertex)},
+                                              {"probe.frag", bytesOf(probeFragment)},
+                                              {"broken.frag", bytesOf(brokenFragment)}});
         ASSERT_TRUE(archive.open(path.c_str()));
     }
     void TearDown() override {
@@ -78,7 +78,7 @@ TEST_F(ShaderTest, SetsUniformsByExactCount) {
     EXPECT_NE(program.lastUniformLocation, -1);
     program.setUniform("one", 0.0f);
     program.setUniform("four", 5.0f, 9.0, 9.0, 9.0, 9.0, 9.0);
-    program.setUniform("two", 2.0 + 1e-6, 9.0, 9.0);   // still 2.000001 as a float
+    program.setUniform("two", 2.0 + 1e-6, 9.0, 9.0);  // still 2.000001 as a float
     program.setUniform("one", std::nan(""), 9.0);
     EXPECT_EQ(uniform(program, "two", 2), std::vector<float>({1.5f, 2.5f}));
     EXPECT_EQ(uniform(program, "one", 1), std::vector<float>({0.5f}));
@@ -101,7 +101,7 @@ TEST_F(ShaderTest, StopUsingLeavesNoProgramCurrent) {
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ((GLuint)current, program.programHandle);
-    other.stopUsing();   // any record will do
+    other.stopUsing();  // any record will do
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(current, 0);
 }
@@ -110,15 +110,16 @@ TEST_F(ShaderTest, CompileFailurePrintsTheLogNamingTheSourceAndCarriesOn) {
     ShaderProgram program;
     forgetDamage();
     testing::internal::CaptureStderr();
-    std::string console =
-        consoleOf([&] { program.create("probe.vert", "broken.frag", &archive); });
+    std::string console = consoleOf([&] { program.create("probe.vert", "broken.frag", &archive); });
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("kordalvimmer: shader broken.frag is damaged (it does not compile)\n"), std::string::npos)
+    EXPECT_NE(errors.find("kordalvimmer: shader broken.frag is damaged (it does not compile)\n"),
+              std::string::npos)
         << errors;
     EXPECT_TRUE(damageSeen());
     EXPECT_NE(program.programHandle, 0u) << "the program object still exists";
     EXPECT_NE(console.find("broken.frag"), std::string::npos) << console;
-    EXPECT_NE(console.find("undeclaredThing"), std::string::npos) << "the driver's log: " << console;
+    EXPECT_NE(console.find("undeclaredThing"), std::string::npos)
+        << "the driver's log: " << console;
 }
 
 TEST_F(ShaderTest, MissingSourceCreatesNothingAndSaysSo) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "assets/texture.h"
 #include "assets/damage.h"
+#include "assets/texture.h"
 #include "gl_context.h"
 
 namespace {
@@ -72,15 +72,19 @@ void expectCompleteRgb8(const char* what) {
 }  // namespace
 
 TEST(ColourKey, ExactKeyOnlyAndOwnAlphaReplaced) {
-    struct Case { unsigned char r, g, b, a; int key[3]; unsigned char expected; };
+    struct Case {
+        unsigned char r, g, b, a;
+        int key[3];
+        unsigned char expected;
+    };
     const Case cases[] = {
-        {0, 0, 0, 200, {0, 0, 0}, 0},        // the key itself
-        {1, 0, 0, 0, {0, 0, 0}, 255},        // one step off in each channel
+        {0, 0, 0, 200, {0, 0, 0}, 0},  // the key itself
+        {1, 0, 0, 0, {0, 0, 0}, 255},  // one step off in each channel
         {0, 1, 0, 0, {0, 0, 0}, 255},
         {0, 0, 1, 0, {0, 0, 0}, 255},
-        {10, 20, 30, 7, {10, 20, 30}, 0},    // any key colour
+        {10, 20, 30, 7, {10, 20, 30}, 0},  // any key colour
         {255, 255, 255, 0, {255, 255, 255}, 0},
-        {255, 0, 0, 9, {255 + 256, 0, 0}, 255},   // out-of-range key never matches
+        {255, 0, 0, 9, {255 + 256, 0, 0}, 255},  // out-of-range key never matches
         {0, 0, 0, 9, {-256, 0, 0}, 255},
     };
     for (const Case& c : cases) {
@@ -95,7 +99,7 @@ TEST(ColourKey, ExactKeyOnlyAndOwnAlphaReplaced) {
 
 TEST(ColourKey, CoversEveryRowOfANonSquarePicture) {
     const int width = 3, height = 5;
-    Bytes pixels((size_t)width * height * 4, 0);   // all black: every alpha must become 0
+    Bytes pixels((size_t)width * height * 4, 0);  // all black: every alpha must become 0
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 123;
     Bytes guard(pixels.size() + 8, 77);
     std::copy(pixels.begin(), pixels.end(), guard.begin());
@@ -107,7 +111,13 @@ TEST(ColourKey, CoversEveryRowOfANonSquarePicture) {
 TEST(UploadTexture, Rgb8AtEveryLevelKeyedOrPlainAndPowerOfTwoComplete) {
     REQUIRE_GL();
     // Repeating surfaces sample their levels; clamped cards keep the linear filter.
-    struct Case { int width, height; GLint internalFormat; GLenum wrap; GLint minFilter; const char* what; };
+    struct Case {
+        int width, height;
+        GLint internalFormat;
+        GLenum wrap;
+        GLint minFilter;
+        const char* what;
+    };
     const Case cases[] = {
         {8, 8, GL_RGB, GL_REPEAT, GL_LINEAR_MIPMAP_LINEAR, "plain square"},
         {8, 4, GL_RGBA, GL_REPEAT, GL_LINEAR_MIPMAP_LINEAR, "keyed"},
@@ -143,12 +153,12 @@ protected:
         REQUIRE_GL();
         // 2x1 picture: left pixel pure black (the key), right pixel grey.
         Bytes picture = pngOf(2, 1, {0, 0, 0, 255, 128, 128, 128, 255});
-        std::string path = writeTestArchive(
-            "textures.avfs", {{"pic.png", picture},
-                              {"UPPER.PNG", picture},
-                              {"pic.jpeg", picture},
-                              {"broken.png", bytesOf("not a png at all")},
-                              {"broken.jpg", bytesOf("not a jpeg either")}});
+        std::string path =
+            writeTestArchive("textures.avfs", {{"pic.png", picture},
+                                               {"UPPER.PNG", picture},
+                                               {"pic.jpeg", picture},
+                                               {"broken.png", bytesOf("not a png at all")},
+                                               {"broken.jpg", bytesOf("not a jpeg either")}});
         ASSERT_TRUE(archive.open(path.c_str()));
         glGenTextures(1, &id);
     }
@@ -197,9 +207,8 @@ TEST_F(TextureLoaderTest, FailuresUploadNothingAndNameTheAsset) {
     for (const auto& c : cases) {
         forgetDamage();
         testing::internal::CaptureStderr();
-        std::string console = consoleOf([&] {
-            loader.load(c.name, &archive, id, GL_REPEAT, false, 0, 0, 0);
-        });
+        std::string console =
+            consoleOf([&] { loader.load(c.name, &archive, id, GL_REPEAT, false, 0, 0, 0); });
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(hasImage()) << c.name;
         if (c.name[0]) {
@@ -238,14 +247,19 @@ TEST(TexturedQuad, HeightFirstCornersAndUprightTexture) {
 
     // Height 2, width 1: a tall strip in the middle half of the target.
     drawTexturedQuad(2.0f, 1.0f, id);
-    EXPECT_EQ(target.pixel(2, 32)[3], 0) << "left quarter stays clear: width is the second argument";
+    EXPECT_EQ(target.pixel(2, 32)[3], 0)
+        << "left quarter stays clear: width is the second argument";
     EXPECT_EQ(target.pixel(32, 62)[3], 255) << "the strip reaches the top";
 
     glClear(GL_COLOR_BUFFER_BIT);
     drawTexturedQuad(2.0f, 2.0f, id);
-    struct Corner { int x, y, channel; const char* what; };
-    for (const Corner& c : {Corner{1, 1, 0, "bottom left red"}, Corner{62, 1, 1, "bottom right green"},
-                            Corner{1, 62, 2, "top left blue"}}) {
+    struct Corner {
+        int x, y, channel;
+        const char* what;
+    };
+    for (const Corner& c :
+         {Corner{1, 1, 0, "bottom left red"}, Corner{62, 1, 1, "bottom right green"},
+          Corner{1, 62, 2, "top left blue"}}) {
         std::vector<unsigned char> p = target.pixel(c.x, c.y);
         for (int k = 0; k < 3; k++) {
             if (k == c.channel) EXPECT_GT(p[k], 200) << c.what;

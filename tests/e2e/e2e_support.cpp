@@ -46,18 +46,21 @@ double meanAbsDiff(const Image& a, const Image& b, Region r) {
     double sum = 0;
     for (int y = r.y0; y < r.y1; ++y)
         for (int x = r.x0; x < r.x1; ++x)
-            for (int c = 0; c < 3; ++c) sum += std::abs((int)pixel(a, x, y)[c] - (int)pixel(b, x, y)[c]);
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs((int)pixel(a, x, y)[c] - (int)pixel(b, x, y)[c]);
     return sum / (3.0 * (r.x1 - r.x0) * (r.y1 - r.y0));
 }
 
 double meanNeighbourDiff(const Image& image, Region r) {
     double sum = 0;
     for (int y = r.y0; y < r.y1; ++y)
-        for (int x = r.x0; x + 1 < r.x1; ++x) sum += std::fabs(luma(pixel(image, x, y)) - luma(pixel(image, x + 1, y)));
+        for (int x = r.x0; x + 1 < r.x1; ++x)
+            sum += std::fabs(luma(pixel(image, x, y)) - luma(pixel(image, x + 1, y)));
     return sum / ((double)(r.x1 - r.x0 - 1) * (r.y1 - r.y0));
 }
 
-static void collectTitles(Display* display, Window window, std::vector<std::string>* titles, int depth) {
+static void collectTitles(Display* display, Window window, std::vector<std::string>* titles,
+                          int depth) {
     char* name = nullptr;
     if (XFetchName(display, window, &name) && name) {
         titles->push_back(name);
@@ -66,7 +69,8 @@ static void collectTitles(Display* display, Window window, std::vector<std::stri
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     if (depth < 8 && XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) collectTitles(display, children[i], titles, depth + 1);
+        for (unsigned int i = 0; i < count; ++i)
+            collectTitles(display, children[i], titles, depth + 1);
         if (children) XFree(children);
     }
 }

@@ -7,7 +7,7 @@
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<unsigned char> rgb;   // top row first
+    std::vector<unsigned char> rgb;  // top row first
     bool empty() const { return rgb.empty(); }
 };
 

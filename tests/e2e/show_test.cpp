@@ -11,8 +11,8 @@
 
 #include <csignal>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -26,7 +26,8 @@
 
 static const std::string showBinary = KV_SHOW_BINARY;
 // The build's own data, unless KV_DATA_DIR names another directory.
-static const std::string dataDir = getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
+static const std::string dataDir =
+    getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
 static const std::string workDir = KV_WORK_DIR;
 
 static bool fileExists(const std::string& path) {
@@ -71,13 +72,16 @@ struct Shot {
     double time;
 };
 static const Shot shots[] = {
-    {"scene1", 2.5},          {"scene1_next", 2.52},    {"scene2", 6.0},
-    {"scene3_phase0", 9.0},   {"scene3_intro1", 13.3},  {"scene3_intro2", 17.2},
-    {"scene3_intro3", 21.2},  {"before_flash", 28.8},   {"flash", 29.1},
-    {"camera02", 30.6},       {"after_flash", 33.0},    {"graded", 35.5},
-    {"scene4_phase1", 41.0},  {"scene4_phase1_next", 41.02},
-    {"scene4_phase2", 52.0},  {"scene4_phase2_next", 52.02}, {"scene5_phase0", 59.5},
-    {"scene5_phase0_next", 59.52}, {"scene5_br1", 60.5}, {"scene5_br2", 61.6},
+    {"scene1", 2.5},         {"scene1_next", 2.52},
+    {"scene2", 6.0},         {"scene3_phase0", 9.0},
+    {"scene3_intro1", 13.3}, {"scene3_intro2", 17.2},
+    {"scene3_intro3", 21.2}, {"before_flash", 28.8},
+    {"flash", 29.1},         {"camera02", 30.6},
+    {"after_flash", 33.0},   {"graded", 35.5},
+    {"scene4_phase1", 41.0}, {"scene4_phase1_next", 41.02},
+    {"scene4_phase2", 52.0}, {"scene4_phase2_next", 52.02},
+    {"scene5_phase0", 59.5}, {"scene5_phase0_next", 59.52},
+    {"scene5_br1", 60.5},    {"scene5_br2", 61.6},
     {"scene5_br3", 64.0},
 };
 
@@ -95,7 +99,8 @@ protected:
             snprintf(t, sizeof t, "%s%.3f", times.empty() ? "" : ",", s.time);
             times += t;
         }
-        const RunResult run = runFor({showBinary, "--render", dir, "--at", times, "--data", dataDir}, 240);
+        const RunResult run =
+            runFor({showBinary, "--render", dir, "--at", times, "--data", dataDir}, 240);
         renderLog = run.all();
         if (run.status != 0) return;
         for (const Shot& s : shots) {
@@ -106,8 +111,10 @@ protected:
     }
 
     void SetUp() override {
-        if (!haveData()) GTEST_SKIP() << "no data.avfs / music.mp3 in " << dataDir << " (build with KV_DATA=ON)";
-        ASSERT_EQ(frames.size(), sizeof shots / sizeof shots[0]) << "the render failed:\n" << renderLog;
+        if (!haveData())
+            GTEST_SKIP() << "no data.avfs / music.mp3 in " << dataDir << " (build with KV_DATA=ON)";
+        ASSERT_EQ(frames.size(), sizeof shots / sizeof shots[0]) << "the render failed:\n"
+                                                                 << renderLog;
         for (auto& f : frames) {
             ASSERT_EQ(f.second.width, 1024) << f.first;
             ASSERT_EQ(f.second.height, 768) << f.first;
@@ -169,7 +176,8 @@ TEST_F(ShowFrames, Scene4HasNoFilmLook) {
         const char *first, *second;
     } clean[] = {{"scene4_phase1", "scene4_phase1_next"}, {"scene4_phase2", "scene4_phase2_next"}};
     for (const Pair& p : clean)
-        EXPECT_LT(changeGrain(frame(p.first), frame(p.second), bandCentre), 0.6 * std::min(card, empty))
+        EXPECT_LT(changeGrain(frame(p.first), frame(p.second), bandCentre),
+                  0.6 * std::min(card, empty))
             << p.first;
     // Under the flag the corners are as bright as the middle; elsewhere they are dark.
     for (const char* name : {"scene4_phase1", "scene4_phase2"}) {
@@ -213,10 +221,11 @@ TEST_F(ShowFrames, FlashIsBrighterThanTheFramesAroundIt) {
     EXPECT_GT(flash, meanLuma(frame("before_flash"), bandCentre) + 60);
     EXPECT_GT(flash, meanLuma(frame("scene3_phase0"), bandCentre) + 60);
     const double area = (band.x1 - band.x0) * (band.y1 - band.y0);
-    EXPECT_GT(countPixels(frame("flash"), bandCentre, burntWhite), 0.5 * (bandCentre.x1 - bandCentre.x0) *
-                                                                        (bandCentre.y1 - bandCentre.y0));
+    EXPECT_GT(countPixels(frame("flash"), bandCentre, burntWhite),
+              0.5 * (bandCentre.x1 - bandCentre.x0) * (bandCentre.y1 - bandCentre.y0));
     EXPECT_LT(countPixels(frame("camera02"), band, burntWhite), 0.5 * area);
-    EXPECT_GT(meanLuma(frame("camera02"), bandCentre), meanLuma(frame("after_flash"), bandCentre) + 10)
+    EXPECT_GT(meanLuma(frame("camera02"), bandCentre),
+              meanLuma(frame("after_flash"), bandCentre) + 10)
         << "still falling back from the flash";
     EXPECT_LT(countPixels(frame("graded"), band, burntWhite), 0.02 * area);
     EXPECT_GT(meanLuma(frame("graded"), bandCentre), 40);
@@ -259,8 +268,9 @@ protected:
 
 TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
     std::string dir = workDir + "/stretch";
-    const RunResult run = runFor({showBinary, "--render", dir, "--from", "40", "--to", "40.1", "--fps", "50",
-                                  "--data", dataDir}, 120);
+    const RunResult run = runFor({showBinary, "--render", dir, "--from", "40", "--to", "40.1",
+                                  "--fps", "50", "--data", dataDir},
+                                 120);
     ASSERT_EQ(run.status, 0) << run.all();
     for (int i = 0; i < 5; ++i) {
         char name[32];
@@ -280,18 +290,21 @@ TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
 TEST_F(RenderOptions, StillEqualsTheSameInstantOfAStretch) {
     for (const char* at : {"6.24", "13.0"}) {
         std::string still = workDir + "/still-" + at, stretch = workDir + "/stretch-" + at;
-        const RunResult one = runFor({showBinary, "--render", still, "--at", at, "--data", dataDir}, 120);
+        const RunResult one =
+            runFor({showBinary, "--render", still, "--at", at, "--data", dataDir}, 120);
         ASSERT_EQ(one.status, 0) << one.all();
         char from[32], to[32];
         snprintf(from, sizeof from, "%.2f", atof(at) - 0.06);
         snprintf(to, sizeof to, "%.3f", atof(at) + 0.001);
-        const RunResult run = runFor({showBinary, "--render", stretch, "--from", from, "--to", to, "--fps",
-                                      "50", "--data", dataDir}, 120);
+        const RunResult run = runFor({showBinary, "--render", stretch, "--from", from, "--to", to,
+                                      "--fps", "50", "--data", dataDir},
+                                     120);
         ASSERT_EQ(run.status, 0) << run.all();
         char name[32];
         snprintf(name, sizeof name, "/at_%.3f.png", atof(at));
         Image alone = readPng(still + name);
-        Image inStretch = readPng(stretch + "/frame00003.png"), before = readPng(stretch + "/frame00002.png");
+        Image inStretch = readPng(stretch + "/frame00003.png"),
+              before = readPng(stretch + "/frame00002.png");
         ASSERT_FALSE(alone.empty() || inStretch.empty() || before.empty()) << at;
         EXPECT_LT(meanAbsDiff(alone, inStretch, band), 0.5) << at;
         EXPECT_GT(meanAbsDiff(alone, before, band), 2.0) << at << ": the tick before differs";
@@ -301,12 +314,14 @@ TEST_F(RenderOptions, StillEqualsTheSameInstantOfAStretch) {
 TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {
     std::string out = workDir + "/stretch.mkv";
     remove(out.c_str());
-    const RunResult run = runFor({showBinary, "--render", out, "--from", "60", "--to", "61", "--fps", "25",
-                                  "--data", dataDir}, 120);
+    const RunResult run = runFor({showBinary, "--render", out, "--from", "60", "--to", "61",
+                                  "--fps", "25", "--data", dataDir},
+                                 120);
     ASSERT_EQ(run.status, 0) << run.all();
-    const RunResult probe = runFor({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                    "stream=codec_type,width,height,nb_read_frames", "-count_frames", "-of",
-                                    "csv=p=0", out}, 60);
+    const RunResult probe = runFor(
+        {"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+         "stream=codec_type,width,height,nb_read_frames", "-count_frames", "-of", "csv=p=0", out},
+        60);
     ASSERT_EQ(probe.status, 0) << probe.all();
     std::string streams = probe.all();
     EXPECT_NE(streams.find("video,1024,768,25"), std::string::npos) << streams;
@@ -325,7 +340,8 @@ TEST_F(RenderOptions, BadRequestsFailWithAReason) {
         {{"--render", dir, "--at", "2", "--data", workDir + "/no-such-dir"}, "not found"},
         {{"--render", dir, "--at", "2,x", "--data", dataDir}, "unusable value for --at"},
         // ffmpeg cannot write there: its failure comes back in words.
-        {{"--render", workDir + "/no-such-dir/x.mkv", "--from", "60", "--to", "60.2", "--data", dataDir},
+        {{"--render", workDir + "/no-such-dir/x.mkv", "--from", "60", "--to", "60.2", "--data",
+          dataDir},
          "ffmpeg exited with status"},
     };
     for (const Refusal& c : cases) {
@@ -342,7 +358,8 @@ TEST_F(RenderOptions, VideoWithoutFfmpegIsRefusedBeforeRendering) {
     RunOptions options;
     options.timeoutSeconds = 60;
     options.environment = {"PATH=" + emptyDir.path()};
-    const RunResult run = runProgram({showBinary, "--render", workDir + "/x.mp4", "--data", dataDir}, options);
+    const RunResult run =
+        runProgram({showBinary, "--render", workDir + "/x.mp4", "--data", dataDir}, options);
     EXPECT_EQ(run.status, 1);
     std::string text = run.all();
     EXPECT_NE(text.find("needs the ffmpeg command"), std::string::npos) << text;
@@ -364,7 +381,8 @@ TEST(Interrupts, SignalsStopARenderAndKeepWhatWasWritten) {
         int signal;
         const char* name;
         bool video;
-    } cases[] = {{SIGTERM, "SIGTERM", false}, {SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", true}};
+    } cases[] = {
+        {SIGTERM, "SIGTERM", false}, {SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.video ? " video" : " frames"));
         TempDir dir("kv-interrupt");
@@ -379,21 +397,23 @@ TEST(Interrupts, SignalsStopARenderAndKeepWhatWasWritten) {
             const bool flowing = c.video ? fileSize(out) > 0 : fileExists(out + "/frame00002.png");
             if (flowing) sent = kill(pid, c.signal) == 0;
         };
-        const RunResult run =
-            runProgram({showBinary, "--render", out, "--fps", "25", "--data", dataDir, "--quiet"}, options);
+        const RunResult run = runProgram(
+            {showBinary, "--render", out, "--fps", "25", "--data", dataDir, "--quiet"}, options);
         ASSERT_TRUE(sent) << run.all();
         EXPECT_EQ(run.status, 128 + c.signal) << run.err;
         std::smatch m;
-        const std::regex said(std::string("kordalvimmer: interrupted by ") + c.name + " after ([0-9]+) frames; (.*)\n");
+        const std::regex said(std::string("kordalvimmer: interrupted by ") + c.name +
+                              " after ([0-9]+) frames; (.*)\n");
         ASSERT_TRUE(std::regex_search(run.err, m, said)) << run.err;
         const long frames = std::stol(m[1]);
         EXPECT_GE(frames, 3);
         EXPECT_LT(frames, 1600) << "it stopped at once, not at the end of the show";
         if (c.video) {
             EXPECT_EQ(m[2].str(), out + " is finalised with them");
-            const RunResult probe = runFor({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0",
-                                            "-show_entries", "stream=nb_read_frames", "-count_frames", "-of",
-                                            "csv=p=0", out}, 60);
+            const RunResult probe = runFor(
+                {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                 "stream=nb_read_frames", "-count_frames", "-of", "csv=p=0", out},
+                60);
             ASSERT_EQ(probe.status, 0) << probe.all();
             EXPECT_EQ(std::stol(probe.out), frames);
         } else {
@@ -420,17 +440,20 @@ TEST(DamagedData, EachDamageIsNamedAndTheRenderEndsWithOne) {
     ASSERT_TRUE(writeFile(data + "/data.avfs", archive));
     ASSERT_EQ(symlink((dataDir + "/music.mp3").c_str(), (data + "/music.mp3").c_str()), 0);
 
-    const RunResult run = runFor({showBinary, "--render", dir / "frames", "--at", "2.5,60.5", "--data", data,
-                                  "--quiet"}, 120);
+    const RunResult run = runFor(
+        {showBinary, "--render", dir / "frames", "--at", "2.5,60.5", "--data", data, "--quiet"},
+        120);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("kordalvimmer: " + data + "/data.avfs is damaged: entry "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kordalvimmer: " + data + "/data.avfs is damaged: entry "),
+              std::string::npos)
+        << run.err;
     for (const char* frame : {"/at_2.500.png", "/at_60.500.png"})
         EXPECT_EQ(readPng(dir / "frames" + frame).width, 1024) << frame << " stays";
 
     // The same data whole: status 0, nothing on stderr but the render's own lines.
-    const RunResult good = runFor({showBinary, "--render", dir / "good", "--at", "2.5", "--data", dataDir,
-                                   "--quiet"}, 120);
+    const RunResult good = runFor(
+        {showBinary, "--render", dir / "good", "--at", "2.5", "--data", dataDir, "--quiet"}, 120);
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(good.err.find("kordalvimmer:"), std::string::npos) << good.err;
 }
@@ -456,11 +479,13 @@ TEST(RealTime, WholeShowEndsByItselfWithTheFrameCountInTheTitle) {
     if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
     if (windowTitles().empty() && !getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     TitleWatch watch;
-    const RunResult run = runFor({showBinary, "--windowed", "--data", dataDir}, 180, [&] { watchTitles(&watch); });
+    const RunResult run =
+        runFor({showBinary, "--windowed", "--data", dataDir}, 180, [&] { watchTitles(&watch); });
     EXPECT_EQ(run.status, 0) << run.all();
     ASSERT_GE(watch.firstPoll, 0) << "the title never read \"fps: N\"";
     // Polls are about 100 ms apart: report when the title first showed and the best count.
-    printf("title \"fps: N\" first seen after about %.1f s; highest N %d\n", watch.firstPoll * 0.1, watch.best);
+    printf("title \"fps: N\" first seen after about %.1f s; highest N %d\n", watch.firstPoll * 0.1,
+           watch.best);
     RecordProperty("best_fps", watch.best);
     EXPECT_GT(watch.best, 0);
 }

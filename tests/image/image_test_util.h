@@ -27,9 +27,7 @@ inline std::string testdataRoot() {
     return fromEnvironment && *fromEnvironment ? fromEnvironment : KV_TESTDATA;
 }
 
-inline std::string testdata(const std::string& relative) {
-    return testdataRoot() + "/" + relative;
-}
+inline std::string testdata(const std::string& relative) { return testdataRoot() + "/" + relative; }
 
 #ifdef KV_CORPUS
 // The decoders' own corpus, made by the build (make_corpus, jpeg_corpus.cmake); the suites
@@ -47,15 +45,18 @@ inline bool fileExists(const std::string& path) {
 // what to put there.
 inline std::string missingSuite(const std::string& suite) {
     const bool png = suite == "pngsuite";
-    return "no " + testdata(suite + "/MANIFEST.tsv") + ": set KV_TESTDATA (cmake -DKV_TESTDATA=DIR, or the environment) to " +
+    return "no " + testdata(suite + "/MANIFEST.tsv") +
+           ": set KV_TESTDATA (cmake -DKV_TESTDATA=DIR, or the environment) to " +
            "a folder whose " + suite + "/ holds " +
            (png ? "the PngSuite images with refs/NAME.pam (RGBA, top row first) and MANIFEST.tsv"
-                : "the libjpeg-turbo test images with refs/NAME.ppm (djpeg -dct float -nosmooth -rgb) and MANIFEST.tsv") +
+                : "the libjpeg-turbo test images with refs/NAME.ppm (djpeg -dct float -nosmooth "
+                  "-rgb) and MANIFEST.tsv") +
            "; the decoders' own corpus is tested either way";
 }
 
-#define SKIP_WITHOUT_SUITE(suite) \
-    if (!fileExists(testdata(std::string(suite) + "/MANIFEST.tsv"))) GTEST_SKIP() << missingSuite(suite)
+#define SKIP_WITHOUT_SUITE(suite)                                    \
+    if (!fileExists(testdata(std::string(suite) + "/MANIFEST.tsv"))) \
+    GTEST_SKIP() << missingSuite(suite)
 
 // The rows of a MANIFEST.tsv, header dropped, split at tabs.
 inline std::vector<std::vector<std::string>> readManifest(const std::string& path) {
@@ -115,7 +116,8 @@ inline RefImage readNetpbm(const std::string& path) {
 
 // Pixel (x, y) of a decoded image, y counted from the top of the picture.
 inline const uint8_t* pixelAt(const DecodedImage* image, int x, int y) {
-    return decodedPixels(image) + (size_t(image->height - 1 - y) * size_t(image->width) + size_t(x)) * 4;
+    return decodedPixels(image) +
+           (size_t(image->height - 1 - y) * size_t(image->width) + size_t(x)) * 4;
 }
 
 // ---------------------------------------------------------------- PNG fixtures
@@ -133,11 +135,10 @@ inline void appendChunk(Bytes& png, const char* type, const Bytes& data) {
     putBigEndian32(png, crc);
 }
 
-inline Bytes pngSignature() {
-    return {137, 80, 78, 71, 13, 10, 26, 10};
-}
+inline Bytes pngSignature() { return {137, 80, 78, 71, 13, 10, 26, 10}; }
 
-inline Bytes ihdr(uint32_t width, uint32_t height, int bitDepth, int colourType, int interlace = 0) {
+inline Bytes ihdr(uint32_t width, uint32_t height, int bitDepth, int colourType,
+                  int interlace = 0) {
     Bytes h;
     putBigEndian32(h, width);
     putBigEndian32(h, height);
@@ -172,7 +173,8 @@ inline Bytes buildPng(const PngParts& parts) {
     std::vector<size_t> cuts = parts.splits;
     cuts.push_back(parts.stream.size());
     for (size_t cut : cuts) {
-        appendChunk(png, "IDAT", Bytes(parts.stream.begin() + long(from), parts.stream.begin() + long(cut)));
+        appendChunk(png, "IDAT",
+                    Bytes(parts.stream.begin() + long(from), parts.stream.begin() + long(cut)));
         from = cut;
     }
     if (parts.iend) appendChunk(png, "IEND", {});

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <jpeglib.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <functional>
@@ -72,7 +72,8 @@ void expectClose(const Difference& d) {
     EXPECT_LE(d.over3, 0.002);
 }
 
-// ---------------------------------------------------------------- libjpeg-turbo as writer and reference
+// ---------------------------------------------------------------- libjpeg-turbo as writer and
+// reference
 
 struct Encoding {
     int components = 3;
@@ -140,13 +141,16 @@ Bytes referenceDecode(const Bytes& file) {
 Bytes photo(int width, int height) {
     static RefImage source = readNetpbm(corpus("source.ppm"));
     if (source.width <= 0 || source.height <= 0 || source.channels != 3) {
-        ADD_FAILURE() << "no usable " << corpus("source.ppm") << " (made by the image_corpus target)";
+        ADD_FAILURE() << "no usable " << corpus("source.ppm")
+                      << " (made by the image_corpus target)";
         return Bytes(size_t(width) * size_t(height) * 3, 128);
     }
     Bytes rgb;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            const uint8_t* p = &source.pixels[(size_t(y % source.height) * size_t(source.width) + size_t(x % source.width)) * 3];
+            const uint8_t* p = &source.pixels[(size_t(y % source.height) * size_t(source.width) +
+                                               size_t(x % source.width)) *
+                                              3];
             rgb.insert(rgb.end(), p, p + 3);
         }
     return rgb;
@@ -197,14 +201,16 @@ int expectDecodesCloseToReferences(const std::string& dir) {
         Bytes file = readBytes(dir + "/" + row[0]);
         ImagePtr image = decode(file);
         RefImage ref = readNetpbm(dir + "/" + row[11]);
-        if (!image || ref.channels != 3 || image->width != ref.width || image->height != ref.height) {
+        if (!image || ref.channels != 3 || image->width != ref.width ||
+            image->height != ref.height) {
             ADD_FAILURE() << (image ? "size differs from the reference" : "not decoded");
             continue;
         }
         Difference d = compare(image.get(), ref.pixels, ref.width, ref.height);
         expectClose(d);
         worst = std::max(worst, d.max);
-        std::printf("%-28s max %2d  mean %.3f  beyond 3: %.4f%%\n", row[0].c_str(), d.max, d.mean, d.over3 * 100);
+        std::printf("%-28s max %2d  mean %.3f  beyond 3: %.4f%%\n", row[0].c_str(), d.max, d.mean,
+                    d.over3 * 100);
         expectSameAsScalar(file, image.get());
         checked++;
     }
@@ -227,14 +233,16 @@ void expectTruncatedAndMutatedEndCleanly(const std::string& path) {
     SCOPED_TRACE(path);
     Bytes file = readBytes(path);
     ASSERT_FALSE(file.empty());
-    for (size_t cut = 0; cut < file.size(); cut += 7) decode(Bytes(file.begin(), file.begin() + long(cut)));
+    for (size_t cut = 0; cut < file.size(); cut += 7)
+        decode(Bytes(file.begin(), file.begin() + long(cut)));
     EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
 }
 
-#define SKIP_WITHOUT_CORPUS_JPEG()                                                                       \
-    if (!fileExists(corpus("jpeg/MANIFEST.tsv")))                                                        \
-    GTEST_SKIP() << "no " << corpus("jpeg/MANIFEST.tsv")                                                  \
-                 << ": the build makes it with cjpeg and djpeg (Debian's libjpeg-turbo-progs); install them " \
+#define SKIP_WITHOUT_CORPUS_JPEG()                                                               \
+    if (!fileExists(corpus("jpeg/MANIFEST.tsv")))                                                \
+    GTEST_SKIP() << "no " << corpus("jpeg/MANIFEST.tsv")                                         \
+                 << ": the build makes it with cjpeg and djpeg (Debian's libjpeg-turbo-progs); " \
+                    "install them "                                                              \
                     "and configure again"
 
 TEST(JpegFiles, BaselineFilesDecodeCloseToReference) {
@@ -263,8 +271,10 @@ TEST(JpegCorpus, BaselineFilesDecodeCloseToReference) {
     for (const char* sampling : {"2x2", "2x1", "1x2", "1x1", "grey"}) {
         for (const char* quality : {"30", "75", "95"})
             for (const char* restart : {"0", "1", "5B"})
-                EXPECT_TRUE(covered.count(std::string("s") + sampling + "_q" + quality + "_r" + restart + ".jpg"))
-                    << sampling << " quality " << quality << " restart " << restart << " missing from the corpus";
+                EXPECT_TRUE(covered.count(std::string("s") + sampling + "_q" + quality + "_r" +
+                                          restart + ".jpg"))
+                    << sampling << " quality " << quality << " restart " << restart
+                    << " missing from the corpus";
         EXPECT_TRUE(covered.count(std::string("s") + sampling + "_optimised.jpg")) << sampling;
         EXPECT_TRUE(covered.count(std::string("s") + sampling + "_small.jpg")) << sampling;
     }
@@ -279,7 +289,8 @@ TEST(JpegCorpus, ProgressiveAndArithmeticFilesReturnNull) {
 
 TEST(JpegCorpus, TruncatedAndMutatedFilesEndCleanly) {
     SKIP_WITHOUT_CORPUS_JPEG();
-    for (const char* name : {"s2x2_q75_r0.jpg", "sgrey_q95_r1.jpg", "s2x1_q30_r5B.jpg", "s2x2_progressive.jpg"})
+    for (const char* name :
+         {"s2x2_q75_r0.jpg", "sgrey_q95_r1.jpg", "s2x1_q30_r5B.jpg", "s2x2_progressive.jpg"})
         expectTruncatedAndMutatedEndCleanly(corpus(std::string("jpeg/") + name));
 }
 
@@ -292,7 +303,11 @@ TEST(JpegLayouts, EveryLayoutAndPartialMcusMatchReference) {
         const char* name;
         int components, h, v;
     };
-    const Layout layouts[] = {{"4:2:0", 3, 2, 2}, {"4:2:2", 3, 2, 1}, {"4:4:0", 3, 1, 2}, {"4:4:4", 3, 1, 1}, {"grey", 1, 1, 1}};
+    const Layout layouts[] = {{"4:2:0", 3, 2, 2},
+                              {"4:2:2", 3, 2, 1},
+                              {"4:4:0", 3, 1, 2},
+                              {"4:4:4", 3, 1, 1},
+                              {"grey", 1, 1, 1}};
     const std::pair<int, int> sizes[] = {{48, 32}, {33, 17}, {17, 40}, {1, 1}, {7, 9}, {227, 149}};
     for (const Layout& l : layouts)
         for (auto [w, h] : sizes) {
@@ -369,7 +384,8 @@ TEST(JpegLayouts, ScanCutShortStillReturnsTheDecodedPart) {
     ASSERT_EQ(part->height, h);
     // The first MCU row lies well inside the first half of the data.
     for (int y = 0; y < 16; y++)
-        for (int x = 0; x < w; x++) ASSERT_EQ(memcmp(pixelAt(part.get(), x, y), pixelAt(whole.get(), x, y), 4), 0);
+        for (int x = 0; x < w; x++)
+            ASSERT_EQ(memcmp(pixelAt(part.get(), x, y), pixelAt(whole.get(), x, y), 4), 0);
     EXPECT_NE(imageBytes(part.get()), imageBytes(whole.get()));
 }
 
@@ -383,7 +399,8 @@ TEST(JpegLayouts, FirstApp0MustBeJfifButMayBeAbsent) {
     notJfif[app0 + 5] = 'X';
     EXPECT_FALSE(decode(notJfif));
     Bytes withoutApp0 = file;
-    withoutApp0.erase(withoutApp0.begin() + long(app0), withoutApp0.begin() + long(app0 + segmentAt(file, app0).size()));
+    withoutApp0.erase(withoutApp0.begin() + long(app0),
+                      withoutApp0.begin() + long(app0 + segmentAt(file, app0).size()));
     const uint8_t comment[] = {0xFF, 0xFE, 0x00, 0x05, 'h', 'i', '!'};
     withoutApp0.insert(withoutApp0.begin() + 2, comment, comment + sizeof comment);
     ImagePtr image = decode(withoutApp0);
@@ -427,7 +444,8 @@ int sizeOf(int value) {
 // Tables of the hand-made files: DC sizes 0..15 and four AC symbols, all 4-bit codes.
 const uint8_t kAcSymbols[] = {0x00, 0xF0, 0xF1, 0x01};
 int acCode(uint8_t symbol) {
-    return int(std::find(std::begin(kAcSymbols), std::end(kAcSymbols), symbol) - std::begin(kAcSymbols));
+    return int(std::find(std::begin(kAcSymbols), std::end(kAcSymbols), symbol) -
+               std::begin(kAcSymbols));
 }
 
 // A greyscale file of width x 8 pixels (one block per 8 columns), quantisation all 1.
@@ -435,7 +453,8 @@ Bytes handMade(int width, int restartInterval, const std::function<void(ScanWrit
     Bytes f = {0xFF, 0xD8};
     f.insert(f.end(), {0xFF, 0xDB, 0, 67, 0x00});
     f.insert(f.end(), 64, 1);
-    f.insert(f.end(), {0xFF, 0xC0, 0, 11, 8, 0, 8, uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    f.insert(f.end(),
+             {0xFF, 0xC0, 0, 11, 8, 0, 8, uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
     f.insert(f.end(), {0xFF, 0xC4, 0, 3 + 16 + 16, 0x00});
     for (int l = 1; l <= 16; l++) f.push_back(l == 4 ? 16 : 0);
     for (int s = 0; s < 16; s++) f.push_back(uint8_t(s));
@@ -466,7 +485,8 @@ TEST(JpegHandMade, ValuesAreTruncatedThenClamped) {
         int dc;
         uint8_t grey;
     };
-    const Case cases[] = {{-219, 100}, {-218, 100}, {1023, 255}, {1100, 255}, {-1100, 0}, {0, 128}, {5, 128}, {-5, 127}};
+    const Case cases[] = {{-219, 100}, {-218, 100}, {1023, 255}, {1100, 255},
+                          {-1100, 0},  {0, 128},    {5, 128},    {-5, 127}};
     for (const Case& c : cases) {
         Bytes file = handMade(8, 0, [&](ScanWriter& w) { putDcOnlyBlock(w, c.dc); });
         ImagePtr image = decode(file);
@@ -521,7 +541,8 @@ TEST(JpegHandMade, AcRunPastTheBlockEndFails) {
 TEST(JpegHeaders, OutOfRangeFieldsReturnNull) {
     const Bytes good = encode(photo(32, 32), 32, 32, Encoding{});
     ASSERT_TRUE(decode(good));
-    const size_t sof = findSegment(good, 0xC0), dht = findSegment(good, 0xC4), dqt = findSegment(good, 0xDB);
+    const size_t sof = findSegment(good, 0xC0), dht = findSegment(good, 0xC4),
+                 dqt = findSegment(good, 0xDB);
     const size_t sos = findSegment(good, 0xDA);
     // SOF0: FF C0 len(2) precision height(2) width(2) count, then id/sampling/quant per component.
     struct Patch {

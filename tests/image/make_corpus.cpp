@@ -12,12 +12,12 @@
 // Everything is computed, nothing random: the same program writes the same bytes.
 #include <zlib.h>
 
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -45,17 +45,20 @@ Bytes photo(int width, int height) {
             double g = 80 + 90 * fy + 25 * std::sin((fx + fy) * 14.0);
             double b = 150 - 70 * fx * fy + 20 * std::cos(fx * 21.0);
             for (int disc = 0; disc < 3; disc++) {
-                double cx = 0.25 + 0.25 * disc, cy = 0.35 + 0.15 * disc, radius = 0.12 + 0.05 * disc;
+                double cx = 0.25 + 0.25 * disc, cy = 0.35 + 0.15 * disc,
+                       radius = 0.12 + 0.05 * disc;
                 double d = std::hypot((fx - cx) * width / height, fy - cy);
                 if (d < radius) {
                     double shade = 1.0 - d / radius;
-                    r += 50 * shade * (disc == 0), g += 50 * shade * (disc == 1), b += 50 * shade * (disc == 2);
+                    r += 50 * shade * (disc == 0), g += 50 * shade * (disc == 1),
+                        b += 50 * shade * (disc == 2);
                 }
             }
             double texture = 8 * std::sin(x * 1.7) * std::cos(y * 1.3);
             grain = grain * 1103515245u + 12345u;
             double noise = double((grain >> 16) % 9) - 4;
-            for (double v : {r, g, b}) rgb.push_back(uint8_t(std::min(235.0, std::max(20.0, v + texture + noise))));
+            for (double v : {r, g, b})
+                rgb.push_back(uint8_t(std::min(235.0, std::max(20.0, v + texture + noise))));
         }
     return rgb;
 }
@@ -69,7 +72,8 @@ Bytes ppm(const Bytes& rgb, int width, int height) {
 
 // RGBA, top row first.
 Bytes pam(const Bytes& rgba, int width, int height) {
-    std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+    std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " +
+                         std::to_string(height) +
                          "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     Bytes out(header.begin(), header.end());
     out.insert(out.end(), rgba.begin(), rgba.end());
@@ -90,12 +94,13 @@ void chunk(Bytes& png, const char* type, const Bytes& data) {
     put32(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
 }
 
-Bytes header(int width, int height, int depth, int colourType, int compression = 0, int filterMethod = 0,
-             int interlace = 0) {
+Bytes header(int width, int height, int depth, int colourType, int compression = 0,
+             int filterMethod = 0, int interlace = 0) {
     Bytes h;
     put32(h, uint32_t(width));
     put32(h, uint32_t(height));
-    h.insert(h.end(), {uint8_t(depth), uint8_t(colourType), uint8_t(compression), uint8_t(filterMethod), uint8_t(interlace)});
+    h.insert(h.end(), {uint8_t(depth), uint8_t(colourType), uint8_t(compression),
+                       uint8_t(filterMethod), uint8_t(interlace)});
     return h;
 }
 
@@ -141,13 +146,15 @@ Bytes zlib(const Bytes& raw, int level) {
 }
 
 // A PNG whose zlib stream is cut into `idats` IDAT chunks of about equal size.
-Bytes png(const Bytes& ihdr, const Bytes& palette, const Bytes& transparency, const Bytes& stream, int idats = 1) {
+Bytes png(const Bytes& ihdr, const Bytes& palette, const Bytes& transparency, const Bytes& stream,
+          int idats = 1) {
     Bytes out = {137, 80, 78, 71, 13, 10, 26, 10};
     chunk(out, "IHDR", ihdr);
     if (!palette.empty()) chunk(out, "PLTE", palette);
     if (!transparency.empty()) chunk(out, "tRNS", transparency);
     for (int i = 0; i < idats; i++) {
-        size_t from = stream.size() * size_t(i) / size_t(idats), to = stream.size() * size_t(i + 1) / size_t(idats);
+        size_t from = stream.size() * size_t(i) / size_t(idats),
+               to = stream.size() * size_t(i + 1) / size_t(idats);
         chunk(out, "IDAT", Bytes(stream.begin() + long(from), stream.begin() + long(to)));
     }
     chunk(out, "IEND", {});
@@ -166,13 +173,17 @@ Layout layout(int colourType, int width, int height) {
     static const int bytesPerPixel[7] = {1, 0, 3, 1, 2, 0, 4};
     Layout l{colourType, bytesPerPixel[colourType], {}, {}, {}, {}};
     if (colourType == 3) {
-        for (int i = 0; i < 200; i++) l.palette.insert(l.palette.end(), {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 13 + 5)});
-        for (int i = 0; i < 90; i++) l.transparency.push_back(uint8_t(i * 3));   // later entries stay opaque
+        for (int i = 0; i < 200; i++)
+            l.palette.insert(l.palette.end(),
+                             {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 13 + 5)});
+        for (int i = 0; i < 90; i++)
+            l.transparency.push_back(uint8_t(i * 3));  // later entries stay opaque
     }
     for (int y = 0; y < height; y++) {
         Bytes line;
         for (int x = 0; x < width; x++) {
-            uint8_t a = uint8_t(x * 29 + y * 31), b = uint8_t((x * x + y * 3) * 5), c = uint8_t(x * y + 40);
+            uint8_t a = uint8_t(x * 29 + y * 31), b = uint8_t((x * x + y * 3) * 5),
+                    c = uint8_t(x * y + 40);
             uint8_t alpha = uint8_t(255 - (x * 17 + y * 11) % 256);
             switch (colourType) {
             case 0:
@@ -187,7 +198,8 @@ Layout layout(int colourType, int width, int height) {
                 uint8_t index = uint8_t((x * 7 + y * 13) % 200);
                 line.push_back(index);
                 const uint8_t* p = &l.palette[size_t(index) * 3];
-                l.rgba.insert(l.rgba.end(), {p[0], p[1], p[2], index < 90 ? l.transparency[index] : uint8_t(255)});
+                l.rgba.insert(l.rgba.end(), {p[0], p[1], p[2],
+                                             index < 90 ? l.transparency[index] : uint8_t(255)});
                 break;
             }
             case 4:
@@ -206,12 +218,16 @@ Layout layout(int colourType, int width, int height) {
 }
 
 struct Manifest {
-    std::string text = "file\twidth\theight\tbit_depth\tcolour_type\tinterlace\texpect\twhy\tref\tref_rgba_sha256\tnote\n";
-    void add(const std::string& file, int w, int h, int depth, int type, int interlace, const char* expect,
-             const std::string& why, const std::string& ref, const std::string& note) {
-        text += file + "\t" + std::to_string(w) + "\t" + std::to_string(h) + "\t" + std::to_string(depth) + "\t" +
-                std::to_string(type) + "\t" + std::to_string(interlace) + "\t" + expect + "\t" + why + "\t" + ref +
-                "\t-\t" + note + "\n";
+    std::string text =
+        "file\twidth\theight\tbit_depth\tcolour_type\tinterlace\texpect\twhy\tref\tref_rgba_"
+        "sha256\tnote\n";
+    void add(const std::string& file, int w, int h, int depth, int type, int interlace,
+             const char* expect, const std::string& why, const std::string& ref,
+             const std::string& note) {
+        text += file + "\t" + std::to_string(w) + "\t" + std::to_string(h) + "\t" +
+                std::to_string(depth) + "\t" + std::to_string(type) + "\t" +
+                std::to_string(interlace) + "\t" + expect + "\t" + why + "\t" + ref + "\t-\t" +
+                note + "\n";
     }
 };
 
@@ -228,32 +244,40 @@ bool makePngCorpus(const std::string& dir) {
         const Layout l = layout(type, w, h);
         for (int mode : filterModes)
             for (int level : levels) {
-                const std::string name = "c" + std::to_string(type) + "_f" + (mode < 0 ? std::string("m") : std::to_string(mode)) +
+                const std::string name = "c" + std::to_string(type) + "_f" +
+                                         (mode < 0 ? std::string("m") : std::to_string(mode)) +
                                          "_z" + std::to_string(level);
-                const Bytes raw = filtered(l.lines, l.bpp, [&](int y) { return mode < 0 ? (y * 3 + 1) % 5 : mode; });
+                const Bytes raw = filtered(
+                    l.lines, l.bpp, [&](int y) { return mode < 0 ? (y * 3 + 1) % 5 : mode; });
                 ok &= writeFile(dir + "/" + name + ".png",
-                                png(header(w, h, 8, type), l.palette, l.transparency, zlib(raw, level), 1 + level % 3));
+                                png(header(w, h, 8, type), l.palette, l.transparency,
+                                    zlib(raw, level), 1 + level % 3));
                 ok &= writeFile(dir + "/refs/" + name + ".pam", pam(l.rgba, w, h));
-                manifest.add(name + ".png", w, h, 8, type, 0, "decode", "8-bit colour type " + std::to_string(type),
-                             "refs/" + name + ".pam",
-                             "filter=" + (mode < 0 ? std::string("mixed") : std::to_string(mode)) + " level=" + std::to_string(level));
+                manifest.add(name + ".png", w, h, 8, type, 0, "decode",
+                             "8-bit colour type " + std::to_string(type), "refs/" + name + ".pam",
+                             "filter=" + (mode < 0 ? std::string("mixed") : std::to_string(mode)) +
+                                 " level=" + std::to_string(level));
             }
         // Edge sizes: one pixel, and one row wider than a deflate window's worth of lines.
         for (auto [sw, sh] : {std::pair<int, int>{1, 1}, {300, 2}}) {
             const Layout s = layout(type, sw, sh);
-            const std::string name = "c" + std::to_string(type) + "_" + std::to_string(sw) + "x" + std::to_string(sh);
+            const std::string name =
+                "c" + std::to_string(type) + "_" + std::to_string(sw) + "x" + std::to_string(sh);
             const Bytes raw = filtered(s.lines, s.bpp, [](int y) { return 4 - y % 5; });
-            ok &= writeFile(dir + "/" + name + ".png", png(header(sw, sh, 8, type), s.palette, s.transparency, zlib(raw, 9)));
+            ok &= writeFile(dir + "/" + name + ".png",
+                            png(header(sw, sh, 8, type), s.palette, s.transparency, zlib(raw, 9)));
             ok &= writeFile(dir + "/refs/" + name + ".pam", pam(s.rgba, sw, sh));
-            manifest.add(name + ".png", sw, sh, 8, type, 0, "decode", "8-bit colour type " + std::to_string(type),
-                         "refs/" + name + ".pam", "filter=paeth-first level=9");
+            manifest.add(name + ".png", sw, sh, 8, type, 0, "decode",
+                         "8-bit colour type " + std::to_string(type), "refs/" + name + ".pam",
+                         "filter=paeth-first level=9");
         }
     }
 
     // What the decoder must refuse. The image data is well formed for the stated layout, so
     // only the layout itself is the reason.
-    auto refuse = [&](const std::string& name, int depth, int type, const Bytes& ihdr, const Bytes& palette,
-                      const Bytes& stream, const std::string& why, bool withIdat = true, bool signature = true) {
+    auto refuse = [&](const std::string& name, int depth, int type, const Bytes& ihdr,
+                      const Bytes& palette, const Bytes& stream, const std::string& why,
+                      bool withIdat = true, bool signature = true) {
         Bytes file = {137, 80, 78, 71, 13, 10, 26, 10};
         if (!signature) file[1] = 'Q';
         chunk(file, "IHDR", ihdr);
@@ -273,10 +297,10 @@ bool makePngCorpus(const std::string& dir) {
     };
     const Layout grey = layout(0, w, h), rgb = layout(2, w, h), palette = layout(3, w, h);
     for (int depth : {1, 2, 4}) {
-        refuse("reject_c0_d" + std::to_string(depth), depth, 0, header(w, h, depth, 0), {}, rawOfBits(depth),
-               std::to_string(depth) + "-bit greyscale");
-        refuse("reject_c3_d" + std::to_string(depth), depth, 3, header(w, h, depth, 3), palette.palette, rawOfBits(depth),
-               std::to_string(depth) + "-bit palette");
+        refuse("reject_c0_d" + std::to_string(depth), depth, 0, header(w, h, depth, 0), {},
+               rawOfBits(depth), std::to_string(depth) + "-bit greyscale");
+        refuse("reject_c3_d" + std::to_string(depth), depth, 3, header(w, h, depth, 3),
+               palette.palette, rawOfBits(depth), std::to_string(depth) + "-bit palette");
     }
     const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
     for (int type : {0, 2, 4, 6})
@@ -287,15 +311,20 @@ bool makePngCorpus(const std::string& dir) {
                "colour type " + std::to_string(type) + " does not exist");
     const Bytes rgbStream = zlib(filtered(rgb.lines, 3, [](int) { return 0; }), 6);
     refuse("reject_interlaced", 8, 2, header(w, h, 8, 2, 0, 0, 1), {}, rgbStream, "interlaced");
-    refuse("reject_compression1", 8, 2, header(w, h, 8, 2, 1), {}, rgbStream, "compression method 1");
-    refuse("reject_filtermethod1", 8, 2, header(w, h, 8, 2, 0, 1), {}, rgbStream, "filter method 1");
-    refuse("reject_no_plte", 8, 3, header(w, h, 8, 3), {}, zlib(filtered(palette.lines, 1, [](int) { return 0; }), 6),
+    refuse("reject_compression1", 8, 2, header(w, h, 8, 2, 1), {}, rgbStream,
+           "compression method 1");
+    refuse("reject_filtermethod1", 8, 2, header(w, h, 8, 2, 0, 1), {}, rgbStream,
+           "filter method 1");
+    refuse("reject_no_plte", 8, 3, header(w, h, 8, 3), {},
+           zlib(filtered(palette.lines, 1, [](int) { return 0; }), 6),
            "palette image without PLTE");
     refuse("reject_no_idat", 8, 2, header(w, h, 8, 2), {}, {}, "no IDAT", false);
-    refuse("reject_signature", 8, 2, header(w, h, 8, 2), {}, rgbStream, "bad signature", true, false);
+    refuse("reject_signature", 8, 2, header(w, h, 8, 2), {}, rgbStream, "bad signature", true,
+           false);
     Bytes greyRaw = filtered(grey.lines, 1, [](int) { return 0; });
     greyRaw.resize(greyRaw.size() - size_t(w + 1));
-    refuse("reject_short_stream", 8, 0, header(w, h, 8, 0), {}, zlib(greyRaw, 6), "image data one row short");
+    refuse("reject_short_stream", 8, 0, header(w, h, 8, 0), {}, zlib(greyRaw, 6),
+           "image data one row short");
     refuse("reject_zero_width", 8, 2, header(0, h, 8, 2), {}, rgbStream, "zero width");
     ok &= writeFile(dir + "/MANIFEST.tsv", Bytes(manifest.text.begin(), manifest.text.end()));
     return ok;
@@ -311,7 +340,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     for (const std::string& d : {dir, dir + "/png", dir + "/png/refs"}) mkdir(d.c_str(), 0755);
     bool ok = writeFile(dir + "/source.ppm", ppm(photo(227, 149), 227, 149)) &&
-              writeFile(dir + "/small.ppm", ppm(photo(33, 17), 33, 17)) && makePngCorpus(dir + "/png");
+              writeFile(dir + "/small.ppm", ppm(photo(33, 17), 33, 17)) &&
+              makePngCorpus(dir + "/png");
     if (!ok) {
         fprintf(stderr, "make_corpus: cannot write into %s\n", dir.c_str());
         return 1;

@@ -23,7 +23,8 @@ ImagePtr decode(const Bytes& file) {
 
 using Row = std::vector<std::string>;
 
-std::vector<Row> manifestRows(const std::string& dir, const char* expect1, const char* expect2 = nullptr) {
+std::vector<Row> manifestRows(const std::string& dir, const char* expect1,
+                              const char* expect2 = nullptr) {
     std::vector<Row> rows;
     for (const Row& row : readManifest(dir + "/MANIFEST.tsv")) {
         if (row.size() < 9) {
@@ -48,8 +49,8 @@ int expectDecodesMatchReferences(const std::string& dir) {
         }
         RefImage ref = readNetpbm(dir + "/" + row[8]);
         if (image->width != ref.width || image->height != ref.height || ref.channels != 4) {
-            ADD_FAILURE() << "size " << image->width << "x" << image->height << ", reference " << ref.width << "x"
-                          << ref.height << "x" << ref.channels;
+            ADD_FAILURE() << "size " << image->width << "x" << image->height << ", reference "
+                          << ref.width << "x" << ref.height << "x" << ref.channels;
             continue;
         }
         // Types 0 and 2 carry no alpha: the decoder stores 0 there and ignores their tRNS.
@@ -115,7 +116,8 @@ TEST(PngSuite, RejectAndChoiceFilesReturnNull) {
 
 TEST(PngSuite, TruncatedAndMutatedFilesEndCleanly) {
     SKIP_WITHOUT_SUITE("pngsuite");
-    for (const char* name : {"basn6a08.png", "f04n2c08.png", "z09n2c08.png", "tp1n3p08.png", "oi9n0g16.png"})
+    for (const char* name :
+         {"basn6a08.png", "f04n2c08.png", "z09n2c08.png", "tp1n3p08.png", "oi9n0g16.png"})
         expectTruncatedAndMutatedEndCleanly(testdata(std::string("pngsuite/") + name));
 }
 
@@ -129,8 +131,10 @@ TEST(PngCorpus, EveryAcceptedLayoutMatchesItsPixels) {
     for (const char* type : {"0", "2", "3", "4", "6"})
         for (const char* filter : {"0", "1", "2", "3", "4", "mixed"})
             for (const char* level : {"0", "1", "6", "9"})
-                EXPECT_TRUE(covered.count(std::string(type) + " filter=" + filter + " level=" + level))
-                    << "colour type " << type << " filter " << filter << " level " << level << " missing from the corpus";
+                EXPECT_TRUE(
+                    covered.count(std::string(type) + " filter=" + filter + " level=" + level))
+                    << "colour type " << type << " filter " << filter << " level " << level
+                    << " missing from the corpus";
     EXPECT_EQ(expectDecodesMatchReferences(dir), int(manifestRows(dir, "decode").size()));
     EXPECT_GE(manifestRows(dir, "decode").size(), 5u * 6u * 4u);
 }
@@ -142,9 +146,10 @@ TEST(PngCorpus, RefusedLayoutsReturnNull) {
     const std::string dir = corpus("png");
     std::set<std::string> reasons;
     for (const Row& row : manifestRows(dir, "reject")) reasons.insert(row[7]);
-    for (const char* reason : {"1-bit greyscale", "2-bit palette", "4-bit palette", "16-bit colour type 6",
-                               "colour type 5 does not exist", "interlaced", "compression method 1", "filter method 1",
-                               "palette image without PLTE", "no IDAT", "bad signature", "image data one row short"})
+    for (const char* reason :
+         {"1-bit greyscale", "2-bit palette", "4-bit palette", "16-bit colour type 6",
+          "colour type 5 does not exist", "interlaced", "compression method 1", "filter method 1",
+          "palette image without PLTE", "no IDAT", "bad signature", "image data one row short"})
         EXPECT_TRUE(reasons.count(reason)) << reason << " missing from the corpus";
     EXPECT_EQ(expectRefused(dir, "reject"), int(manifestRows(dir, "reject").size()));
 }
@@ -161,7 +166,8 @@ Bytes patternRaw(int width, int height, int bytesPerPixel) {
     Bytes raw;
     for (int y = 0; y < height; y++) {
         raw.push_back(0);
-        for (int i = 0; i < width * bytesPerPixel; i++) raw.push_back(uint8_t(y * 37 + i * 11 + (i * i) % 7));
+        for (int i = 0; i < width * bytesPerPixel; i++)
+            raw.push_back(uint8_t(y * 37 + i * 11 + (i * i) % 7));
     }
     return raw;
 }
@@ -185,7 +191,8 @@ TEST(PngFixture, BottomRowComesFirstAndGreyOrRgbAlphaIsZero) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 2);
     EXPECT_EQ(image->height, 2);
-    EXPECT_EQ(imageBytes(image.get()), (Bytes{30, 30, 30, 0, 40, 40, 40, 0, 10, 10, 10, 0, 20, 20, 20, 0}));
+    EXPECT_EQ(imageBytes(image.get()),
+              (Bytes{30, 30, 30, 0, 40, 40, 40, 0, 10, 10, 10, 0, 20, 20, 20, 0}));
 
     PngParts greyAlpha{ihdr(1, 2, 8, 4), {}, {}, zlibCompress({0, 7, 200, 0, 9, 100}, 6), {}};
     image = decode(buildPng(greyAlpha));
@@ -234,11 +241,12 @@ struct DynamicBlock {
     int hlit, hdist;
     std::vector<int> lengths;                  // hlit + hdist code lengths, as they should decode
     std::vector<std::pair<int, int>> encoded;  // code-length symbols with their extra-bit values
-    std::vector<std::pair<int, int>> body;     // (0 litlen | 1 distance | 2 raw 2-bit value, symbol)
+    std::vector<std::pair<int, int>> body;  // (0 litlen | 1 distance | 2 raw 2-bit value, symbol)
 };
 
 Bytes dynamicZlib(const DynamicBlock& block, const Bytes& adlerOf) {
-    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    static const int kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
     std::vector<int> clLengths(19, 0);
     for (int s : {0, 1, 2, 3, 4, 16, 17, 18}) clLengths[size_t(s)] = 3;  // a complete code
     std::vector<uint32_t> clCodes = canonicalCodes(clLengths);
@@ -288,12 +296,17 @@ TEST(PngFixture, CodeLengthRepeatRunsFromLiteralIntoDistanceLengths) {
     };
     const Case cases[] = {
         {"repeat previous",
-         {258, 4, lengthsWith(262, {{0, 2}, {65, 2}, {256, 2}, {257, 2}, {258, 2}, {259, 2}, {260, 2}, {261, 2}}),
+         {258,
+          4,
+          lengthsWith(
+              262, {{0, 2}, {65, 2}, {256, 2}, {257, 2}, {258, 2}, {259, 2}, {260, 2}, {261, 2}}),
           {{2, 0}, {18, 53}, {2, 0}, {18, 127}, {18, 41}, {2, 0}, {16, 2}},
           {{0, 0}, {0, 65}, {0, 257}, {1, 0}, {0, 256}}},
          {0, 65, 65, 65, 65}},
         {"zeros",
-         {260, 2, lengthsWith(262, {{0, 2}, {65, 2}, {66, 2}, {256, 3}, {257, 3}, {261, 1}}),
+         {260,
+          2,
+          lengthsWith(262, {{0, 2}, {65, 2}, {66, 2}, {256, 3}, {257, 3}, {261, 1}}),
           {{2, 0}, {18, 53}, {2, 0}, {2, 0}, {18, 127}, {18, 40}, {3, 0}, {3, 0}, {17, 0}, {1, 0}},
           {{0, 0}, {0, 65}, {0, 66}, {0, 257}, {1, 1}, {0, 256}}},
          {0, 65, 66, 65, 66, 65}},
@@ -309,7 +322,8 @@ TEST(PngFixture, CodeLengthRepeatRunsFromLiteralIntoDistanceLengths) {
         int width = int(c.raw.size()) - 1;
         ImagePtr image = decode(buildPng({ihdr(uint32_t(width), 1, 8, 0), {}, {}, stream, {}}));
         ASSERT_TRUE(image);
-        for (int x = 0; x < width; x++) EXPECT_EQ(pixelAt(image.get(), x, 0)[0], c.raw[size_t(x) + 1]);
+        for (int x = 0; x < width; x++)
+            EXPECT_EQ(pixelAt(image.get(), x, 0)[0], c.raw[size_t(x) + 1]);
     }
 }
 
@@ -320,10 +334,13 @@ TEST(PngFixture, CorruptDynamicBlocksFail) {
 
     // An incomplete literal code (00, 01, 10) and a stream that sends 11: an entry no code
     // reaches.
-    DynamicBlock unreachable{257, 1, lengthsWith(258, {{0, 2}, {65, 2}, {256, 2}}),
+    DynamicBlock unreachable{257,
+                             1,
+                             lengthsWith(258, {{0, 2}, {65, 2}, {256, 2}}),
                              {{2, 0}, {18, 53}, {2, 0}, {18, 127}, {18, 41}, {2, 0}, {0, 0}},
                              {{0, 0}, {2, 3}, {2, 3}, {2, 3}}};
-    EXPECT_FALSE(decode(buildPng({ihdr(2, 1, 8, 0), {}, {}, dynamicZlib(unreachable, {0, 0, 0}), {}})));
+    EXPECT_FALSE(
+        decode(buildPng({ihdr(2, 1, 8, 0), {}, {}, dynamicZlib(unreachable, {0, 0, 0}), {}})));
 }
 
 // Fixed-Huffman bits for hand-made streams.
@@ -372,7 +389,8 @@ TEST(PngFixture, ShortTransparencyLeavesLaterPaletteEntriesOpaque) {
     PngParts parts{ihdr(4, 1, 8, 3), palette, {10, 20}, zlibCompress({0, 0, 1, 2, 3}, 6), {}};
     ImagePtr image = decode(buildPng(parts));
     ASSERT_TRUE(image);
-    EXPECT_EQ(imageBytes(image.get()), (Bytes{255, 0, 0, 10, 0, 255, 0, 20, 0, 0, 255, 255, 9, 9, 9, 255}));
+    EXPECT_EQ(imageBytes(image.get()),
+              (Bytes{255, 0, 0, 10, 0, 255, 0, 20, 0, 0, 255, 255, 9, 9, 9, 255}));
 }
 
 // Paeth breaks ties toward left, then above: the two cases below have equal distances to
@@ -382,10 +400,10 @@ TEST(PngFixture, PaethTiesPreferLeftThenAbove) {
         uint8_t left, above, upperLeft, predicted;
     };
     const Case cases[] = {
-        {80, 110, 100, 80},   // |p-left| == |p-upperLeft| < |p-above|
-        {110, 80, 100, 80},   // |p-above| == |p-upperLeft| < |p-left|
-        {50, 50, 50, 50},     // all equal
-        {10, 200, 10, 200},   // no tie: above
+        {80, 110, 100, 80},  // |p-left| == |p-upperLeft| < |p-above|
+        {110, 80, 100, 80},  // |p-above| == |p-upperLeft| < |p-left|
+        {50, 50, 50, 50},    // all equal
+        {10, 200, 10, 200},  // no tie: above
     };
     for (const Case& c : cases) {
         // 2x2 grey: row 0 = upperLeft, above (filter 0); row 1 = left (filter 0) then a Paeth
@@ -408,7 +426,7 @@ TEST(PngFixture, WrongCrcMissingIendAndLateChunksDoNotMatter) {
     Bytes file = buildPng(parts);
     for (size_t i = 0; i < file.size(); i++)
         if (!memcmp(&file[i], "IDAT", 4)) file[i + 4 + 10] ^= 0xFF;  // inside the IDAT CRC
-    appendChunk(file, "tRNS", {0, 0});                                // after IDAT: ignored
+    appendChunk(file, "tRNS", {0, 0});                               // after IDAT: ignored
     ImagePtr image = decode(file);
     ASSERT_TRUE(image);
     EXPECT_EQ(imageBytes(image.get()), (Bytes{1, 2, 3, 255, 4, 5, 6, 255}));

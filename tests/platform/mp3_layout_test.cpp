@@ -54,17 +54,17 @@ TEST(Mp3Layout, FrameHeadersReadAsTheStandardDefinesThem) {
         bool valid;
         int version, rate, bitrate, channels, frameBytes;
     } cases[] = {
-        {{0xFF, 0xFB, 0xB0, 0x44}, true, 1, 44100, 192, 2, 626},   // 192 kbit/s joint stereo
-        {{0xFF, 0xFB, 0xB2, 0x44}, true, 1, 44100, 192, 2, 627},   // the same, padded
-        {{0xFF, 0xFB, 0x14, 0xC4}, true, 1, 48000, 32, 1, 96},     // mono
-        {{0xFF, 0xF3, 0x50, 0xC4}, true, 2, 22050, 40, 1, 130},    // MPEG-2
-        {{0xFF, 0xE3, 0x10, 0x00}, true, 25, 11025, 8, 2, 52},     // MPEG-2.5
-        {{0xFF, 0xFB, 0x00, 0x44}, false, 0, 0, 0, 0, 0},          // free format
-        {{0xFF, 0xFB, 0xF0, 0x44}, false, 0, 0, 0, 0, 0},          // bad bitrate
-        {{0xFF, 0xFB, 0xBC, 0x44}, false, 0, 0, 0, 0, 0},          // reserved rate
-        {{0xFF, 0xFD, 0xB0, 0x44}, false, 0, 0, 0, 0, 0},          // layer II
-        {{0xFF, 0xEB, 0xB0, 0x44}, false, 0, 0, 0, 0, 0},          // reserved version
-        {{0xFE, 0xFB, 0xB0, 0x44}, false, 0, 0, 0, 0, 0},          // no sync
+        {{0xFF, 0xFB, 0xB0, 0x44}, true, 1, 44100, 192, 2, 626},  // 192 kbit/s joint stereo
+        {{0xFF, 0xFB, 0xB2, 0x44}, true, 1, 44100, 192, 2, 627},  // the same, padded
+        {{0xFF, 0xFB, 0x14, 0xC4}, true, 1, 48000, 32, 1, 96},    // mono
+        {{0xFF, 0xF3, 0x50, 0xC4}, true, 2, 22050, 40, 1, 130},   // MPEG-2
+        {{0xFF, 0xE3, 0x10, 0x00}, true, 25, 11025, 8, 2, 52},    // MPEG-2.5
+        {{0xFF, 0xFB, 0x00, 0x44}, false, 0, 0, 0, 0, 0},         // free format
+        {{0xFF, 0xFB, 0xF0, 0x44}, false, 0, 0, 0, 0, 0},         // bad bitrate
+        {{0xFF, 0xFB, 0xBC, 0x44}, false, 0, 0, 0, 0, 0},         // reserved rate
+        {{0xFF, 0xFD, 0xB0, 0x44}, false, 0, 0, 0, 0, 0},         // layer II
+        {{0xFF, 0xEB, 0xB0, 0x44}, false, 0, 0, 0, 0, 0},         // reserved version
+        {{0xFE, 0xFB, 0xB0, 0x44}, false, 0, 0, 0, 0, 0},         // no sync
     };
     for (const Case& c : cases) {
         Mp3FrameHeader h;

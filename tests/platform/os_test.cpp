@@ -88,7 +88,8 @@ TEST(Processes, AChildThatStopsReadingShowsAsAFailedWrite) {
     ASSERT_NE(child, nullptr) << error;
     const std::vector<char> block(1 << 20, 'x');
     bool failed = false;
-    for (int i = 0; i < 64 && !failed; ++i) failed = !writeToProcess(child, block.data(), block.size());
+    for (int i = 0; i < 64 && !failed; ++i)
+        failed = !writeToProcess(child, block.data(), block.size());
     EXPECT_TRUE(failed);
     finishProcess(child);
 }
@@ -104,7 +105,7 @@ TEST(OffscreenTarget, TakesTheDrawingAndReadsBack) {
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     unsigned char pixel[4] = {};
-    glReadPixels(200, 200, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);   // outside the 64x48 window
+    glReadPixels(200, 200, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);  // outside the 64x48 window
     EXPECT_EQ(pixel[0], 0);
     EXPECT_EQ(pixel[1], 255);
     EXPECT_EQ(pixel[2], 0);
@@ -130,7 +131,8 @@ TEST(Files, OnlyReadableRegularFilesCount) {
         std::string path;
         bool readable;
     } cases[] = {
-        {dir + "/file", true}, {dir, false}, {dir + "/missing", false}, {dir + "/fifo", false}, {"/dev/zero", false},
+        {dir + "/file", true},  {dir, false},         {dir + "/missing", false},
+        {dir + "/fifo", false}, {"/dev/zero", false},
     };
     for (const auto& c : cases) EXPECT_EQ(readableFile(c.path.c_str()), c.readable) << c.path;
     std::filesystem::remove_all(dir);

@@ -47,7 +47,8 @@ TEST(MessageBoxes, SilentBoxesAnswerNothingAndPrintTheirTextOnStderr) {
 TEST(Console, LinesGoToStdoutAsFormatted) {
     testing::internal::CaptureStdout();
     consolePrintf("Plik %s nie zostal odnaleziony w archiwum.\n", "a.png");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Plik a.png nie zostal odnaleziony w archiwum.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Plik a.png nie zostal odnaleziony w archiwum.\n");
 }
 
 TEST(Events, PostedEventsComeOutInOrderOnePerPoll) {

@@ -13,7 +13,7 @@
 namespace {
 
 struct Probe {
-    std::atomic<int> inside{0};      // calls running right now
+    std::atomic<int> inside{0};  // calls running right now
     std::atomic<bool> overlapped{false};
     std::atomic<int> started{0}, finished{0};
     std::chrono::milliseconds work{0};
@@ -115,12 +115,12 @@ TEST(PeriodicTimer, DeadlinesStayOnTheGridWhateverTheDelay) {
     struct Case {
         uint64_t start, period, now, expected;
     } cases[] = {
-        {1000, 20000, 1000, 21000},       // at the start: one period later
-        {1000, 20000, 21000, 41000},      // exactly on a deadline: the next one
-        {1000, 20000, 21001, 41000},      // 1 us late: still the same next deadline
-        {1000, 20000, 40999, 41000},      // 19.999 ms late: no shift
-        {1000, 20000, 95000, 101000},     // several periods missed: skipped, not bursted
-        {1000, 20000, 500, 1000},         // before the start: the start
+        {1000, 20000, 1000, 21000},    // at the start: one period later
+        {1000, 20000, 21000, 41000},   // exactly on a deadline: the next one
+        {1000, 20000, 21001, 41000},   // 1 us late: still the same next deadline
+        {1000, 20000, 40999, 41000},   // 19.999 ms late: no shift
+        {1000, 20000, 95000, 101000},  // several periods missed: skipped, not bursted
+        {1000, 20000, 500, 1000},      // before the start: the start
         {0, 20000, 1999999999, 2000000000},
     };
     for (const Case& c : cases) {

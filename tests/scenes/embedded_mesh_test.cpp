@@ -20,12 +20,22 @@ struct Expected {
     EmbeddedMesh* mesh;
     uint32_t vertices, triangles;
     float bounds[6];
-    float smallestSum;   // the smallest summed face normal at a vertex
+    float smallestSum;  // the smallest summed face normal at a vertex
 };
 
 const Expected meshes[] = {
-    {"flag", &flagMesh, 2050, 4096, {-52.98932f, 53.962547f, -32.06399f, 32.107132f, 0.0f, 5.347593f}, 2.4f},
-    {"star", &starMesh, 508, 1032, {-1.179499f, 1.179499f, -0.071436f, 0.066614f, -1.174467f, 1.174467f}, 1.4f},
+    {"flag",
+     &flagMesh,
+     2050,
+     4096,
+     {-52.98932f, 53.962547f, -32.06399f, 32.107132f, 0.0f, 5.347593f},
+     2.4f},
+    {"star",
+     &starMesh,
+     508,
+     1032,
+     {-1.179499f, 1.179499f, -0.071436f, 0.066614f, -1.174467f, 1.174467f},
+     1.4f},
 };
 
 // The start-up steps, once for the whole binary, in the loading sequence's order.
@@ -98,12 +108,14 @@ TEST_P(Meshes, ClosedSurfaceWoundOutwardsWithUnitFaceNormals) {
         const float* c = mesh().positions[tri[2]];
         double u[3], w[3];
         for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], w[k] = c[k] - a[k];
-        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                       u[0] * w[1] - u[1] * w[0]};
         double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         ASSERT_GT(nl, 0.0) << "degenerate triangle " << t;
         const float* stored = mesh().faceNormals[t];
         EXPECT_NEAR(len(stored), 1.0f, 1e-5f) << "triangle " << t;
-        EXPECT_GT((n[0] * stored[0] + n[1] * stored[1] + n[2] * stored[2]) / nl, 0.999) << "triangle " << t;
+        EXPECT_GT((n[0] * stored[0] + n[1] * stored[1] + n[2] * stored[2]) / nl, 0.999)
+            << "triangle " << t;
         for (int k = 0; k < 3; ++k) directed[{tri[k], tri[(k + 1) % 3]}]++;
     }
     for (const auto& [edge, count] : directed) {
@@ -143,7 +155,8 @@ TEST(BuildVertexNormals, EqualWeightsAndStoredNormalsAsTheyAre) {
     const float s5 = 1.0f / std::sqrt(5.0f), h = std::sqrt(0.5f);
     const float expected[5][3] = {{s5, 0, 2 * s5}, {0, 0, 1}, {0, 0, 1}, {h, 0, h}, {1, 0, 0}};
     for (int v = 0; v < 5; ++v)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.vertexNormals[v][c], expected[v][c], 1e-6f) << v << "," << c;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m.vertexNormals[v][c], expected[v][c], 1e-6f) << v << "," << c;
     std::free(m.vertexNormals);
 }
 
@@ -180,7 +193,8 @@ TEST(Flag, TrianglesAreFrontFaceBackFaceThenRim) {
             EXPECT_EQ(n[2], 0.0f) << t;
             for (uint32_t v : {tri[0], tri[1], tri[2]}) {
                 uint32_t i = v % 1025 % 41, j = v % 1025 / 41;
-                EXPECT_TRUE(i == 0 || i == 40 || j == 0 || j == 24) << t << " uses inner vertex " << v;
+                EXPECT_TRUE(i == 0 || i == 40 || j == 0 || j == 24)
+                    << t << " uses inner vertex " << v;
             }
         }
     }
@@ -201,8 +215,9 @@ TEST(Star, FacesRingsAndFivePoints) {
     // centre peaks five times: a five-pointed star.
     for (int ring = 0; ring < 3; ++ring)
         for (int k = 1; k < 34; ++k)
-            EXPECT_EQ(starMesh.positions[406 + ring * 34 + k][1], starMesh.positions[406 + ring * 34][1]);
-    std::vector<std::pair<float, float>> byAngle;   // (angle, radius)
+            EXPECT_EQ(starMesh.positions[406 + ring * 34 + k][1],
+                      starMesh.positions[406 + ring * 34][1]);
+    std::vector<std::pair<float, float>> byAngle;  // (angle, radius)
     for (int k = 0; k < 34; ++k) {
         const float* p = starMesh.positions[406 + 34 + k];
         byAngle.push_back({std::atan2(p[0], p[2]), std::hypot(p[0], p[2])});
@@ -230,7 +245,7 @@ TEST(Star, TextureCoordinatesAreLinearInPosition) {
         const float* tc = starMesh.texCoords[v];
         EXPECT_NEAR(tc[0], 0.5f + k * p[0], 1e-5f) << v;
         EXPECT_NEAR(tc[1], 0.5f + k * p[2], 1e-5f) << v;
-        EXPECT_NEAR(tc[2], 0.5f - k * p[1], 1e-5f) << v;   // r falls as y rises
+        EXPECT_NEAR(tc[2], 0.5f - k * p[1], 1e-5f) << v;  // r falls as y rises
         for (int c = 0; c < 3; ++c) {
             EXPECT_GE(tc[c], 0.0906f - 1e-6f) << v;
             EXPECT_LE(tc[c], 0.9094f + 1e-6f) << v;
@@ -254,7 +269,7 @@ TEST_P(Meshes, DrawSendsPositionTexCoordAndNormalOfEachIndex) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_CULL_FACE);
-    const float light[4] = {0.48f, 0.6f, 0.64f, 0.0f};   // unit direction
+    const float light[4] = {0.48f, 0.6f, 0.64f, 0.0f};  // unit direction
     const float one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);

@@ -22,11 +22,12 @@ namespace {
 struct Vertex {
     float normal[3];
     float position[3];
-    const float* slot;   // where the position came from: an edge-cache entry
+    const float* slot;  // where the position came from: an edge-cache entry
 };
 std::vector<Vertex> collected;
 void collect(const float normal[3], const float position[3]) {
-    collected.push_back({{normal[0], normal[1], normal[2]}, {position[0], position[1], position[2]}, position});
+    collected.push_back(
+        {{normal[0], normal[1], normal[2]}, {position[0], position[1], position[2]}, position});
 }
 
 // Installs the collector for one test and restores GL emission afterwards.
@@ -102,8 +103,10 @@ TEST(Tables, EveryConfigurationIsConsistentWithTheCube) {
             }
             float u[3], w[3];
             for (int c = 0; c < 3; ++c) u[c] = mid[1][c] - mid[0][c], w[c] = mid[2][c] - mid[0][c];
-            float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-            float facing = n[0] * (out[0] - in[0]) + n[1] * (out[1] - in[1]) + n[2] * (out[2] - in[2]);
+            float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                          u[0] * w[1] - u[1] * w[0]};
+            float facing =
+                n[0] * (out[0] - in[0]) + n[1] * (out[1] - in[1]) + n[2] * (out[2] - in[2]);
             EXPECT_GT(facing, 0.0f) << "configuration " << config << " triangle " << t / 3;
         }
         // Inside the cell an edge between two vertices is shared by two triangles in opposite
@@ -141,7 +144,7 @@ TEST(Grid, CreationLayout) {
     const GridPoint& last = g->points[22 * 22 * 22 - 1];
     EXPECT_EQ(first.position[0], -10.0f);
     EXPECT_NEAR(last.position[2], 9.090909f, 1e-5f);
-    const GridPoint& p = g->points[(3 * 22 + 2) * 22 + 1];   // (1, 2, 3)
+    const GridPoint& p = g->points[(3 * 22 + 2) * 22 + 1];  // (1, 2, 3)
     EXPECT_NEAR(p.position[0], 1 * 20.0f / 22 - 10, 1e-6f);
     EXPECT_NEAR(p.position[1], 2 * 20.0f / 22 - 10, 1e-6f);
     EXPECT_NEAR(p.position[2], 3 * 20.0f / 22 - 10, 1e-6f);
@@ -161,9 +164,9 @@ TEST(Grid, RefusesArgumentsThatMakeNoGrid) {
 TEST(Field, StrengthAtCentreZeroAtRadiusAndBeyond) {
     Metaball b{{1, 2, 3}, 16.0f, 4.0f, 1.0f / 16.0f};
     EXPECT_EQ(ballField(&b, 1, 2, 3), 16.0f);
-    EXPECT_EQ(ballField(&b, 5, 2, 3), 0.0f);   // exactly at the radius: q2 = 1 is not < 1
+    EXPECT_EQ(ballField(&b, 5, 2, 3), 0.0f);  // exactly at the radius: q2 = 1 is not < 1
     EXPECT_EQ(ballField(&b, 1, 2, 7.5f), 0.0f);
-    EXPECT_NEAR(ballField(&b, 3, 2, 3), 16.0f * 0.125f, 1e-5f);   // q = 1/2
+    EXPECT_NEAR(ballField(&b, 3, 2, 3), 16.0f * 0.125f, 1e-5f);  // q = 1/2
 }
 
 // A single ball alone: the surface is a sphere of radius 4 (1 - (1/s)^(1/3)) round the centre.
@@ -189,11 +192,13 @@ TEST_P(Sphere, RadiusFollowsTheStrength) {
         EXPECT_NEAR(r, GetParam().radius, 0.15f);
         sum += r;
     }
-    std::printf("[ info ] strength %.0f: mean radius %.4f\n", GetParam().strength, sum / collected.size());
+    std::printf("[ info ] strength %.0f: mean radius %.4f\n", GetParam().strength,
+                sum / collected.size());
     EXPECT_NEAR(sum / collected.size(), GetParam().radius, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strengths, Sphere, testing::Values(SphereCase{16.0f, 2.41f}, SphereCase{7.0f, 1.91f}));
+INSTANTIATE_TEST_SUITE_P(Strengths, Sphere,
+                         testing::Values(SphereCase{16.0f, 2.41f}, SphereCase{7.0f, 1.91f}));
 
 // The box stops one point short on the high side when the floor drops most of a step: that
 // point lies inside the radius but gets nothing, and keeps its stale stamp.
@@ -207,7 +212,7 @@ TEST(Accumulation, BoxKeepsTheOffByOne) {
     EXPECT_EQ(at(5, 11, 11).valueStamp, 0);
     EXPECT_EQ(at(15, 11, 11).valueStamp, 0);
     EXPECT_EQ(at(4, 11, 11).valueStamp, -1);
-    const GridPoint& missed = at(16, 11, 11);   // x = 4.545, 3.65 from the centre
+    const GridPoint& missed = at(16, 11, 11);  // x = 4.545, 3.65 from the centre
     EXPECT_EQ(missed.valueStamp, -1);
     Metaball ball = g->balls[0];
     EXPECT_GT(ballField(&ball, missed.position[0], missed.position[1], missed.position[2]), 0.0f);
@@ -258,7 +263,7 @@ TEST_F(Rebuilds, StalePointsReadAsZero) {
     g->balls[0] = Metaball{{-5.0f, -5.0f, -5.0f}, 16.0f, 4.0f, 0.0f};
     polygoniseGrid(g);
     ASSERT_GT(collected.size(), 0u);
-    const GridPoint& old = g->points[(5 * 22 + 5) * 22 + 5];   // (-5.45, -5.45, -5.45)
+    const GridPoint& old = g->points[(5 * 22 + 5) * 22 + 5];  // (-5.45, -5.45, -5.45)
     ASSERT_GT(old.value, 5.0f);
     collected.clear();
     g->balls[0].centre[0] = g->balls[0].centre[1] = g->balls[0].centre[2] = 5.0f;
@@ -266,7 +271,7 @@ TEST_F(Rebuilds, StalePointsReadAsZero) {
     // Only the new sphere: the old values, never cleared, make no surface.
     ASSERT_GT(collected.size(), 0u);
     for (const Vertex& v : collected) EXPECT_GT(v.position[0], 0.0f);
-    EXPECT_EQ(old.value, 0.0f);   // a cell read it this rebuild and found it stale
+    EXPECT_EQ(old.value, 0.0f);  // a cell read it this rebuild and found it stale
 }
 
 // The show's blobs at a few clock values.
@@ -290,7 +295,7 @@ void edgeEnds(const MetaballGrid* g, const float* position, const GridPoint** in
     const size_t step[3] = {1, size_t(g->pointsX), size_t(g->pointsX) * g->pointsY};
     const GridPoint* high = &g->points[point];
     const GridPoint* low = &g->points[point - step[index % 3]];
-    const int32_t stamp = g->frameStamp - 1;   // the rebuild just made
+    const int32_t stamp = g->frameStamp - 1;  // the rebuild just made
     bool highInside = high->valueStamp == stamp && high->value >= g->threshold;
     *inside = highInside ? high : low;
     *outside = highInside ? low : high;
@@ -308,7 +313,8 @@ TEST_P(ShowBlobs, EveryTriangleIsCounterClockwiseSeenFromOutside) {
             u[c] = t.v[1].position[c] - t.v[0].position[c];
             w[c] = t.v[2].position[c] - t.v[0].position[c];
         }
-        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                       u[0] * w[1] - u[1] * w[0]};
         double fall[3] = {0, 0, 0};
         for (const Vertex& v : t.v) {
             const GridPoint *in, *out;
@@ -372,7 +378,7 @@ TEST_P(ShowBlobs, EachGridEdgeVertexIsComputedOncePerRebuild) {
         auto found = seen->find(position);
         if (found == seen->end()) {
             (*seen)[position] = 1;
-            slot[0] += 1000.0f;   // the mark
+            slot[0] += 1000.0f;  // the mark
         } else if (slot[0] < 500.0f) {
             ++*remade;
         }
@@ -408,7 +414,8 @@ TEST_P(ShowBlobs, StaysInsideTheGrid) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clock, ShowBlobs, testing::Values(0.0f, 137.0f, 1000.0f, 4321.0f, 12345.0f));
+INSTANTIATE_TEST_SUITE_P(Clock, ShowBlobs,
+                         testing::Values(0.0f, 137.0f, 1000.0f, 4321.0f, 12345.0f));
 
 // A surface reaching the last layer: the points there have no next point, so their normal
 // takes the backward difference; every normal still points away from the ball.
@@ -424,7 +431,8 @@ TEST_F(Rebuilds, LastLayerNormalsStayInsideTheGridAndPointOutwards) {
     bool lastLayer = false;
     for (const Vertex& v : collected) {
         float d[3] = {v.position[0] - 8.0f, v.position[1] - 8.0f, v.position[2] - 8.0f};
-        EXPECT_TRUE(std::isfinite(v.normal[0]) && std::isfinite(v.normal[1]) && std::isfinite(v.normal[2]));
+        EXPECT_TRUE(std::isfinite(v.normal[0]) && std::isfinite(v.normal[1]) &&
+                    std::isfinite(v.normal[2]));
         EXPECT_GT(v.normal[0] * d[0] + v.normal[1] * d[1] + v.normal[2] * d[2], 0.0f);
         lastLayer |= v.position[0] > 8.5f && v.position[0] > 20.0f * 20 / 22 - 10;
     }
@@ -472,8 +480,9 @@ TEST_F(Rebuilds, SingleInsideCornerEmitsOneTriangle) {
     polygoniseCell(g, 0, 0, 0);
     ASSERT_EQ(collected.size(), 3u);
     // Points are 1 apart; mu = (1 - 3) / (0 - 3) = 2/3 along each edge from corner 0.
-    const float at[3][3] = {{-1 + 2.0f / 3, -1, -1}, {-1, -1 + 2.0f / 3, -1}, {-1, -1, -1 + 2.0f / 3}};
-    const int order[3] = {0, 1, 2};   // edges 0 (x), 3 (y), 8 (z)
+    const float at[3][3] = {
+        {-1 + 2.0f / 3, -1, -1}, {-1, -1 + 2.0f / 3, -1}, {-1, -1, -1 + 2.0f / 3}};
+    const int order[3] = {0, 1, 2};  // edges 0 (x), 3 (y), 8 (z)
     for (int k = 0; k < 3; ++k)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(collected[k].position[c], at[order[k]][c], 1e-6f);
 }

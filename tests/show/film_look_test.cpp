@@ -58,11 +58,11 @@ TEST_F(FilmLook, LetterboxLeavesTheBandBetweenRows174And613) {
 // at depth 5, where the half-width of the view is 5 tan(40 degrees) 4/3 = 5.594.
 TEST_F(FilmLook, AtFilmClockZeroAllFourScratchesShow) {
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);   // as the grain leaves it
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // as the grain leaves it
     TimelineState state;
     drawScratches(state);
     const std::vector<unsigned char> r = row(384);
-    std::vector<int> darkRuns;   // the first column of each run of darkened pixels
+    std::vector<int> darkRuns;  // the first column of each run of darkened pixels
     for (int x = 0; x < 1024; ++x)
         if (r[x] < 255 && (x == 0 || r[x - 1] == 255)) darkRuns.push_back(x);
     ASSERT_EQ(darkRuns.size(), 4u);
@@ -70,7 +70,7 @@ TEST_F(FilmLook, AtFilmClockZeroAllFourScratchesShow) {
     for (int k = 0; k < 4; ++k) {
         const double centre = 512 + expected[k] / 5.594 * 512;
         EXPECT_NEAR(darkRuns[k], centre, 2.0) << "scratch at x = " << expected[k];
-        EXPECT_NEAR(r[darkRuns[k]], 204, 2);   // black at 0.2 over white
+        EXPECT_NEAR(r[darkRuns[k]], 204, 2);  // black at 0.2 over white
     }
 }
 

@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 
 inline bool glContextReady() {
-    static int state = 0;   // 0 untried, 1 ready, -1 failed
+    static int state = 0;  // 0 untried, 1 ready, -1 failed
     if (state == 0) {
         state = -1;
         if (platformInit() && createWindow("asset tests", 64, 64, 32, false, true) &&

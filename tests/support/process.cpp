@@ -82,7 +82,8 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
             if (fds[i].fd == inFd) {
-                ssize_t w = write(inFd, options.input.data() + written, options.input.size() - written);
+                ssize_t w =
+                    write(inFd, options.input.data() + written, options.input.size() - written);
                 if (w > 0) written += (size_t)w;
                 if (w < 0 && errno != EAGAIN) written = options.input.size();
                 if (written >= options.input.size()) closeFd(&inFd);
@@ -98,7 +99,7 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
             }
         }
         if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
-        if (exited && !readAnything) break;   // what was written before the exit is read
+        if (exited && !readAnything) break;  // what was written before the exit is read
         if (options.poll && nowSeconds() >= nextPoll) {
             options.poll();
             nextPoll = nowSeconds() + 0.1;

@@ -8,12 +8,12 @@
 
 struct RunOptions {
     double timeoutSeconds = 60;
-    std::string workingDir;                 // "" = the test's own
+    std::string workingDir;  // "" = the test's own
     // "NAME=value" sets, a bare "NAME" removes, on top of the test's environment.
     std::vector<std::string> environment;
-    std::string input;                      // written to stdin, which is then closed
-    std::function<void()> poll;             // called about every 100 ms while it runs
-    int* childPid = nullptr;                // set to the child's process id once it runs (to signal it)
+    std::string input;           // written to stdin, which is then closed
+    std::function<void()> poll;  // called about every 100 ms while it runs
+    int* childPid = nullptr;     // set to the child's process id once it runs (to signal it)
 };
 
 struct RunResult {

@@ -38,7 +38,8 @@ inline bool writeToneMp3(const std::string& path, int frames) {
             short s = (short)(1500.0 * std::sin(2.0 * M_PI * 440.0 * (done + i) / 44100.0));
             pcm[2 * i] = pcm[2 * i + 1] = s;
         }
-        int bytes = lame_encode_buffer_interleaved(lame, pcm.data(), n, out.data(), (int)out.size());
+        int bytes =
+            lame_encode_buffer_interleaved(lame, pcm.data(), n, out.data(), (int)out.size());
         ok = bytes >= 0 && fwrite(out.data(), 1, (size_t)bytes, file) == (size_t)bytes;
     }
     int bytes = ok ? lame_encode_flush(lame, out.data(), (int)out.size()) : -1;

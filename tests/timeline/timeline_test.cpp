@@ -35,7 +35,7 @@ TEST_F(TimelineTest, FiftyTicksAtPositionZeroOnlyAdvanceTheClocks) {
     for (int i = 0; i < 50; ++i) tickAt(0);
     EXPECT_NEAR(get(s.filmClock), 10.0f, 1e-4);
     EXPECT_EQ(get(s.blobClock), 50.0f);
-    EXPECT_EQ(get(s.grainIndex), 6);   // wrapped 22 -> 1 on tick 23
+    EXPECT_EQ(get(s.grainIndex), 6);  // wrapped 22 -> 1 on tick 23
     EXPECT_NEAR(get(s.fadeLevel), 0.5f, 1e-3);
     EXPECT_EQ(get(s.scene), 1);
     EXPECT_EQ(get(s.phase), 0);
@@ -61,18 +61,18 @@ TEST_F(TimelineTest, FadeStepCounts) {
     EXPECT_GT(ceiling, 1.0f);
     EXPECT_EQ(ceiling, 1.00999939f);
     tickAt(0);
-    EXPECT_EQ(get(s.fadeLevel), ceiling);   // mode 1 holds at the ceiling
+    EXPECT_EQ(get(s.fadeLevel), ceiling);  // mode 1 holds at the ceiling
 
-    tickAt(120001);   // rule 1a sets mode 2 after this tick's (mode 1) step
+    tickAt(120001);  // rule 1a sets mode 2 after this tick's (mode 1) step
     EXPECT_EQ(get(s.fadeLevel), ceiling);
     ticks = 0;
     while (get(s.fadeLevel) > 0.0f && ticks < 1000) tickAt(120001), ++ticks;
     EXPECT_EQ(ticks, 51);
-    EXPECT_EQ(get(s.fadeLevel), 0.0f);   // clamped, never below zero
+    EXPECT_EQ(get(s.fadeLevel), 0.0f);  // clamped, never below zero
 }
 
 TEST_F(TimelineTest, FlashWindowAndItsDecay) {
-    tickAt(1279000);   // scene 3, phase 3: 3g needs > 1279000
+    tickAt(1279000);  // scene 3, phase 3: 3g needs > 1279000
     EXPECT_EQ(get(s.scene), 3);
     EXPECT_EQ(get(s.phase), 3);
     EXPECT_EQ(get(s.fadeMode), 1);
@@ -81,7 +81,7 @@ TEST_F(TimelineTest, FlashWindowAndItsDecay) {
     EXPECT_EQ(get(s.phase), 4);
     EXPECT_EQ(get(s.fadeLevel), 8.0f);
     EXPECT_EQ(get(s.fadeMode), 3);
-    tickAt(1279899);   // still inside: the level is set again, after this tick's step
+    tickAt(1279899);  // still inside: the level is set again, after this tick's step
     EXPECT_EQ(get(s.fadeLevel), 8.0f);
 
     int ticks = 0;
@@ -90,13 +90,13 @@ TEST_F(TimelineTest, FlashWindowAndItsDecay) {
     EXPECT_EQ(get(s.fadeLevel), 0.980006695f);
     const float rest = get(s.fadeLevel);
     tickAt(1279900);
-    EXPECT_EQ(get(s.fadeLevel), rest);   // mode 3 stops at the first level not above 1.0
+    EXPECT_EQ(get(s.fadeLevel), rest);  // mode 3 stops at the first level not above 1.0
     EXPECT_EQ(get(s.fadeMode), 3);
 }
 
 TEST_F(TimelineTest, AnimFrameWrapsAtTheLimit) {
     s.corridorFrameCount.store(100);
-    tickAt(320001);   // scene 1 -> 2 -> 3: animFrame = 0, limit = corridor's
+    tickAt(320001);  // scene 1 -> 2 -> 3: animFrame = 0, limit = corridor's
     EXPECT_EQ(get(s.animFrameLimit), 100);
     EXPECT_EQ(get(s.animFrame), 0.0f);
     for (int tick = 1; tick <= 205; ++tick) {
@@ -106,10 +106,10 @@ TEST_F(TimelineTest, AnimFrameWrapsAtTheLimit) {
 }
 
 TEST_F(TimelineTest, OverlayFadeHasNoFloor) {
-    tickAt(482849);   // 3a: overlay up
+    tickAt(482849);  // 3a: overlay up
     for (int i = 0; i < 120; ++i) tickAt(482849);
     EXPECT_GT(get(s.overlayLevel), 1.0f);
-    for (int i = 0; i < 120; ++i) tickAt(600001);   // 3b: down, unclamped
+    for (int i = 0; i < 120; ++i) tickAt(600001);  // 3b: down, unclamped
     EXPECT_LT(get(s.overlayLevel), 0.0f);
     EXPECT_GT(get(s.overlayLevel), -0.02f);
 }
@@ -141,7 +141,8 @@ TEST_P(TimelineJump, OneTickFromTheStart) {
         EXPECT_EQ(get(s.animFrame), 0.0f);
     }
     EXPECT_EQ(get(s.filmClock), c.scene >= 4 ? 0.0f : 0.2f);
-    const float fade = c.scene == 5 && c.bytes > 2647000ull * 4 ? 1.0f : (c.fadeMode == 3 ? 8.0f : 0.01f);
+    const float fade =
+        c.scene == 5 && c.bytes > 2647000ull * 4 ? 1.0f : (c.fadeMode == 3 ? 8.0f : 0.01f);
     EXPECT_EQ(get(s.fadeLevel), fade);
 }
 
@@ -152,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{F(120000), 1, 0, 1, 2, false, "Camera01"},
         JumpCase{F(120001), 1, 0, 2, 2, false, "Camera01"},
         JumpCase{F(170000), 1, 0, 2, 2, false, "Camera01"},
-        JumpCase{F(170001) - 1, 1, 0, 2, 2, false, "Camera01"},   // bytes 680003 are frame 170000
-        JumpCase{F(170001), 2, 0, 1, 2, false, "Camera01"},       // no scene-2 rule yet
+        JumpCase{F(170001) - 1, 1, 0, 2, 2, false, "Camera01"},  // bytes 680003 are frame 170000
+        JumpCase{F(170001), 2, 0, 1, 2, false, "Camera01"},      // no scene-2 rule yet
         JumpCase{F(275001), 2, 0, 2, 2, false, "Camera01"},
         JumpCase{F(320000), 2, 0, 2, 2, false, "Camera01"},
         JumpCase{F(320001), 3, 0, 1, 2, false, "Camera01"},
@@ -162,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{F(643073), 3, 2, 1, 1, false, "Camera01"},
         JumpCase{F(819201), 3, 3, 1, 1, false, "Camera01"},
         JumpCase{F(944201), 3, 3, 1, 2, false, "Camera01"},
-        JumpCase{F(1279001), 3, 4, 3, 2, false, "Camera01"},   // the flash
+        JumpCase{F(1279001), 3, 4, 3, 2, false, "Camera01"},  // the flash
         JumpCase{F(1279899), 3, 4, 3, 2, false, "Camera01"},
-        JumpCase{F(1279900), 3, 4, 1, 2, false, "Camera01"},   // past the flash window
+        JumpCase{F(1279900), 3, 4, 1, 2, false, "Camera01"},  // past the flash window
         JumpCase{F(1334700), 3, 4, 1, 2, false, "Camera01"},
         JumpCase{F(1334701), 3, 4, 1, 2, false, "Camera02"},
         JumpCase{F(1335399), 3, 4, 1, 2, false, "Camera02"},
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{F(1645001), 4, 1, 1, 2, false, "Camera03"},
         JumpCase{F(2005001), 4, 1, 2, 2, false, "Camera03"},
         JumpCase{F(2060001), 4, 2, 1, 2, false, "Camera03"},
-        JumpCase{F(2600001), 5, 0, 2, 2, false, "Camera03"},   // 4c's fade-out carries over
+        JumpCase{F(2600001), 5, 0, 2, 2, false, "Camera03"},  // 4c's fade-out carries over
         JumpCase{F(2647001), 5, 1, 1, 2, false, "Camera03"},
         JumpCase{F(2693001), 5, 2, 1, 2, false, "Camera03"},
         JumpCase{F(2744001), 5, 3, 1, 2, false, "Camera03"},
@@ -187,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<JumpCase>& caseInfo) {
         const uint64_t bytes = caseInfo.param.bytes;
         if (bytes == allOnes) return std::string("allOnes");
-        return "frames" + std::to_string(bytes >> 2) + (bytes % 4 ? "_byte" + std::to_string(bytes % 4) : "");
+        return "frames" + std::to_string(bytes >> 2) +
+               (bytes % 4 ? "_byte" + std::to_string(bytes % 4) : "");
     });
 #undef F
 
@@ -195,7 +197,7 @@ TEST_F(TimelineTest, FailedQueryEndsTheShowAndLaterTicksOnlyMoveTheClocks) {
     timelineTick(s, allOnes);
     EXPECT_EQ(s.musicFrames.load(), (uint64_t(1) << 62) - 1);
     ASSERT_TRUE(s.finished.load());
-    for (int i = 0; i < 3; ++i) tickAt(0);   // even a position back at 0 changes nothing
+    for (int i = 0; i < 3; ++i) tickAt(0);  // even a position back at 0 changes nothing
     EXPECT_EQ(get(s.scene), 5);
     EXPECT_TRUE(s.finished.load());
     EXPECT_EQ(get(s.blobClock), 4.0f);
@@ -238,7 +240,8 @@ TEST_F(TimelineTest, MissingMusicEndsTheShowAndStopDrainsTheTimer) {
     testing::internal::CaptureStdout();
     startTimeline();
     // Bounded wait so that a broken timer fails the test instead of hanging it.
-    for (int i = 0; i < 1000 && !s.finished.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && !s.finished.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stopTimeline();
     const std::string console = testing::internal::GetCapturedStdout();
     setDataDirectory(nullptr);

@@ -17,10 +17,10 @@ TEST(VirtualClock, StartFramesAreTheFlooredSampleCountWithinRange) {
         {0.0, 0},
         {1.0, 44100},
         {66.5, 2932650},
-        {0.99999, 44099},                       // floor, not round
-        {-3.0, 0},                              // before the start reads the start
+        {0.99999, 44099},  // floor, not round
+        {-3.0, 0},         // before the start reads the start
         {std::nan(""), 0},
-        {1e30, 1099511627776ull},               // 2^40 frames: far past the end
+        {1e30, 1099511627776ull},  // 2^40 frames: far past the end
         {std::numeric_limits<double>::infinity(), 1099511627776ull},
     };
     for (const auto& c : cases) EXPECT_EQ(virtualStartFrames(c.seconds), c.frames) << c.seconds;
@@ -36,14 +36,14 @@ TEST(VirtualClock, TickNReadsStartPlusNTimes882Frames) {
         EXPECT_EQ(clock.ticks, n);
         EXPECT_EQ(state.musicFrames.load(), 1000 + n * framesPerTick);
     }
-    EXPECT_EQ(relaxed(state.blobClock), 3.0f);   // the show's own tick ran three times
+    EXPECT_EQ(relaxed(state.blobClock), 3.0f);  // the show's own tick ran three times
 }
 
 TEST(VirtualClock, ReachesTheEndOfTheShowAtTick3345) {
     TimelineState state;
     VirtualClock clock;
     while (!state.finished.load() && clock.ticks < 10000) tickVirtualClock(&clock, state);
-    EXPECT_EQ(clock.ticks, 3345u);   // 3345 * 882 = 2950290, the first position past 2950000
+    EXPECT_EQ(clock.ticks, 3345u);  // 3345 * 882 = 2950290, the first position past 2950000
 }
 
 }  // namespace

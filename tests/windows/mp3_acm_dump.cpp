@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> file;
     uint8_t chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) file.insert(file.end(), chunk, chunk + n);
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
+        file.insert(file.end(), chunk, chunk + n);
     fclose(in);
     Mp3Layout layout;
     const char* why = "";
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     FILE* out = fopen(argv[2], "wb");
-    if (!out || fwrite(pcm.data(), sizeof pcm[0], pcm.size(), out) != pcm.size() || fclose(out) != 0) {
+    if (!out || fwrite(pcm.data(), sizeof pcm[0], pcm.size(), out) != pcm.size() ||
+        fclose(out) != 0) {
         fprintf(stderr, "mp3_acm_dump: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -31,7 +31,8 @@ std::vector<uint8_t> readAll(const std::string& path) {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) return bytes;
     uint8_t chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     fclose(file);
     return bytes;
 }
@@ -106,7 +107,8 @@ TEST(Win32Acm, DecodesTheDeclaredLengthWithTheToneInIt) {
     // The tone's peak is 1500; silence (a codec that gave nothing) would be 0. The middle
     // second is well inside the music whatever the trim.
     int peak = 0;
-    for (size_t i = rate * 2 / 2; i < (size_t)rate * 2 * 3 / 2; ++i) peak = std::max(peak, abs((int)pcm[i]));
+    for (size_t i = rate * 2 / 2; i < (size_t)rate * 2 * 3 / 2; ++i)
+        peak = std::max(peak, abs((int)pcm[i]));
     EXPECT_GT(peak, 1200);
     EXPECT_LT(peak, 1800);
 }
@@ -255,7 +257,8 @@ TEST(Win32Paths, BackslashesEndADirectoryToo) {
 // list. The Linux side runs this suite a second time inside one (KV_VIRTUAL_DESKTOP set).
 TEST(Win32FullScreen, ModeChangesForTheWindowAndComesBack) {
     if (!getenv("KV_VIRTUAL_DESKTOP")) GTEST_SKIP() << "runs inside Wine's virtual desktop only";
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN),
+              screenHeight = GetSystemMetrics(SM_CYSCREEN);
     ASSERT_TRUE(platformInit());
     ASSERT_TRUE(changeDisplayMode(800, 600, 32));
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
@@ -285,7 +288,8 @@ TEST(Win32FullScreen, ModeChangesForTheWindowAndComesBack) {
 TEST(Win32Boxes, TheButtonPressedComesBack) {
     const char* expected = getenv("KV_BOX_ANSWER");
     if (!expected) GTEST_SKIP() << "needs somebody to press a key (the Linux side does)";
-    int answer = showMessageBox("Nie ma fulskrina. W oknie?", "", boxIconExclamation, boxButtonsYesNo);
+    int answer =
+        showMessageBox("Nie ma fulskrina. W oknie?", "", boxIconExclamation, boxButtonsYesNo);
     EXPECT_EQ(answer, atoi(expected));
 }
 
@@ -303,9 +307,15 @@ std::string besideThisProgram(const char* name) {
 }  // namespace
 
 TEST(Win32Process, PipeCarriesEveryByteAndTheArgumentsArriveWhole) {
-    std::vector<std::string> argv = {besideThisProgram("stdin_check.exe"), "3000000", "plain",
-                                     "two words", "", "quote\"inside", "trailing\\",
-                                     "back\\\\slashes\\\"q", "tab\tx"};
+    std::vector<std::string> argv = {besideThisProgram("stdin_check.exe"),
+                                     "3000000",
+                                     "plain",
+                                     "two words",
+                                     "",
+                                     "quote\"inside",
+                                     "trailing\\",
+                                     "back\\\\slashes\\\"q",
+                                     "tab\tx"};
     std::string reason;
     ChildProcess* child = startProcessWithInput(argv, &reason);
     ASSERT_NE(child, nullptr) << reason;
@@ -313,17 +323,20 @@ TEST(Win32Process, PipeCarriesEveryByteAndTheArgumentsArriveWhole) {
     std::vector<unsigned char> bytes(3000000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (unsigned char)(i % 251);
     for (size_t at = 0; at < bytes.size(); at += 786432)
-        ASSERT_TRUE(writeToProcess(child, bytes.data() + at, std::min<size_t>(786432, bytes.size() - at)));
+        ASSERT_TRUE(
+            writeToProcess(child, bytes.data() + at, std::min<size_t>(786432, bytes.size() - at)));
     EXPECT_EQ(finishProcess(child), 0);
 }
 
 TEST(Win32Process, ChildThatStopsReadingFailsTheWriteAndGivesItsStatus) {
     std::string reason;
-    ChildProcess* child = startProcessWithInput({besideThisProgram("stdin_check.exe"), "0", "quit"}, &reason);
+    ChildProcess* child =
+        startProcessWithInput({besideThisProgram("stdin_check.exe"), "0", "quit"}, &reason);
     ASSERT_NE(child, nullptr) << reason;
     std::vector<unsigned char> frame(1024 * 768 * 3, 7);
     bool failed = false;
-    for (int i = 0; i < 100 && !failed; ++i) failed = !writeToProcess(child, frame.data(), frame.size());
+    for (int i = 0; i < 100 && !failed; ++i)
+        failed = !writeToProcess(child, frame.data(), frame.size());
     EXPECT_TRUE(failed);
     std::string failure;
     EXPECT_EQ(finishProcess(child, &failure), 5);
@@ -368,7 +381,8 @@ TEST(Win32Process, ArgumentsAreQuotedOnlyWhenTheyNeedIt) {
 TEST(Win32Files, FoldersAreMadeWithTheirParentsAndTold) {
     char temp[MAX_PATH];
     ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-    std::string base = joinPath(temp, ("kv_files_" + std::to_string(GetCurrentProcessId())).c_str());
+    std::string base =
+        joinPath(temp, ("kv_files_" + std::to_string(GetCurrentProcessId())).c_str());
     std::string nested = base + "\\a/b\\c";  // both separators
     std::string error;
     ASSERT_TRUE(makeDirectories(nested.c_str(), &error)) << error;
@@ -389,7 +403,8 @@ TEST(Win32Files, FoldersAreMadeWithTheirParentsAndTold) {
     EXPECT_FALSE(makeDirectories((file + "\\below").c_str(), &error));
     EXPECT_FALSE(error.empty());
     remove(file.c_str());
-    for (const std::string& dir : {nested, base + "\\a\\b", base + "\\a", base}) RemoveDirectoryA(dir.c_str());
+    for (const std::string& dir : {nested, base + "\\a\\b", base + "\\a", base})
+        RemoveDirectoryA(dir.c_str());
     EXPECT_FALSE(isDirectory(base.c_str()));
 }
 
@@ -404,9 +419,9 @@ TEST(Win32Files, ExecutableDirectoryAndReadableFiles) {
     std::string folder = self.substr(0, self.find_last_of("\\/"));
     EXPECT_EQ(executableDirectory(), folder);
     EXPECT_TRUE(readableFile(self.c_str()));
-    EXPECT_FALSE(readableFile(folder.c_str()));                       // a folder
+    EXPECT_FALSE(readableFile(folder.c_str()));  // a folder
     EXPECT_FALSE(readableFile((folder + "\\missing.bin").c_str()));
-    EXPECT_FALSE(readableFile("NUL"));                                // a device, never a file
+    EXPECT_FALSE(readableFile("NUL"));  // a device, never a file
 }
 
 // ---- interrupts -----------------------------------------------------------------------------

@@ -54,9 +54,11 @@ int main(int argc, char** argv) {
     double mean = 0;
     for (double l : lateMs) mean += l;
     if (!lateMs.empty()) mean /= lateMs.size();
-    printf("timer: %zu calls in %.2f s = %.1f a second; lateness mean %.2f ms, median %.2f ms, max %.2f ms\n",
-           ticks.at.size(), seconds, ticks.at.size() / seconds, mean,
-           lateMs.empty() ? 0.0 : lateMs[lateMs.size() / 2], lateMs.empty() ? 0.0 : lateMs.back());
+    printf(
+        "timer: %zu calls in %.2f s = %.1f a second; lateness mean %.2f ms, median %.2f ms, max "
+        "%.2f ms\n",
+        ticks.at.size(), seconds, ticks.at.size() / seconds, mean,
+        lateMs.empty() ? 0.0 : lateMs[lateMs.size() / 2], lateMs.empty() ? 0.0 : lateMs.back());
 
     if (argc > 1) {
         bool device = audioInit(44100);
@@ -70,9 +72,13 @@ int main(int argc, char** argv) {
         for (int i = 1; i <= (int)(seconds * 4); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             uint64_t now = monotonicMicros(), position = musicPosition(stream);
-            double clock = (now - start) / 1e6, played = position == musicPositionFailed ? -1 : position / 4 / 44100.0;
-            if (!firstMoveUs && position != musicPositionFailed && position > 0) firstMoveUs = now - start;
-            if (i % 4 == 0) printf("  after %.2f s the position says %.3f s (%+.3f)\n", clock, played, played - clock);
+            double clock = (now - start) / 1e6,
+                   played = position == musicPositionFailed ? -1 : position / 4 / 44100.0;
+            if (!firstMoveUs && position != musicPositionFailed && position > 0)
+                firstMoveUs = now - start;
+            if (i % 4 == 0)
+                printf("  after %.2f s the position says %.3f s (%+.3f)\n", clock, played,
+                       played - clock);
         }
         printf("  first movement seen after %.3f s\n", firstMoveUs / 1e6);
         audioStop();

@@ -37,7 +37,8 @@ bool exists(const std::string& path) {
 // Runs a program, under Wine or not, with Wine's settings: the prefix scripts/windows.sh
 // made, and nothing on the output but the programs' own.
 RunResult run(const std::vector<std::string>& argv, double timeoutSeconds,
-              const std::function<void()>& poll = nullptr, std::vector<std::string> environment = {}) {
+              const std::function<void()>& poll = nullptr,
+              std::vector<std::string> environment = {}) {
     RunOptions options;
     options.timeoutSeconds = timeoutSeconds;
     options.poll = poll;
@@ -59,10 +60,12 @@ public:
     BoxAnswerer(std::string program, std::deque<std::string> keys)
         : program_(std::move(program)), keys_(std::move(keys)) {}
     void operator()() {
-        std::string id = firstLine(run({xdotool, "search", "--onlyvisible", "--class", program_}, 10).out);
+        std::string id =
+            firstLine(run({xdotool, "search", "--onlyvisible", "--class", program_}, 10).out);
         if (id.empty()) return;
         if (id == answered_) {
-            if (std::chrono::steady_clock::now() - answeredAt_ > std::chrono::seconds(1)) press(id, lastKey_);
+            if (std::chrono::steady_clock::now() - answeredAt_ > std::chrono::seconds(1))
+                press(id, lastKey_);
             return;
         }
         if (keys_.empty()) return;
@@ -78,7 +81,9 @@ private:
         run({xdotool, "windowfocus", "--sync", id, "key", key}, 10);
         answeredAt_ = std::chrono::steady_clock::now();
     }
-    static std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+    static std::string firstLine(const std::string& text) {
+        return text.substr(0, text.find('\n'));
+    }
     std::string program_, answered_, lastKey_;
     std::chrono::steady_clock::time_point answeredAt_;
     std::deque<std::string> keys_;
@@ -150,8 +155,8 @@ class WinePlatform : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* exe : {"win32_platform_tests.exe", "mp3_acm_dump.exe"})
-            ASSERT_TRUE(exists(windowsBuild + "/" + exe)) << windowsBuild << "/" << exe
-                                                          << " is missing: run scripts/windows.sh";
+            ASSERT_TRUE(exists(windowsBuild + "/" + exe))
+                << windowsBuild << "/" << exe << " is missing: run scripts/windows.sh";
     }
 };
 
@@ -161,7 +166,8 @@ TEST_F(WinePlatform, Win32SuitesPass) {
     TempDir dir("kv-wine-suites");
     std::string tone = dir / "tone2s.mp3";
     ASSERT_TRUE(writeToneMp3(tone, 2 * rate));
-    RunResult suites = run(wine("win32_platform_tests.exe", {}), 240, nullptr, {"KV_TEST_MP3=" + tone});
+    RunResult suites =
+        run(wine("win32_platform_tests.exe", {}), 240, nullptr, {"KV_TEST_MP3=" + tone});
     EXPECT_EQ(suites.status, 0) << suites.out << suites.err;
     EXPECT_NE(suites.out.find("[  PASSED  ]"), std::string::npos) << suites.out;
 }
@@ -182,9 +188,10 @@ TEST_F(WinePlatform, RealBoxReturnsTheButtonPressed) {
 // Inside Wine's virtual desktop a full-screen mode can be had, so the mode change, the
 // borderless window and the way back are checked there.
 TEST_F(WinePlatform, FullScreenInAVirtualDesktop) {
-    RunResult suite = run({KV_WINE, "explorer", "/desktop=kordalvimmer_test,1024x768",
-                           windowsBuild + "/win32_platform_tests.exe", "--gtest_filter=Win32FullScreen.*"},
-                          120, nullptr, {"KV_VIRTUAL_DESKTOP=1"});
+    RunResult suite =
+        run({KV_WINE, "explorer", "/desktop=kordalvimmer_test,1024x768",
+             windowsBuild + "/win32_platform_tests.exe", "--gtest_filter=Win32FullScreen.*"},
+            120, nullptr, {"KV_VIRTUAL_DESKTOP=1"});
     EXPECT_EQ(suite.status, 0) << suite.out << suite.err;
     EXPECT_NE(suite.out.find("[       OK ] Win32FullScreen."), std::string::npos) << suite.out;
 }
@@ -238,15 +245,18 @@ TEST_F(WineShow, TimelineTraceEqualsTheLinuxOne) {
 #ifdef KV_SHOW_BINARY
     for (const char* start : {"0", "20.5", "63"}) {
         SCOPED_TRACE(start);
-        RunResult onLinux = run({KV_SHOW_BINARY, "--timeline-csv", "-", "--start", start, "--data", dataDir}, 60);
-        RunResult onWindows =
-            run(wine("kordalvimmer.exe", {"--timeline-csv", "-", "--start", start, "--data", dataDir}), 120);
+        RunResult onLinux =
+            run({KV_SHOW_BINARY, "--timeline-csv", "-", "--start", start, "--data", dataDir}, 60);
+        RunResult onWindows = run(
+            wine("kordalvimmer.exe", {"--timeline-csv", "-", "--start", start, "--data", dataDir}),
+            120);
         ASSERT_EQ(onLinux.status, 0) << onLinux.err;
         ASSERT_EQ(onWindows.status, 0) << onWindows.err;
         ASSERT_GT(onLinux.out.size(), 1000u);
         EXPECT_EQ(onWindows.err, "");  // the archive read, so the scenes' frame counts are in
         EXPECT_TRUE(withoutCarriageReturns(onWindows.out) == onLinux.out)
-            << "the traces differ; Windows begins:\n" << onWindows.out.substr(0, 400);
+            << "the traces differ; Windows begins:\n"
+            << onWindows.out.substr(0, 400);
     }
 #else
     GTEST_SKIP() << "no Linux show in this build";
@@ -258,9 +268,11 @@ TEST_F(WineShow, FramesMatchTheLinuxFrames) {
     const std::string times = "2.5,8,21,30,45,62";
     TempDir dir("kv-wine-frames");
     std::string linuxDir = dir / "linux", windowsDir = dir / "windows";
-    RunResult onLinux = run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir}, 240);
+    RunResult onLinux =
+        run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir}, 240);
     ASSERT_EQ(onLinux.status, 0) << onLinux.err;
-    RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", windowsDir, "--at", times, "--data", dataDir}), 400);
+    RunResult onWindows = run(
+        wine("kordalvimmer.exe", {"--render", windowsDir, "--at", times, "--data", dataDir}), 400);
     ASSERT_EQ(onWindows.status, 0) << onWindows.err;
     const Region whole = {0, 0, 1024, 768};
     for (const char* name : {"at_2.500.png", "at_8.000.png", "at_21.000.png", "at_30.000.png",
@@ -296,8 +308,9 @@ TEST_F(WineShow, RefusedFullScreenAsksWhetherToGoOnInAWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.front());
         BoxAnswerer answerer("kordalvimmer.exe", c.keys);
-        RunResult show = run(wine("kordalvimmer.exe", {"--fullscreen", "--start", "64", "--data", dataDir}), 120,
-                           std::ref(answerer));
+        RunResult show =
+            run(wine("kordalvimmer.exe", {"--fullscreen", "--start", "64", "--data", dataDir}), 120,
+                std::ref(answerer));
         EXPECT_EQ(answerer.left(), 0u) << "a box did not appear\n" << show.err;
         EXPECT_EQ(show.status, c.status) << show.out << show.err;
         EXPECT_NE(show.err.find(c.lastBox), std::string::npos) << show.err;
@@ -307,7 +320,8 @@ TEST_F(WineShow, RefusedFullScreenAsksWhetherToGoOnInAWindow) {
 TEST_F(WineShow, RealTimeRunFromNearTheEndEndsByItself) {
     // The music's last seconds: the silent device (Wine has no sound card here) plays them
     // on the clock, the timeline ends the show, and the window goes without a question.
-    RunResult show = run(wine("kordalvimmer.exe", {"--windowed", "--start", "64", "--data", dataDir}), 120);
+    RunResult show =
+        run(wine("kordalvimmer.exe", {"--windowed", "--start", "64", "--data", dataDir}), 120);
     EXPECT_EQ(show.status, 0) << show.out << show.err;
     EXPECT_NE(show.err.find("answered in advance"), std::string::npos) << show.err;
 }
@@ -317,16 +331,19 @@ TEST_F(WineShow, RealTimeRunFromNearTheEndEndsByItself) {
 TEST_F(WineShow, VideoFramesGoToFfmpegThroughAPipe) {
     TempDir dir("kv-wine-video");
     std::string out = dir / "show.mp4";
-    RunResult render = run(wine("kordalvimmer.exe", {"--render", out, "--from", "60", "--to", "60.2",
-                                                     "--fps", "25", "--data", dataDir}),
+    RunResult render = run(wine("kordalvimmer.exe", {"--render", out, "--from", "60", "--to",
+                                                     "60.2", "--fps", "25", "--data", dataDir}),
                            120, nullptr, {"WINEPATH=" + windowsBuild + "/fake-ffmpeg"});
     ASSERT_EQ(render.status, 0) << render.out << render.err;
     std::string record = readFile(out);
-    EXPECT_EQ(record.substr(0, record.find('\n')), "bytes " + std::to_string(5L * 1024 * 768 * 3)) << record;
-    for (const char* argument : {"\nrawvideo\n", "\n1024x768\n", "\n25\n", "\npipe:0\n", "music.mp3\n"})
+    EXPECT_EQ(record.substr(0, record.find('\n')), "bytes " + std::to_string(5L * 1024 * 768 * 3))
+        << record;
+    for (const char* argument :
+         {"\nrawvideo\n", "\n1024x768\n", "\n25\n", "\npipe:0\n", "music.mp3\n"})
         EXPECT_NE(record.find(argument), std::string::npos) << argument << " in\n" << record;
 
-    RunResult refused = run(wine("kordalvimmer.exe", {"--render", dir / "none.mp4", "--data", dataDir}), 60);
+    RunResult refused =
+        run(wine("kordalvimmer.exe", {"--render", dir / "none.mp4", "--data", dataDir}), 60);
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_NE(refused.err.find("ffmpeg"), std::string::npos) << refused.err;
     EXPECT_FALSE(exists(dir / "none.mp4"));
@@ -357,8 +374,10 @@ TEST_F(WineShow, DamagedArchiveFailsCleanly) {
     // status of a run that met damage, as on Linux.
     ASSERT_TRUE(writeFile(dir + "/data.avfs", archive.substr(0, archive.size() / 2)));
     ASSERT_TRUE(writeFile(dir + "/music.mp3", readBytes(dataDir + "/music.mp3")));
-    RunResult onLinux = run({KV_SHOW_BINARY, "--render", dir + "/linux", "--at", "5", "--data", dir}, 120);
-    RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", dir + "/windows", "--at", "5", "--data", dir}), 240);
+    RunResult onLinux =
+        run({KV_SHOW_BINARY, "--render", dir + "/linux", "--at", "5", "--data", dir}, 120);
+    RunResult onWindows = run(
+        wine("kordalvimmer.exe", {"--render", dir + "/windows", "--at", "5", "--data", dir}), 240);
     ASSERT_NE(onLinux.status, -1) << onLinux.err;
     EXPECT_EQ(onWindows.status, onLinux.status) << onWindows.out << onWindows.err;
     EXPECT_FALSE(damageLines(onLinux.out).empty()) << onLinux.out;

@@ -42,7 +42,7 @@ struct Entry {
     std::string name;
     uint32_t compressedSize;
     uint32_t uncompressedSize;
-    uint64_t dataOffset;   // offset of the zlib stream in the file
+    uint64_t dataOffset;  // offset of the zlib stream in the file
 };
 
 // Names come from files we do not trust: show them without control bytes.
@@ -66,7 +66,9 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-bool equalIgnoringCase(const std::string& a, const std::string& b) { return lowerAscii(a) == lowerAscii(b); }
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+    return lowerAscii(a) == lowerAscii(b);
+}
 
 // ---- files -------------------------------------------------------------------------------
 class Descriptor {
@@ -133,7 +135,8 @@ std::vector<unsigned char> readWholeFile(const std::string& path) {
     const Descriptor fd = openRegularFile(path, &size);
     std::vector<unsigned char> bytes(size);
     if (!readAt(fd.get(), 0, bytes.data(), bytes.size()))
-        throw Failure(path + ": read error" + (errno ? std::string(": ") + strerror(errno) : std::string()));
+        throw Failure(path + ": read error" +
+                      (errno ? std::string(": ") + strerror(errno) : std::string()));
     return bytes;
 }
 
@@ -155,11 +158,15 @@ public:
         : directory_(directory), name_(name), shownName_(shownName) {
         static unsigned counter = 0;
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temporary_ = ".avfs-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-            fd_ = openat(directory, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            temporary_ =
+                ".avfs-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+            fd_ = openat(directory, temporary_.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd_ < 0 && errno != EEXIST) break;
         }
-        if (fd_ < 0) throw Failure(shownName_ + ": cannot create a temporary file beside it: " + strerror(errno));
+        if (fd_ < 0)
+            throw Failure(shownName_ +
+                          ": cannot create a temporary file beside it: " + strerror(errno));
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -203,20 +210,26 @@ void readArchive(const std::string& path, ArchiveFile* archive) {
     Descriptor fd = openRegularFile(path, &archive->size);
     const uint64_t size = archive->size;
     unsigned char countBytes[4];
-    if (size < uint64_t(archiveFirstEntryOffset) || !readAt(fd.get(), archiveCountOffset, countBytes, 4))
+    if (size < uint64_t(archiveFirstEntryOffset) ||
+        !readAt(fd.get(), archiveCountOffset, countBytes, 4))
         throw Failure(path + ": not an archive (shorter than its header)");
     const int32_t count = static_cast<int32_t>(archiveGetU32(countBytes));
-    if (count < 0) throw Failure(path + ": damaged archive (negative entry count " + std::to_string(count) + ")");
+    if (count < 0)
+        throw Failure(path + ": damaged archive (negative entry count " + std::to_string(count) +
+                      ")");
     uint64_t position = archiveFirstEntryOffset;
     unsigned char header[archiveEntryHeaderSize];
     for (int32_t i = 1; i <= count; ++i) {
-        const std::string where = path + ": damaged archive: entry " + std::to_string(i) + " of " + std::to_string(count);
-        if (size - position < uint64_t(archiveEntryHeaderSize) || !readAt(fd.get(), position, header, sizeof header))
+        const std::string where =
+            path + ": damaged archive: entry " + std::to_string(i) + " of " + std::to_string(count);
+        if (size - position < uint64_t(archiveEntryHeaderSize) ||
+            !readAt(fd.get(), position, header, sizeof header))
             throw Failure(where + " runs past the end of the file");
         const void* nul = memchr(header, 0, archiveNameFieldSize);
         if (!nul) throw Failure(where + " has a name without a terminating NUL");
         Entry e;
-        e.name.assign(reinterpret_cast<const char*>(header), static_cast<const unsigned char*>(nul) - header);
+        e.name.assign(reinterpret_cast<const char*>(header),
+                      static_cast<const unsigned char*>(nul) - header);
         e.compressedSize = archiveGetU32(header + archiveCompressedSizeOffset);
         e.uncompressedSize = archiveGetU32(header + archiveUncompressedSizeOffset);
         e.dataOffset = position + archiveEntryHeaderSize;
@@ -226,8 +239,8 @@ void readArchive(const std::string& path, ArchiveFile* archive) {
         position = e.dataOffset + e.compressedSize;
     }
     if (position != size)
-        fprintf(stderr, "avfs: %s: warning: %llu bytes after the last entry are ignored\n", path.c_str(),
-                static_cast<unsigned long long>(size - position));
+        fprintf(stderr, "avfs: %s: warning: %llu bytes after the last entry are ignored\n",
+                path.c_str(), static_cast<unsigned long long>(size - position));
     archive->fd.reset(fd.release());
 }
 
@@ -237,7 +250,8 @@ template <class Sink>
 void inflateEntry(const ArchiveFile& archive, const Entry& e, Sink sink) {
     const std::string what = archive.path + ": entry " + printable(e.name) + " is damaged";
     // deflate expands at most 1032 times: refuse sizes that cannot be true before starting.
-    if (!archiveSizesPlausible(e.compressedSize, e.uncompressedSize)) throw Failure(what + " (impossible sizes)");
+    if (!archiveSizesPlausible(e.compressedSize, e.uncompressedSize))
+        throw Failure(what + " (impossible sizes)");
     z_stream z;
     memset(&z, 0, sizeof z);
     if (inflateInit(&z) != Z_OK) throw Failure("zlib cannot start inflating");
@@ -254,7 +268,8 @@ void inflateEntry(const ArchiveFile& archive, const Entry& e, Sink sink) {
         if (z.avail_in == 0 && readSoFar < e.compressedSize) {
             const size_t n = size_t(std::min<uint64_t>(pieceSize, e.compressedSize - readSoFar));
             if (!readAt(archive.fd.get(), e.dataOffset + readSoFar, in.data(), n))
-                throw Failure(archive.path + ": read error" + (errno ? std::string(": ") + strerror(errno) : ""));
+                throw Failure(archive.path + ": read error" +
+                              (errno ? std::string(": ") + strerror(errno) : ""));
             readSoFar += n;
             z.next_in = in.data();
             z.avail_in = uInt(n);
@@ -266,11 +281,14 @@ void inflateEntry(const ArchiveFile& archive, const Entry& e, Sink sink) {
         const size_t got = out.size() - z.avail_out;
         produced += got;
         if (produced > e.uncompressedSize)
-            throw Failure(what + " (inflates to more than its stated " + std::to_string(e.uncompressedSize) + " bytes)");
+            throw Failure(what + " (inflates to more than its stated " +
+                          std::to_string(e.uncompressedSize) + " bytes)");
         if (got) sink(out.data(), got);
         if (status == Z_STREAM_END) break;
-        if (status == Z_BUF_ERROR && !inputLeft) throw Failure(what + " (zlib: the stream is cut short)");
-        if (status != Z_OK && status != Z_BUF_ERROR) throw Failure(what + " (zlib: " + zError(status) + ")");
+        if (status == Z_BUF_ERROR && !inputLeft)
+            throw Failure(what + " (zlib: the stream is cut short)");
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            throw Failure(what + " (zlib: " + zError(status) + ")");
     }
     if (produced != e.uncompressedSize)
         throw Failure(what + " (short data: " + std::to_string(produced) + " of its stated " +
@@ -295,23 +313,27 @@ int pack(const std::string& outPath, const std::vector<std::string>& inputs) {
         const std::string name = baseName(input);
         if (name.empty()) throw Failure(input + ": no file name");
         if (name.size() > size_t(archiveMaxNameLength))
-            throw Failure(input + ": name \"" + printable(name) + "\" is " + std::to_string(name.size()) +
-                          " bytes long; at most " + std::to_string(archiveMaxNameLength) + " fit");
+            throw Failure(input + ": name \"" + printable(name) + "\" is " +
+                          std::to_string(name.size()) + " bytes long; at most " +
+                          std::to_string(archiveMaxNameLength) + " fit");
         for (const std::string& earlier : names)
             if (equalIgnoringCase(earlier, name))
-                throw Failure(input + ": name \"" + printable(name) + "\" equals \"" + printable(earlier) +
+                throw Failure(input + ": name \"" + printable(name) + "\" equals \"" +
+                              printable(earlier) +
                               "\" ignoring case; the show could never find it");
         names.push_back(name);
     }
     if (names.size() > INT32_MAX) throw Failure("too many files");
     const std::string outName = baseName(outPath);
-    if (outName.empty() || outName == "." || outName == "..") throw Failure(outPath + ": not a file name");
+    if (outName.empty() || outName == "." || outName == "..")
+        throw Failure(outPath + ": not a file name");
 
     std::vector<unsigned char> out(archiveFirstEntryOffset, 0);
     archivePutU32(&out[archiveCountOffset], static_cast<uint32_t>(names.size()));
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::vector<unsigned char> data = readWholeFile(inputs[i]);
-        if (data.size() > UINT32_MAX / 2) throw Failure(inputs[i] + ": too large for an archive entry");
+        if (data.size() > UINT32_MAX / 2)
+            throw Failure(inputs[i] + ": too large for an archive entry");
         uLongf packedSize = compressBound(data.size());
         std::vector<unsigned char> packed(packedSize);
         if (compress2(packed.data(), &packedSize, data.data(), data.size(), 9) != Z_OK)
@@ -320,7 +342,8 @@ int pack(const std::string& outPath, const std::vector<std::string>& inputs) {
         out.resize(start + archiveEntryHeaderSize, 0);
         memcpy(&out[start], names[i].data(), names[i].size());
         archivePutU32(&out[start + archiveCompressedSizeOffset], static_cast<uint32_t>(packedSize));
-        archivePutU32(&out[start + archiveUncompressedSizeOffset], static_cast<uint32_t>(data.size()));
+        archivePutU32(&out[start + archiveUncompressedSizeOffset],
+                      static_cast<uint32_t>(data.size()));
         out.insert(out.end(), packed.begin(), packed.begin() + packedSize);
     }
     const Descriptor directory = openDirectory(directoryOf(outPath));
@@ -348,17 +371,19 @@ bool safeFileName(const std::string& name) {
 }
 
 // Returns false (after a message) when the entry was refused.
-bool extractOne(const ArchiveFile& archive, const Entry& e, int directory, const std::string& directoryName) {
+bool extractOne(const ArchiveFile& archive, const Entry& e, int directory,
+                const std::string& directoryName) {
     if (!safeFileName(e.name)) {
-        fprintf(stderr, "avfs: refusing entry \"%s\": its name would not stay inside %s\n", printable(e.name).c_str(),
-                directoryName.c_str());
+        fprintf(stderr, "avfs: refusing entry \"%s\": its name would not stay inside %s\n",
+                printable(e.name).c_str(), directoryName.c_str());
         return false;
     }
     // A damaged entry is reported and skipped (its temporary file goes with it); the others
     // are still worth having.
     try {
         PendingFile file(directory, e.name, directoryName + "/" + printable(e.name));
-        inflateEntry(archive, e, [&](const unsigned char* data, size_t count) { file.write(data, count); });
+        inflateEntry(archive, e,
+                     [&](const unsigned char* data, size_t count) { file.write(data, count); });
         file.commit();
     } catch (const Failure& failure) {
         fprintf(stderr, "avfs: %s\n", failure.what());
@@ -367,7 +392,8 @@ bool extractOne(const ArchiveFile& archive, const Entry& e, int directory, const
     return true;
 }
 
-int extract(const std::string& path, const std::string& directoryName, const std::vector<std::string>& names) {
+int extract(const std::string& path, const std::string& directoryName,
+            const std::vector<std::string>& names) {
     ArchiveFile archive;
     readArchive(path, &archive);
     if (mkdir(directoryName.c_str(), 0755) != 0 && errno != EEXIST)
@@ -379,11 +405,14 @@ int extract(const std::string& path, const std::string& directoryName, const std
         for (size_t i = 0; i < archive.entries.size(); ++i) {
             const Entry& e = archive.entries[i];
             bool hidden = false;
-            for (size_t j = 0; j < i && !hidden; ++j) hidden = equalIgnoringCase(archive.entries[j].name, e.name);
+            for (size_t j = 0; j < i && !hidden; ++j)
+                hidden = equalIgnoringCase(archive.entries[j].name, e.name);
             if (hidden) {
                 // The show finds the first of such names only; writing both would let
                 // the unreachable one overwrite the real one.
-                fprintf(stderr, "avfs: skipping entry %zu \"%s\": an earlier entry has the same name ignoring case\n",
+                fprintf(stderr,
+                        "avfs: skipping entry %zu \"%s\": an earlier entry has the same name "
+                        "ignoring case\n",
                         i + 1, printable(e.name).c_str());
                 continue;
             }
@@ -398,7 +427,8 @@ int extract(const std::string& path, const std::string& directoryName, const std
                     break;
                 }
             if (!found) {
-                fprintf(stderr, "avfs: %s: no entry named \"%s\"\n", path.c_str(), printable(name).c_str());
+                fprintf(stderr, "avfs: %s: no entry named \"%s\"\n", path.c_str(),
+                        printable(name).c_str());
                 status = 1;
             } else if (!extractOne(archive, *found, directory.get(), directoryName)) {
                 status = 1;
@@ -409,7 +439,8 @@ int extract(const std::string& path, const std::string& directoryName, const std
 }
 
 const char usage[] =
-    "usage: avfs pack OUT FILE... | avfs list ARCHIVE | avfs extract ARCHIVE -C DIR [NAME...] | avfs --version";
+    "usage: avfs pack OUT FILE... | avfs list ARCHIVE | avfs extract ARCHIVE -C DIR [NAME...] | "
+    "avfs --version";
 
 }  // namespace
 
@@ -424,7 +455,8 @@ int main(int argc, char** argv) {
             printf("avfs %s\n", KV_VERSION);
             return 0;
         }
-        if (args.size() >= 3 && args[0] == "pack") return pack(args[1], {args.begin() + 2, args.end()});
+        if (args.size() >= 3 && args[0] == "pack")
+            return pack(args[1], {args.begin() + 2, args.end()});
         if (args.size() == 2 && args[0] == "list") return list(args[1]);
         if (args.size() >= 4 && args[0] == "extract" && args[2] == "-C" && !args[3].empty())
             return extract(args[1], args[3], {args.begin() + 4, args.end()});

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "imgconv: cannot read %s\n", in);
         return 1;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     if (bytes.size() > 0x7FFFFFFF) {
         std::fprintf(stderr, "imgconv: cannot decode %s\n", in);
         return 1;
@@ -42,11 +43,14 @@ int main(int argc, char** argv) {
     FILE* pam = std::fopen(out, "wb");
     bool ok = pam != nullptr;
     if (ok) {
-        std::fprintf(pam, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", width, height);
+        std::fprintf(pam,
+                     "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                     width, height);
         size_t rowBytes = size_t(width) * 4;
         // The decoders store the bottom row first; PAM wants the top row first.
         for (int32_t y = height - 1; y >= 0 && ok; y--)
-            ok = std::fwrite(decodedPixels(image) + size_t(y) * rowBytes, 1, rowBytes, pam) == rowBytes;
+            ok = std::fwrite(decodedPixels(image) + size_t(y) * rowBytes, 1, rowBytes, pam) ==
+                 rowBytes;
         ok = (std::fclose(pam) == 0) && ok;
     }
     if (isJpeg) freeJpegImage(image);

@@ -74,8 +74,8 @@ Mesh makeFlag() {
                 double y = j == ny - 1 ? y1 : y0 + j * (y1 - y0) / (ny - 1);
                 double z = face == 0 ? 0.0 : thickness;
                 m.positions.push_back({f32(x), f32(y), f32(z)});
-                m.texCoords.push_back({f32(double(i) / (nx - 1)), f32(double(j) / (ny - 1)),
-                                       f32(double(face))});
+                m.texCoords.push_back(
+                    {f32(double(i) / (nx - 1)), f32(double(j) / (ny - 1)), f32(double(face))});
             }
     const uint32_t back = nx * ny;
     auto at = [&](int face, int i, int j) { return uint32_t(face * back + j * nx + i); };
@@ -116,7 +116,7 @@ Mesh makeFlag() {
 // give the star its five tunnels (and so the triangle count for its vertex count).
 
 struct RingPoint {
-    double u;   // position along the outline: corner index + fraction of the edge
+    double u;  // position along the outline: corner index + fraction of the edge
     double x, z;
 };
 
@@ -148,14 +148,16 @@ struct StarLayout {
     static constexpr int faceVertices = 203, rimRing = 34;
     // The rim rings: the edge pushed outwards (a rounded profile), top, middle, bottom.
     static constexpr double rimScale[3] = {1.012, 1.018, 1.012};
-    static constexpr double rimHeight[3] = {0.75, 0.5, 0.25};   // of the thickness, from the bottom
+    static constexpr double rimHeight[3] = {0.75, 0.5, 0.25};  // of the thickness, from the bottom
 
-    std::vector<RingPoint> face;   // centre, then rings 1..10 (ring 10 is the edge)
+    std::vector<RingPoint> face;  // centre, then rings 1..10 (ring 10 is the edge)
     std::vector<size_t> ringStart;
     size_t edgeStart = 0;
-    double minX = 1e9, maxX = -1e9, minZ = 1e9, maxZ = -1e9;   // the outermost rim ring
+    double minX = 1e9, maxX = -1e9, minZ = 1e9, maxZ = -1e9;  // the outermost rim ring
 
-    uint32_t ringIndex(int r, size_t k) const { return uint32_t(ringStart[r] + k % size_t(ringPoints[r])); }
+    uint32_t ringIndex(int r, size_t k) const {
+        return uint32_t(ringStart[r] + k % size_t(ringPoints[r]));
+    }
     double mapX(double x) const { return -xExtent + (x - minX) / (maxX - minX) * 2 * xExtent; }
     double mapZ(double z) const { return -zExtent + (z - minZ) / (maxZ - minZ) * 2 * zExtent; }
 };
@@ -187,9 +189,11 @@ void placeStarVertices(const StarLayout& s, Mesh& m) {
     for (double y : {StarLayout::yTop, StarLayout::yBottom})
         for (const auto& p : s.face) addVertex(p.x, y, p.z);
     for (int r = 0; r < 3; ++r) {
-        double y = StarLayout::yBottom + StarLayout::rimHeight[r] * (StarLayout::yTop - StarLayout::yBottom);
+        double y = StarLayout::yBottom +
+                   StarLayout::rimHeight[r] * (StarLayout::yTop - StarLayout::yBottom);
         for (size_t v = s.edgeStart; v < s.face.size(); ++v)
-            addVertex(s.face[v].x * StarLayout::rimScale[r], y, s.face[v].z * StarLayout::rimScale[r]);
+            addVertex(s.face[v].x * StarLayout::rimScale[r], y,
+                      s.face[v].z * StarLayout::rimScale[r]);
     }
     if (m.positions.size() != 508) fail("star vertex count");
 }
@@ -216,8 +220,8 @@ std::vector<Tri> zipStarFace(const StarLayout& s) {
             auto a = onEdge(r, e), b = onEdge(r + 1, e);
             size_t i = 0, j = 0;
             while (i + 1 < a.size() || j + 1 < b.size()) {
-                bool advanceInner = j + 1 == b.size() ||
-                                    (i + 1 < a.size() && a[i + 1].first <= b[j + 1].first);
+                bool advanceInner =
+                    j + 1 == b.size() || (i + 1 < a.size() && a[i + 1].first <= b[j + 1].first);
                 if (advanceInner) {
                     faceTriangles.push_back({a[i].second, a[i + 1].second, b[j].second});
                     ++i;
@@ -250,7 +254,8 @@ std::vector<Tri> cutStarHoles(const StarLayout& s, std::vector<Tri>& faceTriangl
                 uint32_t v = tri[k], w = tri[(k + 1) % 3];
                 usable &= v != 0 && v < s.edgeStart && !inHole[v];
                 cx += face[v].x / 3, cz += face[v].z / 3;
-                longest = std::max(longest, std::hypot(face[v].x - face[w].x, face[v].z - face[w].z));
+                longest =
+                    std::max(longest, std::hypot(face[v].x - face[w].x, face[v].z - face[w].z));
             }
             double off = std::remainder(std::atan2(cx, cz) - tipAngle, 2 * M_PI);
             if (usable && std::fabs(off) < M_PI / 5 && longest < smallest) {
@@ -277,7 +282,8 @@ void addStarFaces(const std::vector<Tri>& faceTriangles, Mesh& m) {
     if (turns[0] != 0 && turns[1] != 0) fail("folded star face");
     const uint32_t bottom = StarLayout::faceVertices;
     for (const Tri& t : faceTriangles) addTriangle(m, t, {0, 1, 0});
-    for (const Tri& t : faceTriangles) addTriangle(m, {t[0] + bottom, t[1] + bottom, t[2] + bottom}, {0, -1, 0});
+    for (const Tri& t : faceTriangles)
+        addTriangle(m, {t[0] + bottom, t[1] + bottom, t[2] + bottom}, {0, -1, 0});
 }
 
 // Rim bands from the top edge down to the bottom edge; each quad faces away from the
@@ -376,7 +382,8 @@ void writeFloats(FILE* f, const char* name, const std::vector<Vec3>& rows) {
 void writeMesh(FILE* f, const char* prefix, const Mesh& m) {
     std::string p = prefix;
     writeFloats(f, (p + "Positions").c_str(), m.positions);
-    std::fprintf(f, "extern const uint32_t %sIndices[%zu][3];\nconst uint32_t %sIndices[%zu][3] = {\n",
+    std::fprintf(f,
+                 "extern const uint32_t %sIndices[%zu][3];\nconst uint32_t %sIndices[%zu][3] = {\n",
                  prefix, m.triangles.size(), prefix, m.triangles.size());
     for (const Tri& t : m.triangles) std::fprintf(f, "    {%u, %u, %u},\n", t[0], t[1], t[2]);
     std::fprintf(f, "};\n\n");
@@ -398,8 +405,10 @@ int main(int argc, char** argv) {
         std::string tmp = std::string(argv[1]) + ".tmp";
         FILE* f = std::fopen(tmp.c_str(), "w");
         if (!f) fail("cannot write " + tmp);
-        std::fprintf(f, "// Generated by tools/meshgen: the tables of the embedded meshes. Do not edit.\n"
-                        "#include <cstdint>\n\n");
+        std::fprintf(
+            f,
+            "// Generated by tools/meshgen: the tables of the embedded meshes. Do not edit.\n"
+            "#include <cstdint>\n\n");
         writeMesh(f, "flag", flag);
         writeMesh(f, "star", star);
         // std::filesystem::rename replaces an older table on every system; C's rename does

@@ -2,9 +2,9 @@
 // show's own PNG and JPEG decoders.
 #pragma once
 
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,9 @@ struct DecodedPicture {
     bool jpeg = false;
     DecodedPicture() = default;
     DecodedPicture(const DecodedPicture&) = delete;
-    DecodedPicture(DecodedPicture&& o) noexcept : image(o.image), jpeg(o.jpeg) { o.image = nullptr; }
+    DecodedPicture(DecodedPicture&& o) noexcept : image(o.image), jpeg(o.jpeg) {
+        o.image = nullptr;
+    }
     ~DecodedPicture() {
         if (jpeg) {
             freeJpegImage(image);

@@ -28,10 +28,11 @@ namespace {
 // "" when the program ran and succeeded, else what went wrong.
 std::string run(const std::vector<std::string>& argv) {
     RunOptions options;
-    options.timeoutSeconds = 300;   // the generators draw and encode the whole show's data
+    options.timeoutSeconds = 300;  // the generators draw and encode the whole show's data
     const RunResult result = runProgram(argv, options);
     if (result.status == 0) return "";
-    return "\"" + argv[0] + "\" failed with status " + std::to_string(result.status) + ": " + result.err;
+    return "\"" + argv[0] + "\" failed with status " + std::to_string(result.status) + ": " +
+           result.err;
 }
 
 // Every regular file below `dir`, by name, with its bytes.
@@ -46,8 +47,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> snapshot(const fs::pat
 
 struct GeneratorCase {
     const char* name;
-    const char* binary;   // null when the generator is not part of this build yet
-    bool writesFolder;    // OUTDIR (true) or one OUT file (false)
+    const char* binary;  // null when the generator is not part of this build yet
+    bool writesFolder;   // OUTDIR (true) or one OUT file (false)
     const char* extraArgument;
 };
 
@@ -130,7 +131,8 @@ TEST(DataArchive, HoldsEveryGeneratedPictureAsDrawn) {
         for (int y = 0; y < drawn.height; ++y)
             for (int x = 0; x < drawn.width; ++x)
                 for (int ch = 0; ch < 3; ++ch) {
-                    int d = int(decoded.at(x, y)[ch]) - int(drawn.rgba[(size_t(y) * drawn.width + x) * 4 + ch]);
+                    int d = int(decoded.at(x, y)[ch]) -
+                            int(drawn.rgba[(size_t(y) * drawn.width + x) * 4 + ch]);
                     error2 += double(d) * d;
                     worst = std::max(worst, std::abs(d));
                 }

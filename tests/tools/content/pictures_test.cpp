@@ -49,7 +49,8 @@ TEST(KeyedPictures, BlackExactlyWhereTransparent) {
         for (int y = 0; y < drawn.height; ++y)
             for (int x = 0; x < drawn.width; ++x) {
                 bool transparent = drawn.rgba[(size_t(y) * drawn.width + x) * 4 + 3] == 0;
-                if (isBlack(decoded.at(x, y)) != transparent && wrong++ == 0) firstX = x, firstY = y;
+                if (isBlack(decoded.at(x, y)) != transparent && wrong++ == 0)
+                    firstX = x, firstY = y;
             }
         EXPECT_EQ(wrong, 0) << "first at (" << firstX << ", " << firstY << ")";
     }
@@ -249,7 +250,8 @@ TEST(DrawPicture, LongNamesShrinkInsteadOfClipping) {
     int minX = p.width, maxX = -1;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-            if (p.rgba[(size_t(y) * p.width + x) * 4 + 3]) minX = std::min(minX, x), maxX = std::max(maxX, x);
+            if (p.rgba[(size_t(y) * p.width + x) * 4 + 3])
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
     ASSERT_GE(maxX, 0);
     EXPECT_GT(minX, 0);
     EXPECT_LT(maxX, p.width - 1);

@@ -31,7 +31,8 @@ TEST(Imgconv, WritesPamTopRowFirstWithTheDecodersBytes) {
         SCOPED_TRACE(c.file);
         std::remove(out.c_str());
         if (!fileExists(corpus(c.file))) {
-            ADD_FAILURE() << corpus(c.file) << " was not made (the JPEG half needs cjpeg and djpeg)";
+            ADD_FAILURE() << corpus(c.file)
+                          << " was not made (the JPEG half needs cjpeg and djpeg)";
             continue;
         }
         RunResult run = imgconv(corpus(c.file), out);
@@ -46,7 +47,9 @@ TEST(Imgconv, WritesPamTopRowFirstWithTheDecodersBytes) {
         int worst = 0;
         for (size_t i = 0; i < size_t(want.width) * size_t(want.height); i++) {
             for (int k = 0; k < 3; k++)
-                worst = std::max(worst, std::abs(int(got.pixels[i * 4 + size_t(k)]) - int(want.pixels[i * size_t(want.channels) + size_t(k)])));
+                worst = std::max(worst,
+                                 std::abs(int(got.pixels[i * 4 + size_t(k)]) -
+                                          int(want.pixels[i * size_t(want.channels) + size_t(k)])));
             uint8_t alpha = c.alphaFromRef ? want.pixels[i * 4 + 3] : 0;
             ASSERT_EQ(got.pixels[i * 4 + 3], alpha) << "pixel " << i;
         }
@@ -57,7 +60,8 @@ TEST(Imgconv, WritesPamTopRowFirstWithTheDecodersBytes) {
 TEST(Imgconv, RefusedFileGivesMessageAndStatusOne) {
     TempDir dir("kv-imgconv");
     std::string out = dir / "imgconv_refused.pam";
-    for (const char* name : {"png/reject_interlaced.png", "png/reject_c0_d16.png", "png/MANIFEST.tsv"}) {
+    for (const char* name :
+         {"png/reject_interlaced.png", "png/reject_c0_d16.png", "png/MANIFEST.tsv"}) {
         std::string in = corpus(name);
         RunResult run = imgconv(in, out);
         EXPECT_EQ(run.status, 1) << name;

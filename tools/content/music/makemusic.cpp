@@ -25,10 +25,10 @@ const float kPeak = 0.84f;  // about -1.5 dBFS
 const float kDrive = 1.7f;
 
 struct LameDeleter {
-    void operator()(lame_global_flags *g) const { lame_close(g); }
+    void operator()(lame_global_flags* g) const { lame_close(g); }
 };
 
-bool encode(const music::Stereo &pcm, const std::string &path, std::string &error) {
+bool encode(const music::Stereo& pcm, const std::string& path, std::string& error) {
     std::unique_ptr<lame_global_flags, LameDeleter> gf(lame_init());
     if (!gf) return error = "lame_init failed", false;
     lame_set_in_samplerate(gf.get(), kRate);
@@ -47,9 +47,11 @@ bool encode(const music::Stereo &pcm, const std::string &path, std::string &erro
     size_t total = pcm.left.size();
     for (size_t at = 0; at < total; at += chunk) {
         int n = static_cast<int>(std::min(chunk, total - at));
-        int got = lame_encode_buffer_ieee_float(gf.get(), pcm.left.data() + at, pcm.right.data() + at, n,
-                                                buf.data(), static_cast<int>(buf.size()));
-        if (got < 0) return error = "lame_encode_buffer failed (" + std::to_string(got) + ")", false;
+        int got =
+            lame_encode_buffer_ieee_float(gf.get(), pcm.left.data() + at, pcm.right.data() + at, n,
+                                          buf.data(), static_cast<int>(buf.size()));
+        if (got < 0)
+            return error = "lame_encode_buffer failed (" + std::to_string(got) + ")", false;
         mp3.insert(mp3.end(), buf.begin(), buf.begin() + got);
     }
     int got = lame_encode_flush(gf.get(), buf.data(), static_cast<int>(buf.size()));
@@ -67,7 +69,8 @@ bool encode(const music::Stereo &pcm, const std::string &path, std::string &erro
     std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(mp3.data()), static_cast<std::streamsize>(mp3.size()));
+        out.write(reinterpret_cast<const char*>(mp3.data()),
+                  static_cast<std::streamsize>(mp3.size()));
         if (!out.flush()) {
             std::remove(tmp.c_str());
             return error = "cannot write " + tmp, false;
@@ -82,7 +85,7 @@ bool encode(const music::Stereo &pcm, const std::string &path, std::string &erro
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: makemusic OUT.mp3 SCOREFILE\n");
         return 2;

@@ -8,13 +8,13 @@
 
 namespace music {
 
-static const char *const kNames[InstrumentCount] = {
-    "kick", "snare", "hat",  "ohat", "crash", "taiko", "tom",  "gong", "boom",
-    "riser", "rcym", "bass", "pad",  "stab",  "pluck", "lead", "flute"};
+static const char* const kNames[InstrumentCount] = {
+    "kick",  "snare", "hat",  "ohat", "crash", "taiko", "tom",  "gong", "boom",
+    "riser", "rcym",  "bass", "pad",  "stab",  "pluck", "lead", "flute"};
 
-const char *instrumentName(Instrument i) { return kNames[i]; }
+const char* instrumentName(Instrument i) { return kNames[i]; }
 
-static bool findInstrument(const std::string &name, Instrument &out) {
+static bool findInstrument(const std::string& name, Instrument& out) {
     for (int i = 0; i < InstrumentCount; ++i)
         if (name == kNames[i]) {
             out = static_cast<Instrument>(i);
@@ -24,7 +24,7 @@ static bool findInstrument(const std::string &name, Instrument &out) {
 }
 
 // "A2", "C#4", "Bb3" -> MIDI note number (C4 = 60).
-static bool parsePitch(const std::string &t, float &pitch) {
+static bool parsePitch(const std::string& t, float& pitch) {
     static const int base[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
     if (t.empty() || t[0] < 'A' || t[0] > 'G') return false;
     int note = base[t[0] - 'A'];
@@ -32,16 +32,16 @@ static bool parsePitch(const std::string &t, float &pitch) {
     if (i < t.size() && t[i] == '#') note++, i++;
     else if (i < t.size() && t[i] == 'b') note--, i++;
     if (i >= t.size()) return false;
-    char *end = nullptr;
+    char* end = nullptr;
     long octave = std::strtol(t.c_str() + i, &end, 10);
     if (*end != '\0' || octave < 0 || octave > 8) return false;
     pitch = static_cast<float>(12 * (octave + 1) + note);
     return true;
 }
 
-static bool parseNumber(const std::string &t, double &v) {
+static bool parseNumber(const std::string& t, double& v) {
     if (t.empty()) return false;
-    char *end = nullptr;
+    char* end = nullptr;
     v = std::strtod(t.c_str(), &end);
     return *end == '\0' && std::isfinite(v);
 }
@@ -66,12 +66,12 @@ struct Pattern {
 };
 
 struct Parser {
-    Parser(Score &s, std::string &e) : score(s), error(e) {}
-    Score &score;
-    std::string &error;
+    Parser(Score& s, std::string& e) : score(s), error(e) {}
+    Score& score;
+    std::string& error;
     int line = 0;
     std::map<std::string, Pattern> patterns;
-    Pattern *open = nullptr;
+    Pattern* open = nullptr;
     double sectionStart = 0, secondsPerBeat = 0.5;
     bool inSection = false;
     struct Stop {
@@ -81,12 +81,13 @@ struct Parser {
     std::vector<Stop> stops;  // applied once every note is placed
 
     void applyStops() {
-        for (const Stop &st : stops) {
+        for (const Stop& st : stops) {
             std::vector<Event> kept;
             for (Event e : score.events) {
                 if (st.instruments[e.instrument]) {
                     if (e.time >= st.from && e.time < st.to) continue;
-                    if (e.time < st.from && e.time + e.duration > st.from) e.duration = st.from - e.time;
+                    if (e.time < st.from && e.time + e.duration > st.from)
+                        e.duration = st.from - e.time;
                 }
                 kept.push_back(e);
             }
@@ -94,17 +95,17 @@ struct Parser {
         }
     }
 
-    bool fail(const std::string &why) {
+    bool fail(const std::string& why) {
         error = "line " + std::to_string(line) + ": " + why;
         return false;
     }
 
-    bool voiceLine(const std::vector<std::string> &w) {
+    bool voiceLine(const std::vector<std::string>& w) {
         Voice v;
         if (!findInstrument(w[0], v.instrument)) return fail("unknown instrument '" + w[0] + "'");
         int index = 0;
         for (size_t i = 1; i < w.size(); ++i) {
-            const std::string &t = w[i];
+            const std::string& t = w[i];
             if (t == "|") continue;
             if (t == ".") {
                 ++index;
@@ -147,11 +148,11 @@ struct Parser {
         return true;
     }
 
-    void emit(const Pattern &p, double start) {
+    void emit(const Pattern& p, double start) {
         double step = secondsPerBeat / p.perBeat;
-        for (const Voice &v : p.voices) {
+        for (const Voice& v : p.voices) {
             for (size_t i = 0; i < v.steps.size(); ++i) {
-                const Step &s = v.steps[i];
+                const Step& s = v.steps[i];
                 Event e;
                 e.time = start + v.at[i] * step;
                 e.duration = s.length * step;
@@ -170,7 +171,7 @@ struct Parser {
     }
 
     // One method a command; each checks its words and says what it expects when they are wrong.
-    bool lengthCommand(const std::vector<std::string> &w) {
+    bool lengthCommand(const std::vector<std::string>& w) {
         double a = 0;
         if (w.size() != 2 || !parseNumber(w[1], a) || a <= 0 || a > 600)
             return fail("length SECONDS (up to 600)");
@@ -178,7 +179,7 @@ struct Parser {
         return true;
     }
 
-    bool echoCommand(const std::vector<std::string> &w) {
+    bool echoCommand(const std::vector<std::string>& w) {
         double a = 0, b = 0;
         if (w.size() != 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a <= 0 || a > 2 ||
             b < 0 || b >= 0.95)
@@ -188,7 +189,7 @@ struct Parser {
         return true;
     }
 
-    bool mixCommand(const std::vector<std::string> &w) {
+    bool mixCommand(const std::vector<std::string>& w) {
         double a = 0;
         Instrument i;
         if (w.size() < 2 || !findInstrument(w[1], i)) return fail("mix INSTR ...");
@@ -205,7 +206,7 @@ struct Parser {
         return true;
     }
 
-    bool sectionCommand(const std::vector<std::string> &w) {
+    bool sectionCommand(const std::vector<std::string>& w) {
         double a = 0, b = 0;
         if (w.size() != 5 || w[3] != "bpm" || !parseNumber(w[2], a) || !parseNumber(w[4], b) ||
             a < 0 || b < 20 || b > 400)
@@ -216,7 +217,7 @@ struct Parser {
         return true;
     }
 
-    bool patternCommand(const std::vector<std::string> &w) {
+    bool patternCommand(const std::vector<std::string>& w) {
         double a = 0, b = 0;
         if (w.size() < 3 || w.size() > 4 || !parseNumber(w[2], a) || a < 1 || a > 1024 ||
             a != std::floor(a))
@@ -233,11 +234,11 @@ struct Parser {
         return true;
     }
 
-    bool playCommand(const std::vector<std::string> &w) {
+    bool playCommand(const std::vector<std::string>& w) {
         double a = 0, b = 0;
         if (!inSection) return fail("play before any section");
         if (w.size() < 3 || !parseNumber(w[1], a) || a < 1) return fail("play BAR PATTERN... [xN]");
-        std::vector<const Pattern *> list;
+        std::vector<const Pattern*> list;
         int times = 1;
         for (size_t k = 2; k < w.size(); ++k) {
             if (k == w.size() - 1 && w[k].size() > 1 && w[k][0] == 'x' &&
@@ -251,15 +252,15 @@ struct Parser {
         }
         if (list.empty()) return fail("play needs a pattern");
         double stride = 0;
-        for (const Pattern *p : list)
+        for (const Pattern* p : list)
             stride = std::max(stride, p->steps * secondsPerBeat / p->perBeat);
         double start = sectionStart + (a - 1) * 4 * secondsPerBeat;
         for (int n = 0; n < times; ++n)
-            for (const Pattern *p : list) emit(*p, start + n * stride);
+            for (const Pattern* p : list) emit(*p, start + n * stride);
         return true;
     }
 
-    bool stopCommand(const std::vector<std::string> &w) {
+    bool stopCommand(const std::vector<std::string>& w) {
         double a = 0, b = 0;
         if (w.size() < 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a < 0 || b <= a)
             return fail("stop FROM TO [INSTR...] with FROM < TO");
@@ -273,7 +274,7 @@ struct Parser {
         return true;
     }
 
-    bool fadeCommand(const std::vector<std::string> &w) {
+    bool fadeCommand(const std::vector<std::string>& w) {
         double a = 0, b = 0;
         if (w.size() != 3 || !parseNumber(w[1], a) || !parseNumber(w[2], b) || a < 0 || b <= a)
             return fail("fade FROM TO with FROM < TO");
@@ -282,7 +283,7 @@ struct Parser {
         return true;
     }
 
-    bool hitCommand(const std::vector<std::string> &w) {
+    bool hitCommand(const std::vector<std::string>& w) {
         double a = 0, b = 0;
         Event e;
         if (w.size() < 4 || w.size() > 6 || !parseNumber(w[1], a) || a < 0)
@@ -303,13 +304,13 @@ struct Parser {
         return true;
     }
 
-    typedef bool (Parser::*CommandHandler)(const std::vector<std::string> &);
+    typedef bool (Parser::*CommandHandler)(const std::vector<std::string>&);
     struct CommandRow {
-        const char *name;
+        const char* name;
         CommandHandler handler;
     };
 
-    bool command(const std::vector<std::string> &w) {
+    bool command(const std::vector<std::string>& w) {
         static const CommandRow commands[] = {
             {"length", &Parser::lengthCommand},   {"echo", &Parser::echoCommand},
             {"mix", &Parser::mixCommand},         {"section", &Parser::sectionCommand},
@@ -317,7 +318,7 @@ struct Parser {
             {"stop", &Parser::stopCommand},       {"hit", &Parser::hitCommand},
             {"fade", &Parser::fadeCommand},
         };
-        const std::string &c = w[0];
+        const std::string& c = w[0];
         if (open) {
             if (c == "end") {
                 open = nullptr;
@@ -325,7 +326,7 @@ struct Parser {
             }
             return voiceLine(w);
         }
-        for (const CommandRow &row : commands)
+        for (const CommandRow& row : commands)
             if (c == row.name) return (this->*row.handler)(w);
         return fail("unknown command '" + c + "'");
     }
@@ -333,7 +334,7 @@ struct Parser {
 
 }  // namespace
 
-bool parseScore(const std::string &text, Score &score, std::string &error) {
+bool parseScore(const std::string& text, Score& score, std::string& error) {
     score = Score();
     Parser p(score, error);
     std::istringstream in(text);
@@ -358,7 +359,7 @@ bool parseScore(const std::string &text, Score &score, std::string &error) {
     // Stable sort keeps the order of simultaneous events as written, so the
     // render (and its noise seeds) depends on the score alone.
     std::stable_sort(score.events.begin(), score.events.end(),
-                     [](const Event &a, const Event &b) { return a.time < b.time; });
+                     [](const Event& a, const Event& b) { return a.time < b.time; });
     return true;
 }
 

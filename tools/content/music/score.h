@@ -29,15 +29,31 @@
 namespace music {
 
 enum Instrument {
-    Kick, Snare, Hat, OpenHat, Crash, Taiko, Tom, Gong, Boom, Riser, ReverseCymbal,
-    Bass, Pad, Stab, Pluck, Lead, Flute, InstrumentCount
+    Kick,
+    Snare,
+    Hat,
+    OpenHat,
+    Crash,
+    Taiko,
+    Tom,
+    Gong,
+    Boom,
+    Riser,
+    ReverseCymbal,
+    Bass,
+    Pad,
+    Stab,
+    Pluck,
+    Lead,
+    Flute,
+    InstrumentCount
 };
 
 struct Event {
     double time = 0;      // seconds
     double duration = 0;  // seconds the note is held
     Instrument instrument = Kick;
-    float pitch = -1;     // MIDI note number; -1 for unpitched hits
+    float pitch = -1;  // MIDI note number; -1 for unpitched hits
     float velocity = 0.8f;
 };
 
@@ -55,8 +71,8 @@ struct Score {
 };
 
 // Parses the text; on failure returns false with "line N: reason" in error.
-bool parseScore(const std::string &text, Score &score, std::string &error);
+bool parseScore(const std::string& text, Score& score, std::string& error);
 
-const char *instrumentName(Instrument i);
+const char* instrumentName(Instrument i);
 
 }  // namespace music

@@ -96,10 +96,10 @@ static float envelope(float t, float attack, float hold, float release) {
 // ---- instruments ---------------------------------------------------------------
 
 struct Voice {
-    const Event &e;
+    const Event& e;
     float rate;
     Noise noise;
-    std::vector<float> &out;
+    std::vector<float>& out;
 
     size_t resize(float seconds) {
         out.assign(static_cast<size_t>(seconds * rate), 0.0f);
@@ -108,7 +108,7 @@ struct Voice {
     float time(size_t i) const { return i / rate; }
 };
 
-static void kick(Voice &v) {
+static void kick(Voice& v) {
     size_t n = v.resize(0.55f);
     float phase = 0;
     Svf click;
@@ -124,7 +124,7 @@ static void kick(Voice &v) {
     }
 }
 
-static void snare(Voice &v) {
+static void snare(Voice& v) {
     size_t n = v.resize(0.45f);
     Svf band, high;
     band.set(2400, 0.9f, v.rate);
@@ -149,7 +149,7 @@ static float metal(float t, float shift) {
     return s / 6;
 }
 
-static void hat(Voice &v, bool open) {
+static void hat(Voice& v, bool open) {
     size_t n = v.resize(open ? 0.7f : 0.12f);
     Svf high, ring;
     high.set(7000, 0.7f, v.rate);
@@ -163,7 +163,7 @@ static void hat(Voice &v, bool open) {
     }
 }
 
-static void cymbal(Voice &v, bool reverse) {
+static void cymbal(Voice& v, bool reverse) {
     float length = reverse ? static_cast<float>(v.e.duration) : 3.2f;
     size_t n = v.resize(length);
     Svf high, ring;
@@ -180,7 +180,7 @@ static void cymbal(Voice &v, bool reverse) {
 }
 
 // Big drum: the pitch falls into the note, a second mode adds the skin.
-static void drum(Voice &v, float fallback, float decay) {
+static void drum(Voice& v, float fallback, float decay) {
     size_t n = v.resize(1.4f);
     float f0 = v.e.pitch >= 0 ? hz(v.e.pitch) : fallback;
     float p1 = 0, p2 = 0;
@@ -192,7 +192,8 @@ static void drum(Voice &v, float fallback, float decay) {
         p1 += kTwoPi * f / v.rate;
         p2 += kTwoPi * f * 2.27f / v.rate;
         thump.run(v.noise.next());
-        float s = std::sin(p1) * std::exp(-t * decay) + 0.35f * std::sin(p2) * std::exp(-t * decay * 2.5f) +
+        float s = std::sin(p1) * std::exp(-t * decay) +
+                  0.35f * std::sin(p2) * std::exp(-t * decay * 2.5f) +
                   thump.lp * std::exp(-t * 45) * 0.9f;
         v.out[i] = std::tanh(1.8f * s * std::min(1.0f, t * 3000)) * v.e.velocity;
     }
@@ -200,11 +201,12 @@ static void drum(Voice &v, float fallback, float decay) {
 
 // Chinese opera gong: inharmonic partials in detuned pairs, the high ones
 // blooming after the strike, and the pitch sliding down as it rings.
-static void gong(Voice &v) {
+static void gong(Voice& v) {
     float length = std::max(6.5f, static_cast<float>(v.e.duration));
     size_t n = v.resize(length);
     float f0 = v.e.pitch >= 0 ? hz(v.e.pitch) : 90.0f;
-    static const float ratio[10] = {1.0f, 1.52f, 2.0f, 2.41f, 2.99f, 3.56f, 4.13f, 4.81f, 5.43f, 6.2f};
+    static const float ratio[10] = {1.0f,  1.52f, 2.0f,  2.41f, 2.99f,
+                                    3.56f, 4.13f, 4.81f, 5.43f, 6.2f};
     Svf mallet;
     mallet.set(500, 0.7f, v.rate);
     for (int k = 0; k < 10; ++k) {
@@ -233,18 +235,18 @@ static void gong(Voice &v) {
     }
 }
 
-static void boom(Voice &v) {
+static void boom(Voice& v) {
     size_t n = v.resize(2.8f);
     float phase = 0;
     for (size_t i = 0; i < n; ++i) {
         float t = v.time(i);
         phase += kTwoPi * (30 + 45 * std::exp(-t * 3)) / v.rate;
-        v.out[i] = std::tanh(2.2f * std::sin(phase)) * std::exp(-t * 1.6f) * std::min(1.0f, t * 1500) *
-                   v.e.velocity;
+        v.out[i] = std::tanh(2.2f * std::sin(phase)) * std::exp(-t * 1.6f) *
+                   std::min(1.0f, t * 1500) * v.e.velocity;
     }
 }
 
-static void riser(Voice &v) {
+static void riser(Voice& v) {
     float length = static_cast<float>(v.e.duration);
     size_t n = v.resize(length);
     Svf band;
@@ -259,7 +261,7 @@ static void riser(Voice &v) {
     }
 }
 
-static void bass(Voice &v) {
+static void bass(Voice& v) {
     float hold = static_cast<float>(v.e.duration) * 0.9f;
     size_t n = v.resize(hold + 0.08f);
     float f = hz(v.e.pitch), sub = 0;
@@ -275,7 +277,7 @@ static void bass(Voice &v) {
 }
 
 // String ensemble: five detuned saws with a late vibrato, slow to speak.
-static void pad(Voice &v) {
+static void pad(Voice& v) {
     float hold = static_cast<float>(v.e.duration);
     size_t n = v.resize(hold + 1.0f);
     float f = hz(v.e.pitch);
@@ -296,7 +298,7 @@ static void pad(Voice &v) {
 }
 
 // Brass stab: bright attack that closes fast, with a small fall into pitch.
-static void stab(Voice &v) {
+static void stab(Voice& v) {
     float hold = static_cast<float>(v.e.duration) * 0.8f;
     size_t n = v.resize(hold + 0.25f);
     float f = hz(v.e.pitch);
@@ -318,7 +320,7 @@ static void stab(Voice &v) {
 }
 
 // Plucked string (Karplus-Strong with a fractional delay for tuning).
-static void pluck(Voice &v) {
+static void pluck(Voice& v) {
     float length = std::min(2.5f, static_cast<float>(v.e.duration) + 0.8f);
     size_t n = v.resize(length);
     float period = v.rate / hz(v.e.pitch);
@@ -326,7 +328,7 @@ static void pluck(Voice &v) {
     std::vector<float> line(size);
     Svf bright;
     bright.set(2000 + 5000 * v.e.velocity, 0.7f, v.rate);
-    for (float &x : line) {
+    for (float& x : line) {
         bright.run(v.noise.next());
         x = bright.lp;
     }
@@ -351,7 +353,7 @@ static void pluck(Voice &v) {
 
 // Bowed lead (erhu-like): a saw through a vocal band, sliding up into the
 // note, vibrato growing as the note is held.
-static void lead(Voice &v) {
+static void lead(Voice& v) {
     float hold = static_cast<float>(v.e.duration) * 0.92f;
     size_t n = v.resize(hold + 0.15f);
     float f = hz(v.e.pitch);
@@ -367,12 +369,13 @@ static void lead(Voice &v) {
         float s = saw.next(freq, v.rate) + 0.5f * saw2.next(freq * 1.004f, v.rate);
         lp.run(s);
         formant.run(lp.lp);
-        v.out[i] = (lp.lp * 0.3f + formant.bp * 0.7f) * envelope(t, 0.025f, hold, 0.12f) * v.e.velocity;
+        v.out[i] =
+            (lp.lp * 0.3f + formant.bp * 0.7f) * envelope(t, 0.025f, hold, 0.12f) * v.e.velocity;
     }
 }
 
 // Bamboo flute: nearly pure tone with breath and a chiff at the start.
-static void flute(Voice &v) {
+static void flute(Voice& v) {
     float hold = static_cast<float>(v.e.duration) * 0.95f;
     size_t n = v.resize(hold + 0.2f);
     float f = hz(v.e.pitch), phase = 0;
@@ -390,7 +393,7 @@ static void flute(Voice &v) {
     }
 }
 
-static void voice(const Event &e, uint32_t seed, float rate, std::vector<float> &out) {
+static void voice(const Event& e, uint32_t seed, float rate, std::vector<float>& out) {
     Voice v{e, rate, Noise(seed), out};
     switch (e.instrument) {
     case Kick: kick(v); break;
@@ -425,23 +428,25 @@ public:
         float scale = rate / 44100.0f;
         for (int side = 0; side < 2; ++side) {
             for (int i = 0; i < 8; ++i)
-                comb_[side][i].buf.assign(static_cast<size_t>((combs[i] + 23 * side) * scale), 0.0f);
+                comb_[side][i].buf.assign(static_cast<size_t>((combs[i] + 23 * side) * scale),
+                                          0.0f);
             for (int i = 0; i < 4; ++i)
-                pass_[side][i].buf.assign(static_cast<size_t>((passes[i] + 23 * side) * scale), 0.0f);
+                pass_[side][i].buf.assign(static_cast<size_t>((passes[i] + 23 * side) * scale),
+                                          0.0f);
         }
     }
-    void run(float in, float &l, float &r) {
+    void run(float in, float& l, float& r) {
         float outs[2];
         for (int side = 0; side < 2; ++side) {
             float acc = 0;
-            for (Line &c : comb_[side]) {
+            for (Line& c : comb_[side]) {
                 float y = c.buf[c.pos];
                 c.store = y * 0.75f + c.store * 0.25f;  // damping
                 c.buf[c.pos] = in + c.store * 0.86f;    // room size
                 if (++c.pos == c.buf.size()) c.pos = 0;
                 acc += y;
             }
-            for (Line &a : pass_[side]) {
+            for (Line& a : pass_[side]) {
                 float y = a.buf[a.pos];
                 a.buf[a.pos] = acc + y * 0.5f;
                 if (++a.pos == a.buf.size()) a.pos = 0;
@@ -464,31 +469,34 @@ private:
 
 // ---- the mix -------------------------------------------------------------------
 
-Stereo render(const Score &score, int rate) {
+Stereo render(const Score& score, int rate) {
     const size_t total = static_cast<size_t>(score.length * rate);
     const float fr = static_cast<float>(rate);
     Stereo mix;
     mix.left.assign(total, 0.0f);
     mix.right.assign(total, 0.0f);
-    std::vector<float> ducked[2] = {std::vector<float>(total, 0.0f), std::vector<float>(total, 0.0f)};
+    std::vector<float> ducked[2] = {std::vector<float>(total, 0.0f),
+                                    std::vector<float>(total, 0.0f)};
     std::vector<float> reverbSend(total, 0.0f), echoSend(total, 0.0f), duck(total, 0.0f);
     std::vector<float> buf;
 
     uint32_t seed = 0x2545f491u;
     for (size_t index = 0; index < score.events.size(); ++index) {
-        const Event &e = score.events[index];
+        const Event& e = score.events[index];
         seed = seed * 1664525u + 1013904223u;
         size_t start = static_cast<size_t>(e.time * rate + 0.5);
         if (start >= total) continue;
         voice(e, seed, fr, buf);
-        const Mix &m = score.mix[e.instrument];
+        const Mix& m = score.mix[e.instrument];
         float pan = m.pan;
         if (e.instrument == Pad && e.pitch >= 0)  // spread the string section
-            pan = std::max(-1.0f, std::min(1.0f, pan + (static_cast<int>(e.pitch) % 5 - 2) * 0.18f));
-        float gl = m.gain * std::cos((pan + 1) * kPi / 4), gr = m.gain * std::sin((pan + 1) * kPi / 4);
+            pan =
+                std::max(-1.0f, std::min(1.0f, pan + (static_cast<int>(e.pitch) % 5 - 2) * 0.18f));
+        float gl = m.gain * std::cos((pan + 1) * kPi / 4),
+              gr = m.gain * std::sin((pan + 1) * kPi / 4);
         bool sustained = e.instrument == Pad || e.instrument == Bass || e.instrument == Stab;
-        std::vector<float> &dl = sustained ? ducked[0] : mix.left;
-        std::vector<float> &dr = sustained ? ducked[1] : mix.right;
+        std::vector<float>& dl = sustained ? ducked[0] : mix.left;
+        std::vector<float>& dr = sustained ? ducked[1] : mix.right;
         size_t n = std::min(buf.size(), total - start);
         for (size_t i = 0; i < n; ++i) {
             float s = buf[i];
@@ -501,7 +509,8 @@ Stereo render(const Score &score, int rate) {
         // the groove breathing under the strings.
         if (e.instrument == Kick)
             for (size_t i = 0; i < std::min(total - start, static_cast<size_t>(0.3 * rate)); ++i)
-                duck[start + i] = std::max(duck[start + i], e.velocity * std::exp(-static_cast<float>(i) / fr * 9));
+                duck[start + i] = std::max(duck[start + i],
+                                           e.velocity * std::exp(-static_cast<float>(i) / fr * 9));
     }
 
     Reverb reverb(fr);
@@ -551,7 +560,7 @@ Stereo render(const Score &score, int rate) {
     return mix;
 }
 
-void limit(Stereo &s, int rate, float drive) {
+void limit(Stereo& s, int rate, float drive) {
     const size_t n = s.left.size(), w = static_cast<size_t>(rate * 0.005);
     if (n == 0 || w == 0) return;
     // Gain each sample needs on its own.
@@ -585,14 +594,14 @@ void limit(Stereo &s, int rate, float drive) {
     }
 }
 
-float normalise(Stereo &s, float peak) {
+float normalise(Stereo& s, float peak) {
     float top = 0;
     for (float x : s.left) top = std::max(top, std::fabs(x));
     for (float x : s.right) top = std::max(top, std::fabs(x));
     if (top <= 0) return 0;
     float k = peak / top;
-    for (float &x : s.left) x *= k;
-    for (float &x : s.right) x *= k;
+    for (float& x : s.left) x *= k;
+    for (float& x : s.right) x *= k;
     return k;
 }
 

@@ -16,16 +16,16 @@ struct Stereo {
 };
 
 // Renders the whole score at `rate` samples per second, score.length long.
-Stereo render(const Score &score, int rate);
+Stereo render(const Score& score, int rate);
 
 // Master limiter: raises the mix by `drive` (a factor) and holds every
 // sample within +-1 by a gain that looks 5 ms ahead, ramps down over that
 // window and recovers over about 100 ms, so the loud hits are tamed without
 // clicks and the quieter groove comes up. Expects a mix peaking near 1.
-void limit(Stereo &s, int rate, float drive);
+void limit(Stereo& s, int rate, float drive);
 
 // Scales both channels so that the larger absolute sample is `peak`;
 // returns the scale applied (0 for silence, which is left as it is).
-float normalise(Stereo &s, float peak);
+float normalise(Stereo& s, float peak);
 
 }  // namespace music

@@ -55,8 +55,8 @@ ColourFn verticalGradient(const TextResult& t, Rgb top, Rgb bottom) {
 }
 
 // Outlined text for keyed cards: outline first, then the fill.
-bool outlinedText(Canvas& c, const Block& b, int outline, Rgb outlineColour, Rgb top,
-                  Rgb bottom, std::string& error) {
+bool outlinedText(Canvas& c, const Block& b, int outline, Rgb outlineColour, Rgb top, Rgb bottom,
+                  std::string& error) {
     TextResult t;
     if (!setBlock(c, b, t, error)) return false;
     if (outline > 0) paintMask(c, dilate(t.mask, outline), outlineColour);
@@ -114,22 +114,25 @@ bool parentalCard(const Lines& l, Canvas& c, std::string& error) {
         return false;
     paintMask(c, t.mask, white);
     // The rating itself: a white plate with the letters cut out in the card's green.
-    paintMask(c, shapeMask(1024, 1024, [](float x, float y) {
-                  return sdBox(x, y, 262, 522, 140, 104, 10);
-              }), white);
-    if (!setBlock(c, block(l, 1, {{"DejaVuSerif-Bold.ttf", 190, 0.02f}}, {142, 432, 382, 612}),
-                  t, error))
+    paintMask(
+        c,
+        shapeMask(1024, 1024, [](float x, float y) { return sdBox(x, y, 262, 522, 140, 104, 10); }),
+        white);
+    if (!setBlock(c, block(l, 1, {{"DejaVuSerif-Bold.ttf", 190, 0.02f}}, {142, 432, 382, 612}), t,
+                  error))
         return false;
     paintMask(c, t.mask, green);
-    if (!setBlock(c, block(l, 2, {{"DejaVuSans-Bold.ttf", 50, 0.04f}}, {436, 420, 900, 472},
-                           Align::left),
-                  t, error))
+    if (!setBlock(
+            c, block(l, 2, {{"DejaVuSans-Bold.ttf", 50, 0.04f}}, {436, 420, 900, 472}, Align::left),
+            t, error))
         return false;
     paintMask(c, t.mask, white);
-    if (!setBlock(c, block(l, 3, {{"DejaVuSans.ttf", 30}, {"DejaVuSans.ttf", 30},
-                                  {"DejaVuSans-Oblique.ttf", 30}},
-                           {436, 490, 900, 622}, Align::left, 1.3f),
-                  t, error))
+    if (!setBlock(
+            c,
+            block(l, 3,
+                  {{"DejaVuSans.ttf", 30}, {"DejaVuSans.ttf", 30}, {"DejaVuSans-Oblique.ttf", 30}},
+                  {436, 490, 900, 622}, Align::left, 1.3f),
+            t, error))
         return false;
     paintMask(c, t.mask, white);
     if (!setBlock(c, block(l, 6, {{"DejaVuSans-Bold.ttf", 24, 0.22f}}, {200, 648, 824, 676}), t,
@@ -151,7 +154,8 @@ bool introCard(int number, const Lines& l, Canvas& c, std::string& error) {
         styles = {{"DejaVuSerif-Italic.ttf", 40}, {"DejaVuSerif-BoldItalic.ttf", 64, 0.03f}};
     } else if (number == 2) {
         if (!needLines("intro2", l, 3, error)) return false;
-        styles = {{"DejaVuSerif-Italic.ttf", 40}, {"DejaVuSerif-Bold.ttf", 66},
+        styles = {{"DejaVuSerif-Italic.ttf", 40},
+                  {"DejaVuSerif-Bold.ttf", 66},
                   {"DejaVuSerif-Bold.ttf", 96, 0.02f}};
     } else {
         if (!needLines("intro3", l, 3, error)) return false;
@@ -162,21 +166,22 @@ bool introCard(int number, const Lines& l, Canvas& c, std::string& error) {
                           outline, top, bottom, error))
             return false;
         TextResult sub;
-        if (!setBlock(c, block(l, 2, {{"DejaVuSerifCondensed-Bold.ttf", 42, 0.02f}},
-                               {52, 334, 400, 380}),
-                      sub, error))
+        if (!setBlock(
+                c, block(l, 2, {{"DejaVuSerifCondensed-Bold.ttf", 42, 0.02f}}, {52, 334, 400, 380}),
+                sub, error))
             return false;
         float cx = 0.5f * (sub.inkX0 + sub.inkX1), cy = 0.5f * (sub.inkY0 + sub.inkY1);
         float hw = 0.5f * (sub.inkX1 - sub.inkX0) + 14, hh = 0.5f * (sub.inkY1 - sub.inkY0) + 10;
-        paintMask(c, shapeMask(512, 512, [=](float x, float y) {
-                      return sdBox(x, y, cx, cy, hw, hh, 8);
-                  }), Rgb{0.17f, 0.07f, 0.04f});
+        paintMask(
+            c,
+            shapeMask(512, 512, [=](float x, float y) { return sdBox(x, y, cx, cy, hw, hh, 8); }),
+            Rgb{0.17f, 0.07f, 0.04f});
         paintMask(c, ring(512, 512, cx, cy, hw - 4, hh - 4, 6, 2), Rgb{0.86f, 0.62f, 0.3f});
         paintMask(c, sub.mask, Rgb{1.f, 0.95f, 0.8f});
         return true;
     }
-    return outlinedText(c, block(l, 0, styles, box, Align::centre, 1.15f), 4, outline, top,
-                        bottom, error);
+    return outlinedText(c, block(l, 0, styles, box, Align::centre, 1.15f), 4, outline, top, bottom,
+                        error);
 }
 
 bool creditsCard(const std::string& key, const Lines& l, Canvas& c, std::string& error) {
@@ -201,8 +206,8 @@ bool greetCard(int number, const Lines& l, Canvas& c, std::string& error) {
     c = Canvas(256, 256);
     TextResult t;
     if (number == 0) {
-        if (!setBlock(c, block(l, 0, {{"DejaVuSerif-BoldItalic.ttf", 50, 0.02f}},
-                               {14, 90, 242, 130}),
+        if (!setBlock(c,
+                      block(l, 0, {{"DejaVuSerif-BoldItalic.ttf", 50, 0.02f}}, {14, 90, 242, 130}),
                       t, error))
             return false;
         paintMask(c, t.mask, Rgb{1.f, 0.8f, 0.32f});
@@ -239,17 +244,17 @@ bool endingCard(int number, const Lines& l, Canvas& c, std::string& error) {
         styles = {{"DejaVuSerif-Bold.ttf", 190, 0.06f}, {"DejaVuSerif-Italic.ttf", 64}};
     } else if (number == 2) {
         if (!needLines("br2", l, 3, error)) return false;
-        styles = {{"DejaVuSerif.ttf", 66}, {"DejaVuSerif.ttf", 66},
-                  {"DejaVuSerif-Italic.ttf", 50}};
+        styles = {{"DejaVuSerif.ttf", 66}, {"DejaVuSerif.ttf", 66}, {"DejaVuSerif-Italic.ttf", 50}};
     } else {
         if (!needLines("br3", l, 3, error)) return false;
-        styles = {{"DejaVuSerif-Bold.ttf", 118, 0.08f}, {"DejaVuSerif.ttf", 56, 0.3f},
+        styles = {{"DejaVuSerif-Bold.ttf", 118, 0.08f},
+                  {"DejaVuSerif.ttf", 56, 0.3f},
                   {"DejaVuSerif-Italic.ttf", 52}};
     }
     TextResult t;
     if (!setBlock(c, block(l, 0, styles, {140, 290, 884, 734}, Align::centre, 1.35f), t, error))
         return false;
-    paintMask(c, boxBlur(t.mask, 4), Rgb{0, 0, 0}, 0.6f);   // a soft shadow under the ink
+    paintMask(c, boxBlur(t.mask, 4), Rgb{0, 0, 0}, 0.6f);  // a soft shadow under the ink
     paintMask(c, t.mask, verticalGradient(t, cream, Rgb{0.9f, 0.75f, 0.5f}));
     return true;
 }

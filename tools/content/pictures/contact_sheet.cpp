@@ -69,13 +69,13 @@ bool writeContactSheet(const std::string& outPng, const std::string& dir, std::s
         Picture p;
         if (!readPictureFile(dir + "/" + names[i], p, error)) return false;
         drawThumbnail(sheet, p, isKeyed(names[i]), ox, oy, thumb);
-        std::string caption = names[i] + "  " + std::to_string(p.width) + "x" +
-                              std::to_string(p.height);
+        std::string caption =
+            names[i] + "  " + std::to_string(p.width) + "x" + std::to_string(p.height);
         TextResult t;
         float top = float(oy + thumb + 2);
         if (!setText(sheet.width, sheet.height, {{caption, "DejaVuSans.ttf", 14}},
-                     {float(ox), top, float(ox + thumb), top + label - 4}, Align::centre, 1.f,
-                     t, error))
+                     {float(ox), top, float(ox + thumb), top + label - 4}, Align::centre, 1.f, t,
+                     error))
             return false;
         paintMask(sheet, t.mask, Rgb{0.9f, 0.9f, 0.85f});
     }

@@ -14,7 +14,7 @@ namespace {
 struct Part {
     DistanceFn d;
     Rgb colour;
-    float thickness;   // pixels from the edge to the "top" of the bulge, for the shading
+    float thickness;  // pixels from the edge to the "top" of the bulge, for the shading
 };
 
 const Rgb skin = {0.88f, 0.63f, 0.45f};
@@ -25,7 +25,7 @@ const Rgb belt = {0.17f, 0.14f, 0.18f};
 const Rgb ink = {0.08f, 0.06f, 0.11f};
 
 struct Builder {
-    float s;   // canvas size: poses are written in 0..1 units
+    float s;  // canvas size: poses are written in 0..1 units
     std::vector<Part> parts;
 
     void capsule(float ax, float ay, float bx, float by, float ra, float rb, Rgb c) {
@@ -43,13 +43,13 @@ struct Builder {
     }
     void head(float cx, float cy, float r, float tailX, float tailY) {
         float S = s;
-        parts.push_back({[=](float x, float y) { return sdCircle(x, y, cx * S, cy * S, r * S); },
-                         skin, r * S});
+        parts.push_back(
+            {[=](float x, float y) { return sdCircle(x, y, cx * S, cy * S, r * S); }, skin, r * S});
         // Hair: the top of the head, a little larger than the skull.
         parts.push_back({[=](float x, float y) {
-                             return std::max(sdCircle(x, y, cx * S, cy * S - r * S * 0.08f,
-                                                      r * S * 1.04f),
-                                             y - (cy - r * 0.25f) * S);
+                             return std::max(
+                                 sdCircle(x, y, cx * S, cy * S - r * S * 0.08f, r * S * 1.04f),
+                                 y - (cy - r * 0.25f) * S);
                          },
                          hair, r * S * 0.5f});
         // Headband round the forehead, its two tails flying behind.
@@ -61,8 +61,7 @@ struct Builder {
         // A fierce eye and brow on the side the hero faces (right).
         capsule(cx + r * 0.3f, cy - r * 0.12f, cx + r * 0.72f, cy - r * 0.02f, 0.0045f, 0.0035f,
                 hair);
-        capsule(cx + r * 0.42f, cy + r * 0.1f, cx + r * 0.62f, cy + r * 0.1f, 0.006f, 0.005f,
-                ink);
+        capsule(cx + r * 0.42f, cy + r * 0.1f, cx + r * 0.62f, cy + r * 0.1f, 0.006f, 0.005f, ink);
         float bx = cx - r * 0.85f, by = cy - r * 0.42f;
         capsule(bx, by, tailX, tailY - 0.025f, 0.012f, 0.006f, band);
         capsule(bx, by + 0.005f, tailX + 0.02f, tailY + 0.035f, 0.011f, 0.005f, band);
@@ -105,11 +104,12 @@ void stance(Builder& b) {
     b.capsule(0.505f, 0.27f, 0.495f, 0.46f, 0.098f, 0.078f, gi);
     {
         float S = b.s;
-        b.parts.push_back({[S](float x, float y) {
-                               return sdPolygon(x, y, {0.47f * S, 0.215f * S, 0.555f * S,
-                                                       0.215f * S, 0.515f * S, 0.32f * S});
-                           },
-                           skin, 0.02f * S});
+        b.parts.push_back(
+            {[S](float x, float y) {
+                 return sdPolygon(
+                     x, y, {0.47f * S, 0.215f * S, 0.555f * S, 0.215f * S, 0.515f * S, 0.32f * S});
+             },
+             skin, 0.02f * S});
     }
     b.box(0.495f, 0.472f, 0.088f, 0.017f, 0.006f, belt);
     b.capsule(0.45f, 0.48f, 0.43f, 0.56f, 0.011f, 0.009f, belt);

@@ -2,9 +2,9 @@
 // decoders read (8-bit non-interlaced PNG; baseline SOF0 JPEG with Huffman tables).
 #include "image_io.h"
 
-#include <png.h>
-#include <stdio.h>   // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+#include <png.h>
+#include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
 #include <cerrno>
 #include <csetjmp>
@@ -52,12 +52,12 @@ static bool writePng(const Picture& p, FileKind kind, std::vector<uint8_t>& byte
                      std::string& error) {
     int colourType = 0, channels = 0;
     switch (kind) {
-        case FileKind::pngGrey: colourType = PNG_COLOR_TYPE_GRAY, channels = 1; break;
-        case FileKind::pngRgb: colourType = PNG_COLOR_TYPE_RGB, channels = 3; break;
-        case FileKind::pngIndexed: colourType = PNG_COLOR_TYPE_PALETTE, channels = 1; break;
-        case FileKind::pngGreyAlpha: colourType = PNG_COLOR_TYPE_GRAY_ALPHA, channels = 2; break;
-        case FileKind::pngRgba: colourType = PNG_COLOR_TYPE_RGBA, channels = 4; break;
-        default: error = "not a PNG kind"; return false;
+    case FileKind::pngGrey: colourType = PNG_COLOR_TYPE_GRAY, channels = 1; break;
+    case FileKind::pngRgb: colourType = PNG_COLOR_TYPE_RGB, channels = 3; break;
+    case FileKind::pngIndexed: colourType = PNG_COLOR_TYPE_PALETTE, channels = 1; break;
+    case FileKind::pngGreyAlpha: colourType = PNG_COLOR_TYPE_GRAY_ALPHA, channels = 2; break;
+    case FileKind::pngRgba: colourType = PNG_COLOR_TYPE_RGBA, channels = 4; break;
+    default: error = "not a PNG kind"; return false;
     }
     size_t count = size_t(p.width) * p.height;
     std::vector<uint8_t> rows(count * channels);
@@ -101,13 +101,12 @@ static bool writePng(const Picture& p, FileKind kind, std::vector<uint8_t>& byte
     if (kind == FileKind::pngIndexed) {
         png_set_PLTE(png, info, palette.data(), int(palette.size()));
         if (p.keyed) {
-            png_byte transparent = 0;   // entry 0 is the key black
+            png_byte transparent = 0;  // entry 0 is the key black
             png_set_tRNS(png, info, &transparent, 1, nullptr);
         }
     }
     png_write_info(png, info);
-    for (int y = 0; y < p.height; ++y)
-        png_write_row(png, &rows[size_t(y) * p.width * channels]);
+    for (int y = 0; y < p.height; ++y) png_write_row(png, &rows[size_t(y) * p.width * channels]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -153,7 +152,7 @@ static bool writeJpeg(const Picture& p, bool grey, std::vector<uint8_t>& bytes,
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 92, TRUE);
     info.optimize_coding = TRUE;
-    info.dct_method = JDCT_ISLOW;   // the same bytes on every machine, SIMD or not
+    info.dct_method = JDCT_ISLOW;  // the same bytes on every machine, SIMD or not
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         const uint8_t* src = &p.rgba[size_t(info.next_scanline) * p.width * 4];

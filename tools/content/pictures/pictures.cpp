@@ -137,7 +137,7 @@ void canvasToPicture(const Canvas& c, bool keyed, Picture& out) {
             continue;
         }
         uint8_t a = toByte(p[3]);
-        if (a == 0) continue;   // transparent: pure black, the key colour
+        if (a == 0) continue;  // transparent: pure black, the key colour
         q[0] = toByte(p[0]), q[1] = toByte(p[1]), q[2] = toByte(p[2]), q[3] = a;
         // A faint edge over black must still show, so it may not round to the key.
         if (q[0] == 0 && q[1] == 0 && q[2] == 0) q[0] = q[1] = q[2] = 1;

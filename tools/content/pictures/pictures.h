@@ -11,13 +11,13 @@
 #include <vector>
 
 enum class FileKind {
-    pngGrey,        // colour type 0
-    pngRgb,         // colour type 2
-    pngIndexed,     // colour type 3, tRNS where the picture is keyed
-    pngGreyAlpha,   // colour type 4
-    pngRgba,        // colour type 6
-    jpegColour,     // baseline, YCbCr 4:2:0
-    jpegGrey,       // baseline, one component
+    pngGrey,       // colour type 0
+    pngRgb,        // colour type 2
+    pngIndexed,    // colour type 3, tRNS where the picture is keyed
+    pngGreyAlpha,  // colour type 4
+    pngRgba,       // colour type 6
+    jpegColour,    // baseline, YCbCr 4:2:0
+    jpegGrey,      // baseline, one component
 };
 
 struct Picture {
@@ -31,9 +31,9 @@ struct Picture {
 };
 
 struct PictureInfo {
-    std::string name;   // archive entry name, e.g. "greet3.png"
+    std::string name;  // archive entry name, e.g. "greet3.png"
     FileKind kind;
-    bool keyed;         // black is the show's colour key in this picture
+    bool keyed;  // black is the show's colour key in this picture
 };
 
 // Card texts by key ("credits3", "greet7", ...): each a list of lines.
@@ -48,8 +48,7 @@ const std::vector<PictureInfo>& pictureList();
 
 // Draws one picture; false with a message when the name is unknown or its texts are
 // missing from `texts`.
-bool drawPicture(const std::string& name, const CardTexts& texts, Picture& out,
-                 std::string& error);
+bool drawPicture(const std::string& name, const CardTexts& texts, Picture& out, std::string& error);
 
 // 8-bit RGBA, top row first. Keyed pictures come out over black with every shown pixel
 // lifted off pure black; their alpha says which pixels must show.

@@ -8,8 +8,7 @@ Rgb mix(Rgb a, Rgb b, float t) {
 }
 
 Rgb hexColour(uint32_t v) {
-    return {float((v >> 16) & 255) / 255.f, float((v >> 8) & 255) / 255.f,
-            float(v & 255) / 255.f};
+    return {float((v >> 16) & 255) / 255.f, float((v >> 8) & 255) / 255.f, float(v & 255) / 255.f};
 }
 
 // ---- canvas -----------------------------------------------------------------------------
@@ -42,7 +41,8 @@ void paintMask(Canvas& c, const Mask& m, const ColourFn& colour, float opacity) 
 }
 
 void paintMask(Canvas& c, const Mask& m, Rgb colour, float opacity) {
-    paintMask(c, m, [colour](float, float) { return colour; }, opacity);
+    paintMask(
+        c, m, [colour](float, float) { return colour; }, opacity);
 }
 
 void multiplyMask(Canvas& c, const Mask& m, const ColourFn& colour) {
@@ -62,8 +62,7 @@ Mask shapeMask(int w, int h, const DistanceFn& d, float soft) {
     Mask m(w, h);
     float width = 1.f + soft;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            m.at(x, y) = clamp01(0.5f - d(x + 0.5f, y + 0.5f) / width);
+        for (int x = 0; x < w; ++x) m.at(x, y) = clamp01(0.5f - d(x + 0.5f, y + 0.5f) / width);
     return m;
 }
 
@@ -105,7 +104,7 @@ float sdPolygon(float x, float y, const std::vector<float>& xy) {
         float t = clamp01((wx * ex + wy * ey) / (ex * ex + ey * ey));
         float bx = wx - ex * t, by = wy - ey * t;
         d = std::min(d, bx * bx + by * by);
-        bool c1 = y >= yi, c2 = y < yj, c3 = ex * wy > ey * wx;
+        bool c1 = y >= yi, c2 = y<yj, c3 = ex * wy> ey * wx;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
     }
     return s * std::sqrt(d);
@@ -154,7 +153,7 @@ Mask boxBlur(const Mask& m, int radius, int passes) {
 }
 
 Mask dilate(const Mask& m, int radius) {
-    std::vector<int> span(size_t(2 * radius + 1));   // half-width of the disc per row
+    std::vector<int> span(size_t(2 * radius + 1));  // half-width of the disc per row
     for (int dy = -radius; dy <= radius; ++dy)
         span[size_t(dy + radius)] = int(std::sqrt(float(radius * radius - dy * dy)) + 0.5f);
     // Horizontal running maxima for each half-width would be faster; pictures are small.
@@ -190,7 +189,8 @@ Mask maskMinus(const Mask& a, const Mask& b) {
 // ---- noise ------------------------------------------------------------------------------
 
 static uint32_t hash3(uint32_t a, uint32_t b, uint32_t c) {
-    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    uint32_t h =
+        a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;

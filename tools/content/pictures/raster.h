@@ -28,7 +28,7 @@ struct Mask {
 
 struct Canvas {
     int width = 0, height = 0;
-    std::vector<float> px;   // premultiplied R, G, B, A per pixel, top row first
+    std::vector<float> px;  // premultiplied R, G, B, A per pixel, top row first
     Canvas() = default;
     Canvas(int w, int h) : width(w), height(h), px(size_t(w) * h * 4, 0.f) {}
     float* at(int x, int y) { return &px[(size_t(y) * width + x) * 4]; }
@@ -40,7 +40,7 @@ using DistanceFn = std::function<float(float x, float y)>;
 using ColourFn = std::function<Rgb(float x, float y)>;
 
 void fillCanvas(Canvas& c, Rgb colour);
-void fillCanvas(Canvas& c, const ColourFn& colour);   // opaque, per pixel
+void fillCanvas(Canvas& c, const ColourFn& colour);  // opaque, per pixel
 // Lays colour over the canvas where the mask covers, scaled by opacity.
 void paintMask(Canvas& c, const Mask& m, const ColourFn& colour, float opacity = 1.f);
 void paintMask(Canvas& c, const Mask& m, Rgb colour, float opacity = 1.f);
@@ -56,17 +56,17 @@ inline float clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
 float sdCircle(float x, float y, float cx, float cy, float r);
 float sdBox(float x, float y, float cx, float cy, float hw, float hh, float radius = 0.f);
 float sdCapsule(float x, float y, float ax, float ay, float bx, float by, float ra, float rb);
-float sdEllipse(float x, float y, float cx, float cy, float rx, float ry);   // approximate
-float sdPolygon(float x, float y, const std::vector<float>& xy);   // x0,y0,x1,y1,...
+float sdEllipse(float x, float y, float cx, float cy, float rx, float ry);  // approximate
+float sdPolygon(float x, float y, const std::vector<float>& xy);            // x0,y0,x1,y1,...
 std::vector<float> starPolygon(float cx, float cy, float outer, float inner, int points,
                                float rotation);
 float smoothUnion(float a, float b, float k);
 
 // Mask operations.
 Mask boxBlur(const Mask& m, int radius, int passes = 3);
-Mask dilate(const Mask& m, int radius);   // round structuring element
+Mask dilate(const Mask& m, int radius);  // round structuring element
 Mask maskMax(const Mask& a, const Mask& b);
-Mask maskMinus(const Mask& a, const Mask& b);   // a without b
+Mask maskMinus(const Mask& a, const Mask& b);  // a without b
 
 // Value noise on a lattice that repeats every `period` cells, fractal sum of octaves
 // (each octave doubles the period, so tiles stay seamless). Result about 0..1.

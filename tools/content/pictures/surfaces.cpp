@@ -84,11 +84,16 @@ Canvas dust(int kind) {
     Canvas c(n, n);
     Rgb white = {1, 1, 1};
     auto speck = [&](float cx, float cy, float r, uint32_t seed) {
-        paintMask(c, shapeMask(n, n, [=](float x, float y) {
-                      float a = std::atan2(y - cy, x - cx);
-                      float wobble = 1.f + 0.35f * (tileNoise(a * 1.3f + 10, 0.5f, 8, seed) - 0.5f);
-                      return std::hypot(x - cx, y - cy) - r * wobble;
-                  }, 0.8f),
+        paintMask(c,
+                  shapeMask(
+                      n, n,
+                      [=](float x, float y) {
+                          float a = std::atan2(y - cy, x - cx);
+                          float wobble =
+                              1.f + 0.35f * (tileNoise(a * 1.3f + 10, 0.5f, 8, seed) - 0.5f);
+                          return std::hypot(x - cx, y - cy) - r * wobble;
+                      },
+                      0.8f),
                   white);
     };
     auto hairStroke = [&](float x0, float y0, float angle, float curl, int segments, float len,
@@ -97,18 +102,24 @@ Canvas dust(int kind) {
         for (int i = 0; i < segments; ++i) {
             float a = angle + curl * std::sin(i * 0.45f) + curl * 0.3f * i;
             float nx = x + len * std::cos(a), ny = y + len * std::sin(a);
-            paintMask(c, shapeMask(n, n, [=](float px, float py) {
-                          return sdCapsule(px, py, x, y, nx, ny, width, width);
-                      }),
+            paintMask(c,
+                      shapeMask(n, n,
+                                [=](float px, float py) {
+                                    return sdCapsule(px, py, x, y, nx, ny, width, width);
+                                }),
                       white);
             x = nx, y = ny;
         }
     };
     auto scratch = [&](float x0, float sway, float width, uint32_t seed) {
-        paintMask(c, shapeMask(n, n, [=](float x, float y) {
-                      float centre = x0 + sway * (tileNoise(y / 32.f, 0.5f, 4, seed) - 0.5f);
-                      return std::fabs(x - centre) - width * 0.5f;
-                  }, 0.6f),
+        paintMask(c,
+                  shapeMask(
+                      n, n,
+                      [=](float x, float y) {
+                          float centre = x0 + sway * (tileNoise(y / 32.f, 0.5f, 4, seed) - 0.5f);
+                          return std::fabs(x - centre) - width * 0.5f;
+                      },
+                      0.6f),
                   white, 0.9f);
     };
     if (kind == 1) {
@@ -167,7 +178,8 @@ Canvas starSkin() {
         float dx = x - n / 2.f, dy = y - n / 2.f;
         float r = std::hypot(dx, dy) / (n / 2.f);
         float a = std::atan2(dy, dx);
-        float rings = 0.5f + 0.5f * std::sin(r * 42.f + 2.f * tileNoise(a * 3.f + 20, r * 4, 64, 8));
+        float rings =
+            0.5f + 0.5f * std::sin(r * 42.f + 2.f * tileNoise(a * 3.f + 20, r * 4, 64, 8));
         float spokes = 0.5f + 0.5f * std::cos(a * 5.f);
         float k = 0.35f + 0.35f * rings * (0.6f + 0.4f * spokes) + 0.3f * (1.f - r);
         return mix(deep, bright, clamp01(k));
@@ -194,7 +206,7 @@ Masonry masonryAt(float x, float y, float bw, float bh, uint32_t seed) {
 }
 
 Canvas stone() {
-    const int n = 512;   // 4 x 8 blocks of 128 x 64
+    const int n = 512;  // 4 x 8 blocks of 128 x 64
     Canvas c(n, n);
     fillCanvas(c, [&](float x, float y) {
         Masonry m = masonryAt(x, y, 128, 64, 3);
@@ -236,7 +248,7 @@ Canvas floorTiles() {
 }
 
 Canvas wall() {
-    const int n = 256;   // bricks of 64 x 32
+    const int n = 256;  // bricks of 64 x 32
     Canvas c(n, n);
     fillCanvas(c, [&](float x, float y) {
         Masonry m = masonryAt(x, y, 64, 32, 9);
@@ -258,7 +270,10 @@ Canvas metal() {
         float px = std::fmod(x, 128.f), py = std::fmod(y, 128.f);
         float d = std::hypot(std::min(px, 128 - px) - 12, std::min(py, 128 - py) - 12);
         float rivet = smooth(6.f, 4.5f, d);
-        float lit = 0.5f + 0.5f * clamp01(((12 - std::min(px, 128 - px)) - (12 - std::min(py, 128 - py))) / 6.f + 0.5f);
+        float lit =
+            0.5f +
+            0.5f * clamp01(((12 - std::min(px, 128 - px)) - (12 - std::min(py, 128 - py))) / 6.f +
+                           0.5f);
         v = v * (1 - rivet) + rivet * (0.35f + 0.5f * lit);
         return Rgb{v, v, v};
     });
@@ -276,8 +291,8 @@ Canvas wood() {
         float seam = smooth(0.f, 2.5f, std::min(plank, 128 - plank));
         Rgb light = {0.72f, 0.5f, 0.3f}, dark = {0.45f, 0.28f, 0.15f};
         Rgb k = mix(dark, light, std::pow(rings, 0.6f));
-        return scale(k, (0.85f + 0.15f * tileFbmXY(x / 8.f, y / 64.f, 64, 8, 2, 63)) *
-                            (0.4f + 0.6f * seam));
+        return scale(
+            k, (0.85f + 0.15f * tileFbmXY(x / 8.f, y / 64.f, 64, 8, 2, 63)) * (0.4f + 0.6f * seam));
     });
     return c;
 }
@@ -289,7 +304,8 @@ Canvas glass() {
         for (int x = 0; x < n; ++x) {
             // Straight (unpremultiplied) colour is what RGBA PNG stores; the canvas keeps
             // premultiplied values, so multiply in the alpha here.
-            float streak = smooth(0.6f, 0.9f, tileFbmXY((x + y) / 64.f, (x - y) / 256.f, 4, 1, 3, 71));
+            float streak =
+                smooth(0.6f, 0.9f, tileFbmXY((x + y) / 64.f, (x - y) / 256.f, 4, 1, 3, 71));
             float a = 0.35f + 0.4f * streak;
             Rgb k = mix(Rgb{0.55f, 0.75f, 0.85f}, Rgb{0.95f, 0.98f, 1.f}, streak);
             float* p = c.at(x, y);

@@ -49,14 +49,14 @@ static std::vector<uint32_t> decodeUtf8(const std::string& s) {
 }
 
 struct Glyph {
-    int x, y;   // top-left of its bitmap relative to the pen origin of the line
+    int x, y;  // top-left of its bitmap relative to the pen origin of the line
     int w, h;
     std::vector<unsigned char> coverage;
 };
 
 struct SetLine {
     std::vector<Glyph> glyphs;
-    int inkX0 = 0, inkX1 = 0, inkY0 = 0, inkY1 = 0;   // relative to the baseline origin
+    int inkX0 = 0, inkX1 = 0, inkY0 = 0, inkY1 = 0;  // relative to the baseline origin
     bool empty = true;
 };
 
@@ -142,9 +142,9 @@ bool setText(int canvasW, int canvasH, const std::vector<TextLine>& lines, const
         const SetLine& s = set[i];
         if (s.empty) continue;
         float w = float(s.inkX1 - s.inkX0);
-        float left = align == Align::left     ? box.x0
+        float left = align == Align::left    ? box.x0
                      : align == Align::right ? box.x1 - w
-                                              : box.x0 + (boxW - w) * 0.5f;
+                                             : box.x0 + (boxW - w) * 0.5f;
         int ox = int(std::floor(left)) - s.inkX0;
         int oy = int(std::floor(top + baseline[i]));
         out.inkX0 = std::min(out.inkX0, float(ox + s.inkX0));

@@ -8,21 +8,21 @@
 #include "raster.h"
 
 struct TextLine {
-    std::string text;   // UTF-8
-    std::string font;   // file name in the DejaVu folder, e.g. "DejaVuSerif-Bold.ttf"
-    float size;         // pixels per em before fitting
-    float tracking = 0; // extra space between letters, in ems
+    std::string text;    // UTF-8
+    std::string font;    // file name in the DejaVu folder, e.g. "DejaVuSerif-Bold.ttf"
+    float size;          // pixels per em before fitting
+    float tracking = 0;  // extra space between letters, in ems
 };
 
 enum class Align { left, centre, right };
 
 struct TextBox {
-    float x0, y0, x1, y1;   // pixels; the block's ink stays inside
+    float x0, y0, x1, y1;  // pixels; the block's ink stays inside
 };
 
 struct TextResult {
-    Mask mask;              // coverage, the size of the canvas
-    float scale = 1;        // how much the sizes were shrunk to fit
+    Mask mask;        // coverage, the size of the canvas
+    float scale = 1;  // how much the sizes were shrunk to fit
     float inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;
 };
 

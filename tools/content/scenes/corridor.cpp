@@ -26,7 +26,7 @@ namespace scenegen {
 static const int kFrames = 1520;
 static const float kHalfWidth = 220, kHeight = 380, kLength = 3800;
 
-static void materials(SceneBuilder &s) {
+static void materials(SceneBuilder& s) {
     s.material("Floor", "floor.jpg", {0.72f, 0.66f, 0.58f});
     s.material("Wall", "wall.png", {0.8f, 0.72f, 0.62f});
     s.material("Ceiling", "stone.jpg", {0.55f, 0.52f, 0.5f});
@@ -44,7 +44,7 @@ static void materials(SceneBuilder &s) {
     s.material("Glass", "glass.png", {1.0f, 0.86f, 0.62f}, 0.45f, true);
 }
 
-static void hall(SceneBuilder &s) {
+static void hall(SceneBuilder& s) {
     MeshData floor("Floor");
     floor.quad({-kHalfWidth, 0, 0}, {kHalfWidth, 0, 0}, {kHalfWidth, kLength, 0},
                {-kHalfWidth, kLength, 0}, "Floor", 110);
@@ -75,7 +75,8 @@ static void hall(SceneBuilder &s) {
             pillars.prism({x, y, 30}, 22, 20, 300, 12, "Pillar", 70);
             pillars.box({x - 34, y - 34, 330}, {x + 34, y + 34, 352}, "Plinth", 68, {}, false, 16);
             float inner = x - 24 * side;
-            pillars.box({inner - 5, y - 7, 210}, {inner + 5, y + 7, 240}, "Flame", 20, {}, false, 16);
+            pillars.box({inner - 5, y - 7, 210}, {inner + 5, y + 7, 240}, "Flame", 20, {}, false,
+                        16);
             if (k > 0) {
                 float wy = y - 150, wx = (kHalfWidth - 3) * side;
                 // Facing the hall: counter-clockwise as seen from inside.
@@ -90,11 +91,11 @@ static void hall(SceneBuilder &s) {
 
 // Six glass lanterns hang from a bronze rail along the ceiling; the rail is
 // their parent node, each lantern swings about its hook.
-static void lanterns(SceneBuilder &s) {
+static void lanterns(SceneBuilder& s) {
     MeshData rail("LampRail");
     rail.box({-4, 120, kHeight - 46}, {4, kLength - 120, kHeight - 40}, "Bronze", 60);
     const Vec3 railOrigin{0, kLength / 2, kHeight - 43};
-    Lib3dsNode *railNode = s.object(rail, railOrigin);
+    Lib3dsNode* railNode = s.object(rail, railOrigin);
 
     for (int k = 0; k < 6; ++k) {
         float y = 300 + 600.f * k;
@@ -113,7 +114,7 @@ static void lanterns(SceneBuilder &s) {
 
 // Two lacquered door leaves between the seventh pair of pillars, each turning about its
 // hinge post: shut while the camera comes up to them, open as it rushes through.
-static void doors(SceneBuilder &s) {
+static void doors(SceneBuilder& s) {
     const float y = 1950, hinge = 153, height = 296;
     MeshData lintel("DoorLintel");
     lintel.box({-hinge, y - 8, height}, {hinge, y + 8, 330}, "Beam", 90);
@@ -135,10 +136,11 @@ static void doors(SceneBuilder &s) {
 }
 
 // The far end: a great bronze gong in a wooden frame, flanked by braziers.
-static void gong(SceneBuilder &s) {
+static void gong(SceneBuilder& s) {
     const float y = 3600;
     MeshData frame("GongFrame");
-    for (float x : {-175.f, 175.f}) frame.box({x - 14, y - 14, 0}, {x + 14, y + 14, 360}, "Beam", 90);
+    for (float x : {-175.f, 175.f})
+        frame.box({x - 14, y - 14, 0}, {x + 14, y + 14, 360}, "Beam", 90);
     frame.box({-200, y - 16, 340}, {200, y + 16, 370}, "Beam", 90, {}, false, 32);
     for (float x : {-120.f, 120.f}) {
         frame.prism({x, y - 200, 0}, 10, 14, 90, 8, "Bronze", 40);
@@ -153,11 +155,12 @@ static void gong(SceneBuilder &s) {
     disc.disc(centre + Vec3{0, -2, 0}, 34, 16, "Flame");
     disc.prism(centre + Vec3{0, 0, 130}, 2, 2, 20, 4, "Bronze", 20);
     std::vector<SpinKey> swing;
-    for (int f = 0, i = 0; f <= kFrames; f += 150, ++i) swing.push_back({f, i % 2 ? 0.05f : -0.05f});
+    for (int f = 0, i = 0; f <= kFrames; f += 150, ++i)
+        swing.push_back({f, i % 2 ? 0.05f : -0.05f});
     s.object(disc, centre + Vec3{0, 0, 150}, nullptr, {}, {1, 0, 0}, swing);
 }
 
-bool buildCorridor(const std::string &path, size_t *triangles) {
+bool buildCorridor(const std::string& path, size_t* triangles) {
     SceneBuilder s(kFrames);
     materials(s);
     hall(s);

@@ -20,12 +20,12 @@ static float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 static float length(Vec3 a) { return std::sqrt(dot(a, a)); }
 
 // lib3ds keeps names in 64-byte arrays; longer names would be cut silently.
-static void copyName(char (&dst)[64], const std::string &src) {
+static void copyName(char (&dst)[64], const std::string& src) {
     if (src.size() >= sizeof dst) throw std::runtime_error("name too long for .3ds: " + src);
     std::memcpy(dst, src.c_str(), src.size() + 1);
 }
 
-static void copyVec(float *dst, Vec3 v) {
+static void copyVec(float* dst, Vec3 v) {
     dst[0] = v.x;
     dst[1] = v.y;
     dst[2] = v.z;
@@ -46,12 +46,12 @@ uint16_t MeshData::point(Vec3 p, float u, float v) {
     return static_cast<uint16_t>(pos_.size() - 1);
 }
 
-void MeshData::tri(uint16_t a, uint16_t b, uint16_t c, const std::string &material,
+void MeshData::tri(uint16_t a, uint16_t b, uint16_t c, const std::string& material,
                    uint32_t smoothing) {
     faces_.push_back({a, b, c, material, smoothing});
 }
 
-void MeshData::quad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, const std::string &material, float tile,
+void MeshData::quad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, const std::string& material, float tile,
                     uint32_t smoothing) {
     // Texture axes: u along p0-p1, v across it in the quad's plane, so
     // trapezoids (roof bands) keep an undistorted texture.
@@ -71,7 +71,7 @@ void MeshData::quad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, const std::string &mater
     tri(a, c, d, material, smoothing);
 }
 
-void MeshData::box(Vec3 lo, Vec3 hi, const std::string &material, float tile, const Place &place,
+void MeshData::box(Vec3 lo, Vec3 hi, const std::string& material, float tile, const Place& place,
                    bool inward, unsigned skip) {
     auto P = [&](float x, float y, float z) { return place.apply({x, y, z}); };
     struct Side {
@@ -87,16 +87,14 @@ void MeshData::box(Vec3 lo, Vec3 hi, const std::string &material, float tile, co
     };
     for (int i = 0; i < 6; ++i) {
         if (skip & (1u << i)) continue;
-        const Side &s = sides[i];
-        if (inward)
-            quad(s.a, s.d, s.c, s.b, material, tile);
-        else
-            quad(s.a, s.b, s.c, s.d, material, tile);
+        const Side& s = sides[i];
+        if (inward) quad(s.a, s.d, s.c, s.b, material, tile);
+        else quad(s.a, s.b, s.c, s.d, material, tile);
     }
 }
 
 void MeshData::prism(Vec3 base, float r0, float r1, float height, int sides,
-                     const std::string &material, float tile, bool topCap) {
+                     const std::string& material, float tile, bool topCap) {
     float around = kTwoPi * 0.5f * (r0 + r1);
     uint16_t first = 0;
     for (int i = 0; i <= sides; ++i) {
@@ -127,17 +125,17 @@ void MeshData::prism(Vec3 base, float r0, float r1, float height, int sides,
 }
 
 void MeshData::hipRoof(float x0, float y0, float x1, float y1, float z0, float z1, float inset,
-                       const std::string &material, float tile) {
+                       const std::string& material, float tile) {
     // Concave profile: a shallow band at the eaves, then a steep one.
     const float insets[3] = {0, inset * 0.45f, inset};
     const float heights[3] = {z0, z0 + (z1 - z0) * 0.3f, z1};
     for (int band = 0; band < 2; ++band) {
         float a = insets[band], b = insets[band + 1];
         float za = heights[band], zb = heights[band + 1];
-        Vec3 ra[4] = {{x0 + a, y0 + a, za}, {x1 - a, y0 + a, za}, {x1 - a, y1 - a, za},
-                      {x0 + a, y1 - a, za}};
-        Vec3 rb[4] = {{x0 + b, y0 + b, zb}, {x1 - b, y0 + b, zb}, {x1 - b, y1 - b, zb},
-                      {x0 + b, y1 - b, zb}};
+        Vec3 ra[4] = {
+            {x0 + a, y0 + a, za}, {x1 - a, y0 + a, za}, {x1 - a, y1 - a, za}, {x0 + a, y1 - a, za}};
+        Vec3 rb[4] = {
+            {x0 + b, y0 + b, zb}, {x1 - b, y0 + b, zb}, {x1 - b, y1 - b, zb}, {x0 + b, y1 - b, zb}};
         for (int i = 0; i < 4; ++i) {
             int j = (i + 1) % 4;
             quad(ra[i], ra[j], rb[j], rb[i], material, tile);
@@ -149,15 +147,15 @@ void MeshData::hipRoof(float x0, float y0, float x1, float y1, float z0, float z
     quad({x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, {x0, y0, z0}, material, tile);
 }
 
-void MeshData::disc(Vec3 centre, float radius, int sides, const std::string &material) {
+void MeshData::disc(Vec3 centre, float radius, int sides, const std::string& material) {
     uint16_t c = point(centre, 0.5f, 0.5f);
     for (int i = 0; i < sides; ++i) {
         float a0 = kTwoPi * i / sides, a1 = kTwoPi * (i + 1) / sides;
         float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
-        uint16_t p = point(centre + Vec3{radius * c0, 0, radius * s0}, 0.5f + 0.5f * c0,
-                           0.5f + 0.5f * s0);
-        uint16_t q = point(centre + Vec3{radius * c1, 0, radius * s1}, 0.5f + 0.5f * c1,
-                           0.5f + 0.5f * s1);
+        uint16_t p =
+            point(centre + Vec3{radius * c0, 0, radius * s0}, 0.5f + 0.5f * c0, 0.5f + 0.5f * s0);
+        uint16_t q =
+            point(centre + Vec3{radius * c1, 0, radius * s1}, 0.5f + 0.5f * c1, 0.5f + 0.5f * s1);
         tri(c, p, q, material, 0);
     }
 }
@@ -176,9 +174,9 @@ SceneBuilder::SceneBuilder(int frames) : file_(lib3ds_file_new()) {
 
 SceneBuilder::~SceneBuilder() { lib3ds_file_free(file_); }
 
-void SceneBuilder::material(const std::string &name, const std::string &texture, Vec3 diffuse,
+void SceneBuilder::material(const std::string& name, const std::string& texture, Vec3 diffuse,
                             float transparency, bool twoSided) {
-    Lib3dsMaterial *m = lib3ds_material_new();
+    Lib3dsMaterial* m = lib3ds_material_new();
     if (!m) throw std::runtime_error("lib3ds_material_new failed");
     copyName(m->name, name);
     float rgb[3] = {diffuse.x, diffuse.y, diffuse.z};
@@ -199,7 +197,7 @@ void SceneBuilder::material(const std::string &name, const std::string &texture,
     lib3ds_file_insert_material(file_, m);
 }
 
-Lib3dsNode *SceneBuilder::newNode(Lib3dsNode *node, const std::string &name, Lib3dsNode *parent) {
+Lib3dsNode* SceneBuilder::newNode(Lib3dsNode* node, const std::string& name, Lib3dsNode* parent) {
     if (!node) throw std::runtime_error("lib3ds_node_new failed");
     copyName(node->name, name);
     node->node_id = nextId_++;
@@ -211,17 +209,17 @@ Lib3dsNode *SceneBuilder::newNode(Lib3dsNode *node, const std::string &name, Lib
 static bool same(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 static bool same(float a, float b) { return a == b; }
 
-static void setValue(Lib3dsLin3Key *k, Vec3 v) { copyVec(k->value, v); }
-static void setValue(Lib3dsLin1Key *k, float v) { k->value = v; }
+static void setValue(Lib3dsLin3Key* k, Vec3 v) { copyVec(k->value, v); }
+static void setValue(Lib3dsLin1Key* k, float v) { k->value = v; }
 
 // Keys go into a track in order. Full tension (a zero tangent) on a key that
 // equals a neighbour, so that a held position really holds instead of
 // drifting along the spline.
 template <class Track, class LibKey, class Key>
-static void insertKeys(Track &track, const std::vector<Key> &keys, LibKey *(*make)(),
-                       void (*insert)(Track *, LibKey *)) {
+static void insertKeys(Track& track, const std::vector<Key>& keys, LibKey* (*make)(),
+                       void (*insert)(Track*, LibKey*)) {
     for (size_t i = 0; i < keys.size(); ++i) {
-        LibKey *k = make();
+        LibKey* k = make();
         if (!k) throw std::runtime_error("lib3ds key allocation failed");
         k->tcb.frame = keys[i].frame;
         bool hold = (i > 0 && same(keys[i - 1].value, keys[i].value)) ||
@@ -235,17 +233,17 @@ static void insertKeys(Track &track, const std::vector<Key> &keys, LibKey *(*mak
     }
 }
 
-static void insertLin3(Lib3dsLin3Track &track, const std::vector<Key3> &keys) {
+static void insertLin3(Lib3dsLin3Track& track, const std::vector<Key3>& keys) {
     insertKeys(track, keys, lib3ds_lin3_key_new, lib3ds_lin3_track_insert);
 }
 
-static void insertLin1(Lib3dsLin1Track &track, const std::vector<Key1> &keys) {
+static void insertLin1(Lib3dsLin1Track& track, const std::vector<Key1>& keys) {
     insertKeys(track, keys, lib3ds_lin1_key_new, lib3ds_lin1_track_insert);
 }
 
-Lib3dsNode *SceneBuilder::object(const MeshData &data, Vec3 origin, Lib3dsNode *parent,
+Lib3dsNode* SceneBuilder::object(const MeshData& data, Vec3 origin, Lib3dsNode* parent,
                                  std::vector<Key3> path, Vec3 axis, std::vector<SpinKey> spin) {
-    Lib3dsMesh *mesh = lib3ds_mesh_new(data.name().c_str());
+    Lib3dsMesh* mesh = lib3ds_mesh_new(data.name().c_str());
     if (!mesh) throw std::runtime_error("lib3ds_mesh_new failed");
     size_t n = data.pos_.size();
     if (!lib3ds_mesh_new_point_list(mesh, n) || !lib3ds_mesh_new_texel_list(mesh, n) ||
@@ -261,8 +259,8 @@ Lib3dsNode *SceneBuilder::object(const MeshData &data, Vec3 origin, Lib3dsNode *
         hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
     }
     for (size_t i = 0; i < data.faces_.size(); ++i) {
-        const MeshData::Face &f = data.faces_[i];
-        Lib3dsFace &out = mesh->faceL[i];
+        const MeshData::Face& f = data.faces_[i];
+        Lib3dsFace& out = mesh->faceL[i];
         copyName(out.material, f.material);
         out.points[0] = f.a;
         out.points[1] = f.b;
@@ -275,8 +273,8 @@ Lib3dsNode *SceneBuilder::object(const MeshData &data, Vec3 origin, Lib3dsNode *
     lib3ds_file_insert_mesh(file_, mesh);
     triangles_ += data.faces_.size();
 
-    Lib3dsNode *node = newNode(lib3ds_node_new_object(), data.name(), parent);
-    Lib3dsObjectData &obj = node->data.object;
+    Lib3dsNode* node = newNode(lib3ds_node_new_object(), data.name(), parent);
+    Lib3dsObjectData& obj = node->data.object;
     copyVec(obj.bbox_min, lo - origin);
     copyVec(obj.bbox_max, hi - origin);
     Vec3 base = parent ? origins_[parent] : Vec3{};
@@ -286,8 +284,8 @@ Lib3dsNode *SceneBuilder::object(const MeshData &data, Vec3 origin, Lib3dsNode *
     if (spin.empty()) spin.push_back({0, 0});
     // .3ds rotation keys are relative to the key before them.
     float previous = 0;
-    for (const SpinKey &s : spin) {
-        Lib3dsQuatKey *k = lib3ds_quat_key_new();
+    for (const SpinKey& s : spin) {
+        Lib3dsQuatKey* k = lib3ds_quat_key_new();
         if (!k) throw std::runtime_error("lib3ds_quat_key_new failed");
         k->tcb.frame = s.frame;
         copyVec(k->axis, axis);
@@ -299,10 +297,10 @@ Lib3dsNode *SceneBuilder::object(const MeshData &data, Vec3 origin, Lib3dsNode *
     return node;
 }
 
-void SceneBuilder::camera(const std::string &name, const std::vector<Key3> &position,
-                          const std::vector<Key3> &target, const std::vector<Key1> &roll) {
+void SceneBuilder::camera(const std::string& name, const std::vector<Key3>& position,
+                          const std::vector<Key3>& target, const std::vector<Key1>& roll) {
     if (position.empty() || target.empty()) throw std::runtime_error("camera without keys");
-    Lib3dsCamera *cam = lib3ds_camera_new(name.c_str());
+    Lib3dsCamera* cam = lib3ds_camera_new(name.c_str());
     if (!cam) throw std::runtime_error("lib3ds_camera_new failed");
     copyVec(cam->position, position[0].value);
     copyVec(cam->target, target[0].value);
@@ -311,17 +309,17 @@ void SceneBuilder::camera(const std::string &name, const std::vector<Key3> &posi
     cam->far_range = 5000;
     lib3ds_file_insert_camera(file_, cam);
 
-    Lib3dsNode *c = newNode(lib3ds_node_new_camera(), name, nullptr);
+    Lib3dsNode* c = newNode(lib3ds_node_new_camera(), name, nullptr);
     insertLin3(c->data.camera.pos_track, position);
     insertLin1(c->data.camera.fov_track, {{0, 95}});
     insertLin1(c->data.camera.roll_track, roll.empty() ? std::vector<Key1>{{0, 0}} : roll);
 
-    Lib3dsNode *t = newNode(lib3ds_node_new_target(), name, nullptr);
+    Lib3dsNode* t = newNode(lib3ds_node_new_target(), name, nullptr);
     insertLin3(t->data.target.pos_track, target);
 }
 
-void SceneBuilder::omniLight(const std::string &name, Vec3 position, Vec3 colour) {
-    Lib3dsLight *l = lib3ds_light_new(name.c_str());
+void SceneBuilder::omniLight(const std::string& name, Vec3 position, Vec3 colour) {
+    Lib3dsLight* l = lib3ds_light_new(name.c_str());
     if (!l) throw std::runtime_error("lib3ds_light_new failed");
     copyVec(l->position, position);
     copyVec(l->color, colour);
@@ -329,9 +327,9 @@ void SceneBuilder::omniLight(const std::string &name, Vec3 position, Vec3 colour
     lib3ds_file_insert_light(file_, l);
 }
 
-void SceneBuilder::spotLight(const std::string &name, Vec3 position, Vec3 target, Vec3 colour,
+void SceneBuilder::spotLight(const std::string& name, Vec3 position, Vec3 target, Vec3 colour,
                              float hotspot, float falloff) {
-    Lib3dsLight *l = lib3ds_light_new(name.c_str());
+    Lib3dsLight* l = lib3ds_light_new(name.c_str());
     if (!l) throw std::runtime_error("lib3ds_light_new failed");
     copyVec(l->position, position);
     copyVec(l->spot, target);
@@ -343,7 +341,7 @@ void SceneBuilder::spotLight(const std::string &name, Vec3 position, Vec3 target
     lib3ds_file_insert_light(file_, l);
 }
 
-bool SceneBuilder::save(const std::string &path) {
+bool SceneBuilder::save(const std::string& path) {
     return lib3ds_file_save(file_, path.c_str()) != 0;
 }
 

@@ -11,7 +11,7 @@ namespace scenegen {
 
 static const int kFrames = 170;
 
-static void materials(SceneBuilder &s) {
+static void materials(SceneBuilder& s) {
     s.material("Ground", "floor.jpg", {0.55f, 0.5f, 0.42f});
     s.material("Stone", "stone.jpg", {0.7f, 0.68f, 0.62f});
     s.material("Marble", "marble.png", {0.9f, 0.88f, 0.84f});
@@ -27,7 +27,7 @@ static void materials(SceneBuilder &s) {
     s.material("Paper", "glass.png", {0.95f, 0.9f, 0.75f}, 0.3f, true);
 }
 
-static void courtyard(SceneBuilder &s) {
+static void courtyard(SceneBuilder& s) {
     MeshData ground("Ground");
     ground.quad({-1200, -1300, 0}, {1200, -1300, 0}, {1200, 1300, 0}, {-1200, 1300, 0}, "Ground",
                 250);
@@ -64,7 +64,7 @@ static void courtyard(SceneBuilder &s) {
 // The sky: a drum round the whole scene and a lid over it, facing inwards (the show culls
 // back faces whatever the material says), inside the far plane (5000) from anywhere the
 // camera flies. One cloud tile to each of the 24 sides, so the tiles meet without a seam.
-static void sky(SceneBuilder &s) {
+static void sky(SceneBuilder& s) {
     const int sides = 24;
     const float radius = 2800, top = 2100, bottom = -20;
     MeshData drum("Sky");
@@ -73,7 +73,8 @@ static void sky(SceneBuilder &s) {
         Vec3 p0{radius * std::cos(a0), radius * std::sin(a0), bottom};
         Vec3 p1{radius * std::cos(a1), radius * std::sin(a1), bottom};
         float width = std::hypot(p1.x - p0.x, p1.y - p0.y);
-        drum.quad(p1, p0, p0 + Vec3{0, 0, top - bottom}, p1 + Vec3{0, 0, top - bottom}, "Sky", width);
+        drum.quad(p1, p0, p0 + Vec3{0, 0, top - bottom}, p1 + Vec3{0, 0, top - bottom}, "Sky",
+                  width);
     }
     // The lid: a ring of the same 24 sides seen from below, and a square over its hole,
     // a little higher so the two never fight for the same depth; its corners stay well
@@ -92,7 +93,7 @@ static void sky(SceneBuilder &s) {
     s.object(drum);
 }
 
-static void gate(SceneBuilder &s) {
+static void gate(SceneBuilder& s) {
     MeshData g("Gate");
     const float y = -700;
     for (float x : {-200.f, 200.f}) {
@@ -118,12 +119,12 @@ static void gate(SceneBuilder &s) {
     s.object(c);
 }
 
-static void hall(SceneBuilder &s) {
+static void hall(SceneBuilder& s) {
     MeshData base("Platform");
     base.box({-520, 280, 0}, {520, 920, 90}, "Stone", 120, {}, false, 16);
     for (int k = 0; k < 3; ++k)
-        base.box({-200, 280 - 40.f * (3 - k), 0}, {200, 280, 30.f * (k + 1)}, "Marble", 80, {}, false,
-                 16);
+        base.box({-200, 280 - 40.f * (3 - k), 0}, {200, 280, 30.f * (k + 1)}, "Marble", 80, {},
+                 false, 16);
     s.object(base);
 
     MeshData cols("Columns");
@@ -168,12 +169,12 @@ static void hall(SceneBuilder &s) {
 
 // Spire on the top roof; the ornament spins on it (a child node), and four
 // lanterns hang from the eaves, swinging in the night wind.
-static void ornaments(SceneBuilder &s) {
+static void ornaments(SceneBuilder& s) {
     const Vec3 top{0, 600, 870};
     MeshData spire("Spire");
     spire.prism(top, 16, 6, 120, 8, "Bronze", 60);
     spire.prism(top + Vec3{0, 0, 120}, 14, 2, 30, 8, "Bronze", 40);
-    Lib3dsNode *spireNode = s.object(spire, top);
+    Lib3dsNode* spireNode = s.object(spire, top);
 
     MeshData vane("Vane");
     const Vec3 hub = top + Vec3{0, 0, 80};
@@ -201,7 +202,7 @@ static void ornaments(SceneBuilder &s) {
     }
 }
 
-bool buildTemple(const std::string &path, size_t *triangles) {
+bool buildTemple(const std::string& path, size_t* triangles) {
     SceneBuilder s(kFrames);
     materials(s);
     sky(s);

@@ -20,9 +20,9 @@ const int kRate = 44100;
 const double kShowEnd = 2950000.0 / kRate;  // the last timeline rule, 66.89 s
 
 // makemusic OUT SCORE, run for real.
-RunResult makemusic(const std::string &out, const std::string &score) {
+RunResult makemusic(const std::string& out, const std::string& score) {
     RunOptions options;
-    options.timeoutSeconds = 240;   // the whole track is synthesised and encoded
+    options.timeoutSeconds = 240;  // the whole track is synthesised and encoded
     return runProgram({MAKEMUSIC, out, score}, options);
 }
 
@@ -33,9 +33,9 @@ struct Pcm {
     std::vector<float> left, right;
 };
 
-bool decode(const std::string &path, Pcm &pcm) {
+bool decode(const std::string& path, Pcm& pcm) {
     int err = 0;
-    mpg123_handle *mh = mpg123_new(nullptr, &err);
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (!mh) return false;
     bool ok = mpg123_format_none(mh) == MPG123_OK &&
               mpg123_format(mh, kRate, MPG123_STEREO, MPG123_ENC_FLOAT_32) == MPG123_OK &&
@@ -81,7 +81,8 @@ protected:
         size_t a = static_cast<size_t>(from * kRate), b = static_cast<size_t>(to * kRate);
         b = std::min(b, pcm_->left.size());
         double sum = 0;
-        for (size_t i = a; i < b; ++i) sum += pcm_->left[i] * pcm_->left[i] + pcm_->right[i] * pcm_->right[i];
+        for (size_t i = a; i < b; ++i)
+            sum += pcm_->left[i] * pcm_->left[i] + pcm_->right[i] * pcm_->right[i];
         return b > a ? std::sqrt(sum / (2.0 * (b - a))) : 0;
     }
     static float peak(double from, double to) {
@@ -92,11 +93,11 @@ protected:
         return p;
     }
 
-    static Pcm *pcm_;
-    static std::string *path_;
+    static Pcm* pcm_;
+    static std::string* path_;
 };
-Pcm *Music::pcm_ = nullptr;
-std::string *Music::path_ = nullptr;
+Pcm* Music::pcm_ = nullptr;
+std::string* Music::path_ = nullptr;
 
 TEST_F(Music, StereoAt44100HzAsLongAsTheShow) {
     EXPECT_EQ(pcm_->rate, kRate);
@@ -134,15 +135,23 @@ TEST_F(Music, PeakNormalisedWithoutClipping) {
 // clearly louder than the moment just before it.
 TEST_F(Music, OnsetsAtTheShowsCues) {
     const struct {
-        const char *what;
+        const char* what;
         double at;
     } cues[] = {
-        {"temple flight", 3.85}, {"corridor", 7.26},      {"card 1 (bar 3)", 10.883},
-        {"card 2 (bar 5)", 14.506}, {"card 3", 18.583},   {"flash", 29.00},
-        {"flag scene", 37.30},   {"greetings", 46.71},    {"ending", 58.96},
-        {"first ending card", 60.02}, {"second ending card", 61.07}, {"last card", 62.22},
+        {"temple flight", 3.85},
+        {"corridor", 7.26},
+        {"card 1 (bar 3)", 10.883},
+        {"card 2 (bar 5)", 14.506},
+        {"card 3", 18.583},
+        {"flash", 29.00},
+        {"flag scene", 37.30},
+        {"greetings", 46.71},
+        {"ending", 58.96},
+        {"first ending card", 60.02},
+        {"second ending card", 61.07},
+        {"last card", 62.22},
     };
-    for (const auto &c : cues) {
+    for (const auto& c : cues) {
         double before = rms(c.at - 0.12, c.at - 0.01), after = rms(c.at, c.at + 0.12);
         EXPECT_GT(after, 0.05) << c.what << " at " << c.at << " s";
         EXPECT_GT(peak(c.at - 0.01, c.at + 0.1), 0.25f) << c.what << " at " << c.at << " s";
@@ -181,8 +190,8 @@ TEST_F(Music, SameScoreGivesTheSameBytes) {
 // A broken score is refused with the line that is wrong, and no file is left.
 TEST(MusicScore, BadScoresAreRefusedWithTheLine) {
     const struct {
-        const char *text;
-        const char *message;
+        const char* text;
+        const char* message;
     } cases[] = {
         {"length 10\nsection a 0 bpm 120\nhit 1 banjo x\n", "line 3: unknown instrument 'banjo'"},
         {"length 10\npattern p 4\nkick x . x\nend\n", "line 3: voice has 3 steps, pattern has 4"},
@@ -198,7 +207,7 @@ TEST(MusicScore, BadScoresAreRefusedWithTheLine) {
         {"length 10\nfade 8 11\nhit 1 kick x\n", "the fade ends after the track"},
     };
     const std::string dir = ::testing::TempDir();
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::string score = dir + "bad_score.txt", out = dir + "bad.mp3";
         writeFile(score, std::string(c.text));
         std::remove(out.c_str());

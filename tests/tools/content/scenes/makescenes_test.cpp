@@ -26,12 +26,12 @@
 namespace {
 
 struct CameraCut {
-    const char *name;
+    const char* name;
     int from, to;  // frames during which the show looks through it
 };
 
 struct SceneCase {
-    const char *file;
+    const char* file;
     int frames;
     std::vector<CameraCut> cuts;
 };
@@ -41,20 +41,22 @@ struct SceneCase {
 // before that. Camera02 is selected from about 30.27 s (frame 1150) and
 // Camera03 from 32.99 s (frame 1287); Camera01 must still hold the view
 // until then because the Camera02 switch can be missed.
-void PrintTo(const SceneCase &c, std::ostream *os) { *os << c.file; }
+void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.file; }
 
 const SceneCase kScenes[] = {
     {"zu_p.3ds", 170, {{"Camera01", 0, 170}}},
-    {"koryt1.3ds", 1520, {{"Camera01", 0, 1290}, {"Camera02", 1150, 1290}, {"Camera03", 1287, 1502}}},
+    {"koryt1.3ds",
+     1520,
+     {{"Camera01", 0, 1290}, {"Camera02", 1150, 1290}, {"Camera03", 1287, 1502}}},
 };
 
-const std::set<std::string> kTextures = {"stone.jpg", "marble.png", "floor.jpg", "wall.png",
-                                         "metal.png", "wood.jpg",   "glass.png", "lamp.png",
-                                         "cloud.jpg"};
+const std::set<std::string> kTextures = {"stone.jpg", "marble.png", "floor.jpg",
+                                         "wall.png",  "metal.png",  "wood.jpg",
+                                         "glass.png", "lamp.png",   "cloud.jpg"};
 
 // makescenes run into a folder of this process's own (ctest runs each test in a process
 // of its own, two at a time): its path, or "" when makescenes failed.
-std::string outDir(const TempDir &folder) {
+std::string outDir(const TempDir& folder) {
     if (folder.path().empty() || runProgram({MAKESCENES, folder.path()}).status != 0) return "";
     return folder.path();
 }
@@ -64,23 +66,23 @@ float dist(const Lib3dsVector a, const Lib3dsVector b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-std::string caseName(const ::testing::TestParamInfo<SceneCase> &param) {
+std::string caseName(const ::testing::TestParamInfo<SceneCase>& param) {
     std::string file = param.param.file;
     return file.substr(0, file.find('.'));
 }
 
 // Object transform as the show applies it.
-void objectMatrix(Lib3dsNode *node, Lib3dsMesh *mesh, Lib3dsMatrix out) {
+void objectMatrix(Lib3dsNode* node, Lib3dsMesh* mesh, Lib3dsMatrix out) {
     Lib3dsMatrix inv;
     lib3ds_matrix_copy(inv, mesh->matrix);
     lib3ds_matrix_inv(inv);
     lib3ds_matrix_copy(out, node->matrix);
-    Lib3dsObjectData &d = node->data.object;
+    Lib3dsObjectData& d = node->data.object;
     lib3ds_matrix_translate_xyz(out, -d.pivot[0], -d.pivot[1], -d.pivot[2]);
     lib3ds_matrix_mult(out, inv);
 }
 
-void collectObjects(Lib3dsNode *n, std::vector<Lib3dsNode *> &out) {
+void collectObjects(Lib3dsNode* n, std::vector<Lib3dsNode*>& out) {
     for (; n; n = n->next) {
         collectObjects(n->childs, out);
         if (n->type == LIB3DS_OBJECT_NODE && std::string(n->name) != "$$$DUMMY") out.push_back(n);
@@ -110,9 +112,9 @@ protected:
     }
 
     // View matrix of the show: -90 degrees about x, then lib3ds's camera matrix.
-    bool view(const char *name, Lib3dsMatrix out, Lib3dsVector eye) {
-        Lib3dsNode *c = lib3ds_file_node_by_name(file_, name, LIB3DS_CAMERA_NODE);
-        Lib3dsNode *t = lib3ds_file_node_by_name(file_, name, LIB3DS_TARGET_NODE);
+    bool view(const char* name, Lib3dsMatrix out, Lib3dsVector eye) {
+        Lib3dsNode* c = lib3ds_file_node_by_name(file_, name, LIB3DS_CAMERA_NODE);
+        Lib3dsNode* t = lib3ds_file_node_by_name(file_, name, LIB3DS_TARGET_NODE);
         if (!c || !t) return false;
         Lib3dsMatrix cam;
         lib3ds_matrix_camera(cam, c->data.camera.pos, t->data.target.pos, c->data.camera.roll);
@@ -123,30 +125,32 @@ protected:
         return true;
     }
 
-    static TempDir *folder_;
-    static std::string *dir_;
-    Lib3dsFile *file_ = nullptr;
-    std::vector<Lib3dsNode *> objects_;
+    static TempDir* folder_;
+    static std::string* dir_;
+    Lib3dsFile* file_ = nullptr;
+    std::vector<Lib3dsNode*> objects_;
 };
-TempDir *SceneFile::folder_ = nullptr;
-std::string *SceneFile::dir_ = nullptr;
+TempDir* SceneFile::folder_ = nullptr;
+std::string* SceneFile::dir_ = nullptr;
 
 TEST_P(SceneFile, FrameCountCoversTheTimeShown) {
     EXPECT_EQ(file_->frames, GetParam().frames);
-    for (const CameraCut &cut : GetParam().cuts) EXPECT_LE(cut.to, file_->frames) << cut.name;
+    for (const CameraCut& cut : GetParam().cuts) EXPECT_LE(cut.to, file_->frames) << cut.name;
 }
 
 TEST_P(SceneFile, CamerasHaveCameraAndTargetNodes) {
-    for (const CameraCut &cut : GetParam().cuts) {
-        EXPECT_NE(lib3ds_file_node_by_name(file_, cut.name, LIB3DS_CAMERA_NODE), nullptr) << cut.name;
-        EXPECT_NE(lib3ds_file_node_by_name(file_, cut.name, LIB3DS_TARGET_NODE), nullptr) << cut.name;
+    for (const CameraCut& cut : GetParam().cuts) {
+        EXPECT_NE(lib3ds_file_node_by_name(file_, cut.name, LIB3DS_CAMERA_NODE), nullptr)
+            << cut.name;
+        EXPECT_NE(lib3ds_file_node_by_name(file_, cut.name, LIB3DS_TARGET_NODE), nullptr)
+            << cut.name;
         EXPECT_NE(lib3ds_file_camera_by_name(file_, cut.name), nullptr) << cut.name;
     }
 }
 
 TEST_P(SceneFile, EachCameraMovesDuringItsCut) {
-    for (const CameraCut &cut : GetParam().cuts) {
-        Lib3dsNode *c = lib3ds_file_node_by_name(file_, cut.name, LIB3DS_CAMERA_NODE);
+    for (const CameraCut& cut : GetParam().cuts) {
+        Lib3dsNode* c = lib3ds_file_node_by_name(file_, cut.name, LIB3DS_CAMERA_NODE);
         ASSERT_NE(c, nullptr);
         lib3ds_file_eval(file_, static_cast<float>(cut.from));
         Lib3dsVector a;
@@ -166,7 +170,7 @@ TEST_P(SceneFile, CamerasSeeTheSceneWithinTheFarPlane) {
     const float tanY = std::tan(95.0f / 2 * 3.14159265f / 180), tanX = tanY * 4 / 3;
     Lib3dsVector lo, hi;
     lib3ds_file_bounding_box_of_objects(file_, LIB3DS_TRUE, LIB3DS_FALSE, LIB3DS_FALSE, lo, hi);
-    for (const CameraCut &cut : GetParam().cuts) {
+    for (const CameraCut& cut : GetParam().cuts) {
         for (int frame = cut.from; frame <= cut.to; frame += 10) {
             lib3ds_file_eval(file_, static_cast<float>(frame));
             Lib3dsMatrix v;
@@ -177,8 +181,8 @@ TEST_P(SceneFile, CamerasSeeTheSceneWithinTheFarPlane) {
                 EXPECT_LT(eye[i], hi[i]) << cut.name << " frame " << frame;
             }
             int visible = 0, meshesSeen = 0;
-            for (Lib3dsNode *node : objects_) {
-                Lib3dsMesh *mesh = lib3ds_file_mesh_by_name(file_, node->name);
+            for (Lib3dsNode* node : objects_) {
+                Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file_, node->name);
                 ASSERT_NE(mesh, nullptr) << node->name;
                 Lib3dsMatrix m;
                 objectMatrix(node, mesh, m);
@@ -196,8 +200,10 @@ TEST_P(SceneFile, CamerasSeeTheSceneWithinTheFarPlane) {
                     lib3ds_vector_transform(w, m, mesh->pointL[p].pos);
                     lib3ds_vector_transform(e, v, w);
                     float depth = -e[2];
-                    ASSERT_LT(lib3ds_vector_length(e), 5000.0f) << node->name << " beyond the far plane";
-                    if (depth > 0.1f && std::fabs(e[0]) < depth * tanX && std::fabs(e[1]) < depth * tanY)
+                    ASSERT_LT(lib3ds_vector_length(e), 5000.0f)
+                        << node->name << " beyond the far plane";
+                    if (depth > 0.1f && std::fabs(e[0]) < depth * tanX &&
+                        std::fabs(e[1]) < depth * tanY)
                         ++seen;
                 }
                 visible += seen;
@@ -211,14 +217,15 @@ TEST_P(SceneFile, CamerasSeeTheSceneWithinTheFarPlane) {
 
 TEST_P(SceneFile, MaterialsNameArchiveTexturesAndMeshesHaveTexels) {
     bool transparent = false;
-    for (Lib3dsMaterial *m = file_->materials; m; m = m->next) {
-        EXPECT_EQ(kTextures.count(m->texture1_map.name), 1u) << m->name << " names " << m->texture1_map.name;
+    for (Lib3dsMaterial* m = file_->materials; m; m = m->next) {
+        EXPECT_EQ(kTextures.count(m->texture1_map.name), 1u)
+            << m->name << " names " << m->texture1_map.name;
         EXPECT_GT(m->diffuse[0] + m->diffuse[1] + m->diffuse[2], 0.2f) << m->name;
         transparent |= m->transparency > 0.1f && m->transparency < 0.9f;
     }
     EXPECT_TRUE(transparent);
     size_t triangles = 0;
-    for (Lib3dsMesh *mesh = file_->meshes; mesh; mesh = mesh->next) {
+    for (Lib3dsMesh* mesh = file_->meshes; mesh; mesh = mesh->next) {
         EXPECT_EQ(mesh->texels, mesh->points) << mesh->name;
         triangles += mesh->faces;
         for (unsigned i = 0; i < mesh->faces; ++i) {
@@ -238,7 +245,7 @@ TEST_P(SceneFile, SpotlightFirstThenOmniLight) {
     ASSERT_NE(file_->lights, nullptr);
     EXPECT_TRUE(file_->lights->spot_light);
     bool omni = false;
-    for (Lib3dsLight *l = file_->lights->next; l; l = l->next) omni |= !l->spot_light;
+    for (Lib3dsLight* l = file_->lights->next; l; l = l->next) omni |= !l->spot_light;
     EXPECT_TRUE(omni);
 }
 
@@ -249,7 +256,7 @@ TEST(SceneFiles, SameSourcesGiveTheSameBytes) {
     std::string a = outDir(folderA), b = outDir(folderB);
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
-    for (const SceneCase &s : kScenes) {
+    for (const SceneCase& s : kScenes) {
         std::string x = readFile(a + "/" + s.file);
         EXPECT_FALSE(x.empty()) << s.file;
         EXPECT_EQ(x, readFile(b + "/" + s.file)) << s.file;
