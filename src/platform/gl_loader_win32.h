@@ -17,8 +17,9 @@
 #endif
 
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GL/glu.h>
+// glext.h after both: it extends what they declare.
+#include <GL/glext.h>
 
 // Every entry point beyond GL 1.1 that the show calls: X(name, type of its pointer).
 #define KV_GL_ENTRY_POINTS(X)                                      \

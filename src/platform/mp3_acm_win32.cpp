@@ -2,10 +2,13 @@
 // whole frames, and the encoder's delay and padding trimmed afterwards.
 #include "platform/mp3_acm_win32.h"
 
-#include <mmreg.h>
-#include <mmsystem.h>
-#include <msacm.h>
 #include <windows.h>
+// Each multimedia header needs the ones before it, windows.h first.
+#include <mmsystem.h>
+
+#include <mmreg.h>
+
+#include <msacm.h>
 
 #include <cstdio>
 #include <cstring>

@@ -7,8 +7,9 @@
 // callbacks: the position is asked of the device when it is wanted.
 #include "platform/platform.h"
 
-#include <mmsystem.h>
 #include <windows.h>
+// mmsystem.h needs the types windows.h defines first.
+#include <mmsystem.h>
 
 #include <cstdio>
 #include <mutex>

@@ -7,8 +7,9 @@
 // killed; a thread of our own keeps the grid and the stop rule of the other backend.
 #include "platform/platform.h"
 
-#include <mmsystem.h>
 #include <windows.h>
+// mmsystem.h needs the types windows.h defines first.
+#include <mmsystem.h>
 
 #include <atomic>
 
