@@ -60,10 +60,13 @@ protected:
     }
 };
 
-// The build's data.avfs beside the test's tone music, in a folder of their own.
+// The build's data.avfs beside the test's tone music, in a folder of this process's own:
+// ctest runs the cases two at a time, and a shared folder would be relinked under a
+// show that is reading it.
 std::string fullDataDirectory() {
-    std::string dir = std::string(KV_SHELL_WORK_DIR) + "/fulldata";
-    mkdir(dir.c_str(), 0755);
+    static TempDir folder("kv-fulldata");
+    const std::string& dir = folder.path();
+    if (dir.empty()) return "";
     for (const std::string& name : {std::string("data.avfs"), std::string("music.mp3")}) {
         const std::string from = name == "data.avfs" ? std::string(KV_BUILD_DATA_DIR) + "/data.avfs"
                                                      : musicDirectory() + "/music.mp3";
@@ -117,6 +120,7 @@ TEST_P(ShowLoop, EndsAsTheLoopRulesSay) {
     const std::string data = fullDataDirectory();
     ASSERT_FALSE(data.empty());
     setDataDirectory(data.c_str());
+    resetTimelineState(timelineState);   // a case before this one may have ended the show
     for (const PlatformEvent& e : c.posted) postEvent(e);
     Options options;
     options.windowed = true;
