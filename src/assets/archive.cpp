@@ -58,17 +58,6 @@ static bool readU32(FILE* file, uint32_t* value) {
     return true;
 }
 
-// _stricmp on ASCII letters only, whatever the locale.
-static bool equalIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-        if (!ca) return true;
-    }
-}
-
 bool Archive::open(const char* path) {
     file = fopen(path, "rb");
     entryCount = 0;
@@ -148,7 +137,7 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
                     archive->archivePath.c_str(), i, name);
             return false;
         }
-        if (equalIgnoringCase(entryName, name)) {
+        if (archiveNamesEqual(entryName, name)) {
             if (!archiveSizesPlausible(compressed, uncompressed)) {
                 say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);
                 damaged(archive, "%s: entry %s is damaged (impossible sizes)",

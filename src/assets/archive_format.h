@@ -33,6 +33,18 @@ inline bool archiveSizesPlausible(uint32_t compressedSize, uint32_t uncompressed
            uint64_t(compressedSize) * archiveMaxExpansion + archiveFramingSlack;
 }
 
+// Entry names match ignoring the case of ASCII letters only, whatever the locale
+// (the show's _stricmp rule).
+inline bool archiveNamesEqual(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb) return false;
+        if (!ca) return true;
+    }
+}
+
 inline uint32_t archiveGetU32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

@@ -60,16 +60,6 @@ std::string printable(const std::string& name) {
     return out;
 }
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return lowerAscii(a) == lowerAscii(b);
-}
-
 // ---- files -------------------------------------------------------------------------------
 class Descriptor {
 public:
@@ -317,7 +307,7 @@ int pack(const std::string& outPath, const std::vector<std::string>& inputs) {
                           std::to_string(name.size()) + " bytes long; at most " +
                           std::to_string(archiveMaxNameLength) + " fit");
         for (const std::string& earlier : names)
-            if (equalIgnoringCase(earlier, name))
+            if (archiveNamesEqual(earlier.c_str(), name.c_str()))
                 throw Failure(input + ": name \"" + printable(name) + "\" equals \"" +
                               printable(earlier) +
                               "\" ignoring case; the show could never find it");
@@ -406,7 +396,7 @@ int extract(const std::string& path, const std::string& directoryName,
             const Entry& e = archive.entries[i];
             bool hidden = false;
             for (size_t j = 0; j < i && !hidden; ++j)
-                hidden = equalIgnoringCase(archive.entries[j].name, e.name);
+                hidden = archiveNamesEqual(archive.entries[j].name.c_str(), e.name.c_str());
             if (hidden) {
                 // The show finds the first of such names only; writing both would let
                 // the unreachable one overwrite the real one.
@@ -422,7 +412,7 @@ int extract(const std::string& path, const std::string& directoryName,
         for (const std::string& name : names) {
             const Entry* found = nullptr;
             for (const Entry& e : archive.entries)
-                if (equalIgnoringCase(e.name, name)) {
+                if (archiveNamesEqual(e.name.c_str(), name.c_str())) {
                     found = &e;
                     break;
                 }
