@@ -1,7 +1,7 @@
 // png_write.cpp - PNG encoding: signature, IHDR, one IDAT, IEND.
 //
 // Filtering: each row gets the filter (none, sub, up, average, Paeth) whose output has the
-// smallest sum of magnitudes, the heuristic the PNG specification suggests; it shrinks
+// smallest sum of magnitudes, the usual choice of PNG encoders; it shrinks
 // rendered frames by about a third against "none" at the same deflate level.
 #include "app/png_write.h"
 
