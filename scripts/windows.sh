@@ -21,7 +21,7 @@ kv_packages=(
   "g++-mingw-w64-x86-64-posix" "libz-mingw-w64-dev" "binutils-mingw-w64-x86-64"
   "wine" "wine64" "xdotool" "zip" "cmake" "make"
 )
-kv_install_deps
+kv_install_deps kv_packages
 
 say() { echo "windows: $*"; }
 fail() { echo "windows: $*" >&2; exit 1; }
