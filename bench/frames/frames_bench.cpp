@@ -8,6 +8,11 @@
 // frame, and "median_ms" is the median frame over the run. The show clock only moves
 // forward, so the benchmarks are registered in show order. "cpu_ms_all_threads" is the
 // median CPU time of the whole process per frame, rasteriser threads included.
+//
+// Times on a shared machine wander by a fifth from run to run. Instructions do not:
+//   LP_NUM_THREADS=0 KV_FRAMES=10 valgrind --tool=callgrind --instr-atstart=no \
+//     ./bench_frames --benchmark_filter=scene2
+// counts only the timed frames (the "totals" line of the output file, over 10 frames).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +21,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "app/offline.h"
 #include "platform/gl.h"
@@ -47,6 +59,12 @@ static void timeFrames(benchmark::State& state, Draw draw) {
         return;
     }
     std::vector<double> ms, cpu;
+    // Under callgrind only the timed frames are counted, after two that compile the
+    // rasteriser's shader variants.
+    draw();
+    draw();
+    glFinish();
+    CALLGRIND_START_INSTRUMENTATION;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         double cpuStart = processCpuMs();
@@ -57,6 +75,7 @@ static void timeFrames(benchmark::State& state, Draw draw) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
     state.counters["median_ms"] = median(ms);
     state.counters["cpu_ms_all_threads"] = median(cpu);
 }
@@ -84,7 +103,14 @@ static void BM_Scene(benchmark::State& state, double showTime) {
     });
 }
 
-static const int frames = 300;
+// KV_FRAMES=N draws N frames per benchmark instead of 300: under callgrind a few frames
+// give a repeatable instruction count per frame.
+static int framesPerBenchmark() {
+    const char* text = getenv("KV_FRAMES");
+    int n = text ? atoi(text) : 0;
+    return n > 0 ? n : 300;
+}
+static const int frames = framesPerBenchmark();
 BENCHMARK(BM_EmptyFrame)->Iterations(frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBack)->Iterations(frames)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Scene, scene1_card, 2.5)->Iterations(frames)->Unit(benchmark::kMillisecond);

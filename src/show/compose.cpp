@@ -192,5 +192,8 @@ void drawFrame(const TimelineState& state, ShowResources& r) {
                                                drawScene5};
     if (scene >= 1 && scene <= 5) composeScene(renderers[scene - 1], scene, phase, state, r);
 
-    drawLetterbox();
+    // The compose pass is cut to the rows between the bars, and the frame's clear has
+    // already made the bars black: drawn again, they would paint a third of the screen
+    // black over black. Only the state they leave is set.
+    drawLetterbox(shortcuts);
 }

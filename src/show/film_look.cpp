@@ -165,14 +165,17 @@ void drawFramePicture(const ShowResources& r, bool folded) {
     glPopMatrix();
 }
 
-void drawLetterbox() {
+void drawLetterbox(bool barsCleared) {
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_BLEND);
-    glPushMatrix();
+    // The next frame starts from the colour the bars leave: its first quads are drawn
+    // with no colour of their own.
     glColor4ub(0, 0, 0, 255);
+    if (barsCleared) return;
+    glPushMatrix();
     // In scene 4 the glow program is still in use, and the bars would run through it:
     // a third of the screen paying for its texture reads to grade texture 0's black to
     // black. They are drawn plain black instead, and the program is back in use after.

@@ -27,4 +27,6 @@ void unbindFilmLayers(ShowResources& r);
 void drawScratches(const TimelineState& state);
 void drawDust(const ShowResources& r, bool underFrame);
 void drawFramePicture(const ShowResources& r, bool folded);
-void drawLetterbox();
+// The black bars above and below the picture. When the frame's clear has already made
+// them black (`barsCleared`), only the state they leave behind is set.
+void drawLetterbox(bool barsCleared = false);
