@@ -10,8 +10,8 @@
 // median CPU time of the whole process per frame, rasteriser threads included.
 //
 // Times on a shared machine wander by a fifth from run to run. Instructions do not:
-//   LP_NUM_THREADS=0 KV_FRAMES=10 valgrind --tool=callgrind --instr-atstart=no \
-//     ./bench_frames --benchmark_filter=scene2
+//   LP_NUM_THREADS=0 KV_FRAMES=10 valgrind --tool=callgrind --instr-atstart=no
+//     ./bench_frames --benchmark_filter=scene2        (one command line)
 // counts only the timed frames (the "totals" line of the output file, over 10 frames).
 #include <benchmark/benchmark.h>
 
