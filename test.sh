@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-kv_install_deps kv_build_packages kv_test_packages
+kv_install_deps kv_build_packages kv_test_packages kv_windows_packages
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON -DKV_DATA=ON -DKV_WERROR=ON

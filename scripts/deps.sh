@@ -34,6 +34,13 @@ kv_test_packages=(
   "clang" "libclang-rt-14-dev|libclang-rt-dev"
 )
 
+# The Windows cross build (scripts/windows.sh) and Wine for its tests. test.sh installs
+# these before configuring, so that the Linux build finds Wine and registers those tests.
+kv_windows_packages=(
+  "g++-mingw-w64-x86-64-posix" "libz-mingw-w64-dev" "binutils-mingw-w64-x86-64"
+  "wine" "wine64" "xdotool" "zip" "cmake" "make"
+)
+
 kv_sudo() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }

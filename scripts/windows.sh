@@ -16,12 +16,7 @@ out=build-windows
 host=build
 
 source scripts/deps.sh
-# The same installer as the rest of the project, with this script's own list.
-kv_packages=(
-  "g++-mingw-w64-x86-64-posix" "libz-mingw-w64-dev" "binutils-mingw-w64-x86-64"
-  "wine" "wine64" "xdotool" "zip" "cmake" "make"
-)
-kv_install_deps kv_packages
+kv_install_deps kv_windows_packages
 
 say() { echo "windows: $*"; }
 fail() { echo "windows: $*" >&2; exit 1; }

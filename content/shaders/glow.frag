@@ -15,7 +15,15 @@ varying vec3 offset;
 varying float knee;
 #ifdef FILM_LOOK
 // The film look's full-picture layers, folded into this pass: the grain at 8 % over the
-// picture, then the frame picture multiplied in, as the blended quads did them.
+// picture, then the frame picture multiplied in, as the blended quads did them. Both
+// come from one texel of the film layer made at loading for this grain image: the frame
+// picture in rgb, the grain in alpha, as they fall on this pixel.
+uniform sampler2D layer;
+varying vec2 layerUv;
+#endif
+#ifdef FILM_LAYER
+// Making the film layer: the same quad, the frame picture and one grain image sampled
+// where the compose pass would sample them.
 uniform sampler2D grain;
 uniform sampler2D frame;
 varying vec2 frameUv;
@@ -24,6 +32,10 @@ varying vec2 frameUv;
 const vec3 lumaWeights = vec3(0.299, 0.587, 0.114);
 
 void main() {
+#ifdef FILM_LAYER
+    gl_FragColor = vec4(texture2D(frame, frameUv).rgb, texture2D(grain, uv).r);
+    return;
+#endif
     vec3 centre = texture2D(scene, uv).rgb;
     // Half the radius off on both axes, the linear filter averages the pixel with its
     // neighbours in one read: the light around it.
@@ -41,8 +53,8 @@ void main() {
     x -= over * over / (4.0 * (1.0 - knee) + 0.0001);
     vec3 picture = clamp(x, 0.0, 1.0);
 #ifdef FILM_LOOK
-    picture = mix(picture, texture2D(grain, uv).rgb, 0.08);
-    picture *= texture2D(frame, frameUv).rgb;
+    vec4 film = texture2D(layer, layerUv);
+    picture = mix(picture, vec3(film.a), 0.08) * film.rgb;
 #endif
     gl_FragColor = vec4(picture, 1.0);
 }

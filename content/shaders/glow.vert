@@ -17,6 +17,10 @@ varying vec3 gain;           // graded = saturated * gain + offset
 varying vec3 offset;
 varying float knee;          // where the shoulder starts; 1 is no shoulder at all
 #ifdef FILM_LOOK
+uniform vec2 band;           // the film layer's rows: the first of the picture, and how many
+varying vec2 layerUv;        // the film layer's coordinates under this point
+#endif
+#ifdef FILM_LAYER
 varying vec2 frameUv;        // the frame picture's coordinates under this point
 #endif
 
@@ -58,11 +62,17 @@ void main() {
     float lifted = tintLuma > 0.0001 ? 1.0 : min(burn * 40.0, 1.0);
     knee = 1.0 - 0.4 * lifted;
 
-#ifdef FILM_LOOK
+#ifdef FILM_LAYER
     // The frame picture's quad lies parallel to the screen at depth 10, 22.5 wide and 23
     // high: where this corner lands on it, seen from the eye.
     vec4 eye = gl_ModelViewMatrix * gl_Vertex;
     frameUv = eye.xy * (10.0 / -eye.z) / vec2(22.5, 23.0) + 0.5;
 #endif
     gl_Position = ftransform();
+#ifdef FILM_LOOK
+    // The quad is parallel to the screen, so the layer's coordinates, affine on the
+    // screen, interpolate exactly: a pixel's centre lands on its own texel's centre.
+    vec2 window = (gl_Position.xy / gl_Position.w * 0.5 + 0.5) * vec2(1024.0, 768.0);
+    layerUv = vec2(window.x / 1024.0, (window.y - band.x) / band.y);
+#endif
 }

@@ -65,6 +65,7 @@ void loadAll() {
     }
 
     generateGrain(r);
+    makeFilmLayers(r);
     initBlobs();
     setupEmbeddedMeshes();
     buildVertexNormals(&flagMesh);

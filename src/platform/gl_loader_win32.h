@@ -30,6 +30,7 @@
     X(glAttachObjectARB, PFNGLATTACHOBJECTARBPROC)                 \
     X(glLinkProgramARB, PFNGLLINKPROGRAMARBPROC)                   \
     X(glUseProgramObjectARB, PFNGLUSEPROGRAMOBJECTARBPROC)         \
+    X(glDeleteObjectARB, PFNGLDELETEOBJECTARBPROC)                 \
     X(glGetObjectParameterivARB, PFNGLGETOBJECTPARAMETERIVARBPROC) \
     X(glGetInfoLogARB, PFNGLGETINFOLOGARBPROC)                     \
     X(glGetUniformLocationARB, PFNGLGETUNIFORMLOCATIONARBPROC)     \
@@ -66,6 +67,7 @@ KV_GL_ENTRY_POINTS(KV_GL_DECLARE)
 #define glAttachObjectARB kv_glAttachObjectARB
 #define glLinkProgramARB kv_glLinkProgramARB
 #define glUseProgramObjectARB kv_glUseProgramObjectARB
+#define glDeleteObjectARB kv_glDeleteObjectARB
 #define glGetObjectParameterivARB kv_glGetObjectParameterivARB
 #define glGetInfoLogARB kv_glGetInfoLogARB
 #define glGetUniformLocationARB kv_glGetUniformLocationARB

@@ -22,8 +22,7 @@ static void pictureOrigin(int* x, int* y) {
 // rows 122.7 .. 707.2 of the scene texture, one more above for the glow's second read.
 // The scene is clipped to these rows with a few to spare, the compose pass and the film
 // look to the visible rows exactly; every visible pixel is unchanged.
-static const int sceneRowsFrom = 118, sceneRowsTo = 713;      // of the 1024 scene rows
-static const int pictureRowsFrom = 174, pictureRowsTo = 613;  // of the 768 picture rows
+static const int sceneRowsFrom = 118, sceneRowsTo = 713;  // of the 1024 scene rows
 
 static bool shortcuts = true;
 
@@ -38,8 +37,9 @@ void prepareCompose(ShowResources& r) {
     r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
     if (r.film.programHandle) {
         glUseProgramObjectARB(r.film.programHandle);
-        glUniform1iARB(glGetUniformLocationARB(r.film.programHandle, "grain"), 1);
-        glUniform1iARB(glGetUniformLocationARB(r.film.programHandle, "frame"), 2);
+        glUniform1iARB(glGetUniformLocationARB(r.film.programHandle, "layer"), 1);
+        glUniform2fARB(glGetUniformLocationARB(r.film.programHandle, "band"),
+                       (float)pictureRowsFrom, (float)(pictureRowsTo - pictureRowsFrom));
         glUseProgramObjectARB(0);
     }
 
@@ -143,7 +143,7 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     // Scene 4 is shown clean. In the others the grain and the frame picture, layers over
     // the whole picture, are folded into the compose pass: one pass over the band where
     // there were three.
-    bool folded = shortcuts && scene != 4 && r.film.programHandle;
+    bool folded = shortcuts && scene != 4 && r.film.programHandle && r.filmLayers[0];
     ShaderProgram& program = folded ? r.film : r.glow;
     bool titleGlow = scene == 3 && phase == 4;
     double alpha = titleGlow ? 0.0 : scene == 4 ? 1.0 : 0.8;

@@ -63,18 +63,91 @@ void drawGrain(const TimelineState& state, ShowResources& r) {
     glCallList(composeQuadList);
 }
 
-static void bindUnits12(GLuint grain, GLuint frame) {
+static void bindUnits12(GLuint first, GLuint second) {
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, grain);
+    glBindTexture(GL_TEXTURE_2D, first);
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, frame);
+    glBindTexture(GL_TEXTURE_2D, second);
     glActiveTexture(GL_TEXTURE0);
 }
 
+// One read where there were two filtered ones, over the whole band, every frame. The grain
+// image changes from frame to frame, but there are only 23 of them, and the frame picture
+// and the quad never move: each pair is worked out once, at its pixels' centres, and
+// read back with the nearest filter at the same centres.
+void makeFilmLayers(ShowResources& r) {
+    if (!glGenFramebuffers) return;
+    ShaderProgram maker;
+    maker.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LAYER\n");
+    if (!maker.programHandle) return;
+    maker.use();
+    glUniform1iARB(glGetUniformLocationARB(maker.programHandle, "grain"), 1);
+    glUniform1iARB(glGetUniformLocationARB(maker.programHandle, "frame"), 2);
+
+    GLint screen = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(80.0, 4.0 / 3.0, 0.1, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.3f, -1.67f);  // where the compositor puts the quad
+    // The band's first row lands on the layer's first row.
+    glViewport(0, -pictureRowsFrom, 1024, 768);
+
+    const int rows = pictureRowsTo - pictureRowsFrom;
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenTextures(grainTableSize, r.filmLayers);
+    bool made = true;
+    for (int entry = 0; entry < grainTableSize && made; ++entry) {
+        glBindTexture(GL_TEXTURE_2D, r.filmLayers[entry]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               r.filmLayers[entry], 0);
+        made = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (!made) break;
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // Entry 0 has no image: the fixed-function layer showed its plain colour, a
+        // white veil.
+        GLuint grain = entry == 0 ? r.white : r.grainTextures[entry];
+        bindUnits12(grain, textureOf(r.scenes, texFrame));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glCallList(composeQuadList);
+    }
+    bindUnits12(0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)screen);
+    glDeleteFramebuffers(1, &framebuffer);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    maker.stopUsing();
+    glDeleteObjectARB(maker.programHandle);
+    if (!made) {
+        glDeleteTextures(grainTableSize, r.filmLayers);
+        for (GLuint& layer : r.filmLayers) layer = 0;
+    }
+}
+
 void bindFilmLayers(const TimelineState& state, const ShowResources& r) {
-    int grain = grainEntry(state);
-    // Entry 0 has no image: the fixed-function layer showed its plain colour, a white veil.
-    bindUnits12(grain == 0 ? r.white : r.grainTextures[grain], textureOf(r.scenes, texFrame));
+    bindUnits12(r.filmLayers[grainEntry(state)], 0);
 }
 
 void unbindFilmLayers(ShowResources& r) {

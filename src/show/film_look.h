@@ -11,6 +11,14 @@
 void generateGrain(ShowResources& r);
 // Loading: the compose quad as display list composeQuadList.
 void compileComposeQuad();
+// The picture's rows between the letterbox bars, bottom-up, of its 768 (the bars' edges
+// fall at 174.25 and 612.82): the compose pass and the film look cover these only.
+static const int pictureRowsFrom = 174, pictureRowsTo = 613;
+// Loading, after the grain, the frame picture and the film program: r.filmLayers, one
+// per grain entry, each the band of rows above with the frame picture in rgb and the
+// grain in alpha, sampled where the compose quad samples them. Left empty when the
+// driver cannot draw into a texture; the compositor then draws the layers one by one.
+void makeFilmLayers(ShowResources& r);
 
 // In the compose matrix, with the glow program in use: the grain over the composed scene,
 // blended, drawn with the fixed function (the glow program is left).

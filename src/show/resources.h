@@ -26,6 +26,10 @@ struct ShowResources {
     // buffer; a white texel that stands in for grain entry 0. Made by prepareCompose.
     ShaderProgram film;
     GLuint sceneFramebuffer = 0, sceneDepth = 0, white = 0;
+    // What the film program reads for each grain entry: the frame picture and the grain
+    // image as they fall on each pixel between the letterbox bars. None without
+    // framebuffer objects. Made by makeFilmLayers.
+    GLuint filmLayers[grainTableSize] = {};
 };
 
 extern ShowResources showResources;

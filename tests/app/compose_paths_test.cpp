@@ -12,6 +12,7 @@
 #include "app/offline.h"
 #include "platform/platform.h"
 #include "show/compose.h"
+#include "show/resources.h"
 
 static const std::string dataDir =
     getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
@@ -57,6 +58,9 @@ double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char
 // Show times in order (the clock only runs forward): each scene, the flash, the tinted
 // look of scene 3's last phase, both parts of scene 4.
 TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
+    // Without them the folded way would quietly fall back to the layered one.
+    ASSERT_NE(showResources.sceneFramebuffer, 0u) << "no framebuffer for the scene";
+    for (GLuint layer : showResources.filmLayers) ASSERT_NE(layer, 0u) << "a film layer is missing";
     const struct {
         const char* name;
         double time;

@@ -67,7 +67,9 @@ TEST(Events, PostedEventsComeOutInOrderOnePerPoll) {
     ASSERT_TRUE(pollEvent(&event));
     EXPECT_EQ(event.kind, eventQuit);
     EXPECT_EQ(event.code, 3);
-    EXPECT_FALSE(pollEvent(&event));  // no window: nothing else waits
+    // Nothing posted comes out twice. The system may still have a message of its own for
+    // the thread (Wine does at times, when other Wine programs run): those are "other".
+    for (int i = 0; i < 100 && pollEvent(&event); ++i) EXPECT_EQ(event.kind, eventOther);
 }
 
 TEST(Clock, TickSourceReplacesTheClockUntilReset) {

@@ -78,6 +78,7 @@ TEST_F(FilmLook, AtFilmClockZeroAllFourScratchesShow) {
 TEST_F(FilmLook, GrainBindsItsEntryAndEntryZeroOutsideTheTable) {
     ShowResources resources;
     glGenTextures(grainTableSize, resources.grainTextures);
+    glGenTextures(grainTableSize, resources.filmLayers);
     glGenTextures(1, &resources.white);
     const struct {
         int32_t index;
@@ -90,16 +91,15 @@ TEST_F(FilmLook, GrainBindsItsEntryAndEntryZeroOutsideTheTable) {
         GLint bound = -1;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(GLuint(bound), resources.grainTextures[c.entry]) << "grainIndex " << c.index;
-        // Folded into the compose pass the grain goes on unit 1, where entry 0, which has
-        // no image, is replaced by white: a program would sample black from it.
+        // Folded into the compose pass, the entry's film layer goes on unit 1.
         bindFilmLayers(state, resources);
         glActiveTexture(GL_TEXTURE1);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glActiveTexture(GL_TEXTURE0);
-        EXPECT_EQ(GLuint(bound), c.entry == 0 ? resources.white : resources.grainTextures[c.entry])
-            << "grainIndex " << c.index;
+        EXPECT_EQ(GLuint(bound), resources.filmLayers[c.entry]) << "grainIndex " << c.index;
     }
     glDeleteTextures(grainTableSize, resources.grainTextures);
+    glDeleteTextures(grainTableSize, resources.filmLayers);
     glDeleteTextures(1, &resources.white);
 }
 
