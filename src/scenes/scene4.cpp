@@ -54,7 +54,14 @@ static void drawCloudLayer(const Scene4& s, float height, TextureRow clouds) {
     glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
     glPushMatrix();
     glTranslatef(0.0f, height, -5.0f);
+    // 512 texels over 20 units at distance 5 spread each texel over two to four pixels:
+    // the picture is magnified everywhere, where the mipmapped filter shows level 0 with
+    // the linear filter anyway. Said plainly, the rasteriser need not work out a level
+    // for every pixel of a layer that covers the screen.
+    glBindTexture(GL_TEXTURE_2D, s.texture(clouds));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     drawTexturedQuad(20.0f, 20.0f, s.texture(clouds));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glPopMatrix();
 }
 

@@ -76,6 +76,8 @@ void prepareCompose(ShowResources& r) {
     }
 }
 
+static void setPictureView();
+
 void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, ShowResources& r) {
     glPushMatrix();
     glViewport(0, 0, 1024, 1024);
@@ -115,7 +117,11 @@ void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, Sh
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    setPictureView();
+}
 
+// The compose pass's view: the 1024x768 picture through the 80 degree lens.
+static void setPictureView() {
     int x, y;
     pictureOrigin(&x, &y);
     glPushMatrix();
@@ -127,9 +133,29 @@ void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, Sh
     glPopMatrix();
 }
 
+// Scenes 1 and 5 draw a still card, the same for as long as the scene and its phase last:
+// what is in the scene texture is shown again rather than drawn again. Not the first
+// frame's, which starts from what the scene before left behind (scene 4's glow program is
+// still in use, say), but the second's, drawn from the state every frame of the scene
+// leaves. Anything else that is drawn into the texture starts the count again.
+static int stillScene = 0, stillPhase = 0, stillFramesDrawn = 0;
+
+static bool stillCardDrawnBefore(int scene, int phase, const ShowResources& r) {
+    bool still = sceneDrawnDirect(r) && (scene == 1 || scene == 5);
+    if (!still || scene != stillScene || phase != stillPhase) {
+        stillScene = still ? scene : 0;
+        stillPhase = phase;
+        stillFramesDrawn = 0;
+    }
+    if (!still || stillFramesDrawn >= 2) return still;
+    stillFramesDrawn++;
+    return false;
+}
+
 void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,
                   ShowResources& r) {
-    renderSceneToTexture(renderer, state, r);
+    if (stillCardDrawnBefore(scene, phase, r)) setPictureView();
+    else renderSceneToTexture(renderer, state, r);
     int x, y;
     pictureOrigin(&x, &y);
     glScissor(x, y + pictureRowsFrom, 1024, pictureRowsTo - pictureRowsFrom);

@@ -33,17 +33,18 @@ protected:
     void SetUp() override {
         if (!opened) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
     }
-    // One frame at the current show time; the dust speck follows rand(), so both ways
-    // start from the same point of its sequence.
-    static std::vector<unsigned char> frame(bool shortcuts) {
-        std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
-        setComposeShortcuts(shortcuts);
-        srand(7);
-        drawOfflineFrame(rgb.data());
-        return rgb;
-    }
 };
 bool ComposePaths::opened = false;
+
+// One frame at the current show time, shortcuts on or off (the dust speck from the same
+// point of rand()'s sequence both ways).
+std::vector<unsigned char> frameDrawn(bool shortcuts) {
+    std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
+    setComposeShortcuts(shortcuts);
+    srand(7);
+    drawOfflineFrame(rgb.data());
+    return rgb;
+}
 
 double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
     double squares = 0;
@@ -55,8 +56,33 @@ double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char
     return 10.0 * std::log10(255.0 * 255.0 / (squares / (double)a.size()));
 }
 
-// Show times in order (the clock only runs forward): each scene, the flash, the tinted
-// look of scene 3's last phase, both parts of scene 4.
+// Scenes 1 and 5 show their still card again rather than drawing it again. What is shown
+// again must be what drawing gives: from the third frame of a phase on, after a phase
+// change, and after the scene before left its own state behind (scene 4 leaves its glow
+// program in use). Each check ends on a frame drawn the other way, which draws
+// everything and starts the count again.
+static void expectStillCardsAsDrawn(std::initializer_list<double> times) {
+    for (double time : times) {
+        ASSERT_TRUE(advanceShowTo(time)) << time;
+        frameDrawn(true);  // the first of the phase, from what came before
+        std::vector<unsigned char> second = frameDrawn(true);
+        std::vector<unsigned char> shownAgain = frameDrawn(true);
+        std::vector<unsigned char> shownLater = frameDrawn(true);
+        long lit = 0;
+        for (unsigned char v : shownAgain) lit += v > 16;
+        EXPECT_GT(lit, 10000) << "at " << time << " s: the frame shows something";
+        EXPECT_TRUE(shownAgain == second) << "at " << time << " s";
+        EXPECT_TRUE(shownLater == second) << "at " << time << " s";
+        std::vector<unsigned char> drawn = frameDrawn(false);
+        EXPECT_GE(psnr(drawn, shownAgain), 45.0) << "at " << time << " s";
+    }
+}
+
+// The suite's tests run in this order: the show clock only runs forward.
+TEST_F(ComposePaths, OpeningCardShownAgainIsTheCardDrawn) { expectStillCardsAsDrawn({1.0, 2.0}); }
+
+// Show times in order (the clock only runs forward): scenes 1 to 4, the flash, the tinted
+// look of scene 3's last phase, both parts of scene 4. Scene 5 is the next test's.
 TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
     // Without them the folded way would quietly fall back to the layered one.
     ASSERT_NE(showResources.sceneFramebuffer, 0u) << "no framebuffer for the scene";
@@ -70,20 +96,25 @@ TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
                  {"flash", 29.1},
                  {"tinted corridor", 34.0},
                  {"scene 4, first part", 41.0},
-                 {"scene 4, second part", 52.0},
-                 {"scene 5", 60.5}};
+                 {"scene 4, second part", 52.0}};
     for (const auto& shot : shots) {
         ASSERT_TRUE(advanceShowTo(shot.time)) << shot.name;
         // A model shows the keyframes its previous draw evaluated: one frame first, so
         // that both compared frames show the same instant.
-        frame(true);
-        std::vector<unsigned char> layered = frame(false);
-        std::vector<unsigned char> folded = frame(true);
+        frameDrawn(true);
+        std::vector<unsigned char> layered = frameDrawn(false);
+        std::vector<unsigned char> folded = frameDrawn(true);
         long lit = 0;
         for (unsigned char v : folded) lit += v > 16;
         EXPECT_GT(lit, 10000) << shot.name << ": the frame shows something";
         EXPECT_GE(psnr(layered, folded), 45.0) << shot.name;
     }
+}
+
+TEST_F(ComposePaths, EndingCardsShownAgainAreTheCardsDrawn) {
+    ASSERT_TRUE(advanceShowTo(58.9));
+    frameDrawn(true);  // scene 4, its glow program left in use
+    expectStillCardsAsDrawn({60.5, 61.5, 62.5, 64.0});
 }
 
 }  // namespace
