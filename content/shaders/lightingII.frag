@@ -4,18 +4,21 @@
 
 uniform sampler2D picture;
 
-varying vec3 eyePosition;
 varying vec3 eyeNormal;
+varying vec3 toEye;
+varying vec3 toLight0;
+varying vec3 toLight1;
 varying vec2 uv;
 
-vec3 shade(gl_LightSourceParameters light, vec3 n, vec3 toEye) {
-    vec3 toLight = light.position.w == 0.0 ? light.position.xyz
-                                           : light.position.xyz - eyePosition;
-    toLight = normalize(toLight);
-    float diffuse = max(dot(n, toLight), 0.0);
-    // The 24th power by squaring: a software rasteriser pays for pow() as a logarithm
-    // and an exponential per pixel and per light.
-    float s = max(dot(reflect(-toLight, n), toEye), 0.0);
+// n and e are unit vectors, ne their dot product; toLight need not be one.
+vec3 shade(gl_LightSourceParameters light, vec3 toLight, vec3 n, vec3 e, float ne) {
+    float inverseLength = inversesqrt(dot(toLight, toLight));
+    float nl = dot(n, toLight) * inverseLength;
+    float diffuse = max(nl, 0.0);
+    // The mirror direction against the eye, reflect(-l, n) . e, is 2 (n.l)(n.e) - l.e.
+    // The 24th power by squaring: a software rasteriser pays for pow() as a logarithm and
+    // an exponential per pixel and per light.
+    float s = max(2.0 * nl * ne - dot(toLight, e) * inverseLength, 0.0);
     float s2 = s * s;
     float s4 = s2 * s2;
     float s8 = s4 * s4;
@@ -26,9 +29,10 @@ vec3 shade(gl_LightSourceParameters light, vec3 n, vec3 toEye) {
 void main() {
     vec3 n = normalize(eyeNormal);
     if (!gl_FrontFacing) n = -n;
-    vec3 toEye = normalize(-eyePosition);
-    vec3 light = gl_LightModel.ambient.rgb + shade(gl_LightSource[0], n, toEye) +
-                 shade(gl_LightSource[1], n, toEye);
+    vec3 e = normalize(toEye);
+    float ne = dot(n, e);
+    vec3 light = gl_LightModel.ambient.rgb + shade(gl_LightSource[0], toLight0, n, e, ne) +
+                 shade(gl_LightSource[1], toLight1, n, e, ne);
     vec4 texel = texture2D(picture, uv);
     gl_FragColor = vec4(texel.rgb * gl_Color.rgb * light, texel.a * gl_Color.a);
 }
