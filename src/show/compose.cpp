@@ -33,7 +33,16 @@ void setComposeShortcuts(bool on) { shortcuts = on; }
 // every frame. Without framebuffer objects it is drawn on screen and copied.
 static bool sceneDrawnDirect(const ShowResources& r) { return shortcuts && r.sceneFramebuffer; }
 
+// Scenes 1 and 5 draw a still card, the same for as long as the scene and its phase last:
+// what is in the scene texture is shown again rather than drawn again. Not the first
+// frame's, which starts from what the scene before left behind (scene 4's glow program is
+// still in use, say), but the second's, drawn from the state every frame of the scene
+// leaves. Anything else that is drawn into the texture starts the count again.
+static int stillScene = 0, stillPhase = 0, stillFramesDrawn = 0;
+
 void prepareCompose(ShowResources& r) {
+    // A new scene texture holds no card yet.
+    stillScene = stillPhase = stillFramesDrawn = 0;
     r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
     if (r.film.programHandle) {
         glUseProgramObjectARB(r.film.programHandle);
@@ -132,13 +141,6 @@ static void setPictureView() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 }
-
-// Scenes 1 and 5 draw a still card, the same for as long as the scene and its phase last:
-// what is in the scene texture is shown again rather than drawn again. Not the first
-// frame's, which starts from what the scene before left behind (scene 4's glow program is
-// still in use, say), but the second's, drawn from the state every frame of the scene
-// leaves. Anything else that is drawn into the texture starts the count again.
-static int stillScene = 0, stillPhase = 0, stillFramesDrawn = 0;
 
 static bool stillCardDrawnBefore(int scene, int phase, const ShowResources& r) {
     bool still = sceneDrawnDirect(r) && (scene == 1 || scene == 5);

@@ -81,6 +81,15 @@ static void expectStillCardsAsDrawn(std::initializer_list<double> times) {
 // The suite's tests run in this order: the show clock only runs forward.
 TEST_F(ComposePaths, OpeningCardShownAgainIsTheCardDrawn) { expectStillCardsAsDrawn({1.0, 2.0}); }
 
+// The scene texture of a new load holds no card yet, whatever the load before showed.
+TEST_F(ComposePaths, ANewLoadDrawsTheCardAgain) {
+    ASSERT_TRUE(advanceShowTo(1.5));
+    for (int i = 0; i < 3; ++i) frameDrawn(true);  // the card is being shown again now
+    closeOffline();
+    ASSERT_TRUE(openOffline());
+    expectStillCardsAsDrawn({1.5});
+}
+
 // Show times in order (the clock only runs forward): scenes 1 to 4, the flash, the tinted
 // look of scene 3's last phase, both parts of scene 4. Scene 5 is the next test's.
 TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
