@@ -56,8 +56,8 @@ static void drawCloudLayer(const Scene4& s, float height, TextureRow clouds) {
     glTranslatef(0.0f, height, -5.0f);
     // 512 texels over 20 units at distance 5 spread each texel over two to four pixels:
     // the picture is magnified everywhere, where the mipmapped filter shows level 0 with
-    // the linear filter anyway. Said plainly, the rasteriser need not work out a level
-    // for every pixel of a layer that covers the screen.
+    // the linear filter anyway. With the plain filter the rasteriser works out no level
+    // for each pixel of a layer that covers the screen.
     glBindTexture(GL_TEXTURE_2D, s.texture(clouds));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     drawTexturedQuad(20.0f, 20.0f, s.texture(clouds));
@@ -75,7 +75,12 @@ static void drawPhase1(const Scene4& s) {
     glColor4f(0.0f, 0.0f, 0.0f, 0.3f);
     glTranslatef(18.0f, -3.0f, -20.0f);
     glScalef(1.8f, 1.8f, 0.0f);
+    // The texture is read at one point and has no alpha of its own (every level is RGB),
+    // so it turns the black at 30 % into the same black at 30 %: the shadow is drawn
+    // without it, sparing the rasteriser a texture read for every pixel it covers.
+    glDisable(GL_TEXTURE_2D);
     drawBlobs(relaxed(s.state.blobClock));
+    glEnable(GL_TEXTURE_2D);
     glPopMatrix();
 
     glEnable(GL_DEPTH_TEST);
