@@ -454,10 +454,9 @@ static bool readTrackHeader(Fields* f, uint16_t* flags, uint32_t* keys, uint64_t
 // Reads a track chunk's keys after those the track has (a track may come in several
 // chunks), each key's value by readValue, and keeps them in frame order (stable: keys of
 // one frame stay in file order).
-template <class Track, class ReadValue>
-static bool readTrack(Reader* r, const Chunk& c, Track* track, uint64_t minValueBytes,
+template <class Key, class ReadValue>
+static bool readTrack(Reader* r, const Chunk& c, Track<Key>* track, uint64_t minValueBytes,
                       ReadValue readValue) {
-    typedef typename decltype(track->keys)::value_type Key;
     Fields f = fieldsOf(r, c);
     uint32_t keys;
     if (!readTrackHeader(&f, &track->flags, &keys, minValueBytes)) return false;

@@ -59,26 +59,16 @@ struct MorphKey {
 };
 
 // Keys are kept sorted by frame (stable: keys of one frame stay in file order).
-struct VectorTrack {
+template <typename Key>
+struct Track {
     uint16_t flags = 0;
-    std::vector<VectorKey> keys;
+    std::vector<Key> keys;
 };
-struct FloatTrack {
-    uint16_t flags = 0;
-    std::vector<FloatKey> keys;
-};
-struct RotationTrack {
-    uint16_t flags = 0;
-    std::vector<RotationKey> keys;
-};
-struct HideTrack {
-    uint16_t flags = 0;
-    std::vector<HideKey> keys;
-};
-struct MorphTrack {
-    uint16_t flags = 0;
-    std::vector<MorphKey> keys;
-};
+using VectorTrack = Track<VectorKey>;
+using FloatTrack = Track<FloatKey>;
+using RotationTrack = Track<RotationKey>;
+using HideTrack = Track<HideKey>;
+using MorphTrack = Track<MorphKey>;
 
 // Column-major like OpenGL: m[column][row], translation in m[3].
 typedef float Matrix3ds[4][4];
