@@ -59,9 +59,11 @@ static void drawCloudLayer(const Scene4& s, float height, TextureRow clouds) {
     // the linear filter anyway. With the plain filter the rasteriser works out no level
     // for each pixel of a layer that covers the screen.
     glBindTexture(GL_TEXTURE_2D, s.texture(clouds));
+    GLint minFilter = GL_LINEAR;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     drawTexturedQuad(20.0f, 20.0f, s.texture(clouds));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glPopMatrix();
 }
 
