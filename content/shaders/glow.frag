@@ -2,7 +2,8 @@
 // worked out from the fade, stock and tint, rolled off by a shoulder where it lifts.
 //
 // Runs over the whole picture band every frame on a software rasteriser, where each pixel
-// pays for every texture read and every instruction: two reads and a few multiply-adds.
+// pays for every texture read and every instruction: two reads of the scene (and one of
+// the film layer) and a few multiply-adds.
 #version 110
 
 uniform sampler2D scene;

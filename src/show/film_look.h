@@ -23,8 +23,8 @@ void makeFilmLayers(ShowResources& r);
 // In the compose matrix, with the glow program in use: the grain over the composed scene,
 // blended, drawn with the fixed function (the glow program is left).
 void drawGrain(const TimelineState& state, ShowResources& r);
-// The grain and the frame picture folded into the compose pass: bindFilmLayers puts them
-// on texture units 1 and 2 for the film program before the compose quad;
+// The grain and the frame picture folded into the compose pass: bindFilmLayers puts the
+// grain entry's film layer on texture unit 1 for the film program before the compose quad;
 // unbindFilmLayers afterwards leaves the program and the units and sets the blending
 // the grain layer left.
 void bindFilmLayers(const TimelineState& state, const ShowResources& r);
