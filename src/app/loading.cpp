@@ -64,6 +64,7 @@ void loadAll() {
         loadRegistryRow(r, (TextureRow)row);
     }
 
+    prepareCharacterCards(scenes);
     generateGrain(r);
     makeFilmLayers(r);
     initBlobs();

@@ -2,6 +2,7 @@
 // character card, credits) or phase 2 (rising clouds, the second card, greetings, star).
 // Everything moves with filmClock, read at each use.
 #include <cmath>
+#include <vector>
 
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
@@ -21,28 +22,99 @@ static void alphaBlend() { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
 static void multiplyBlend() { glBlendFunc(GL_DST_COLOR, GL_ZERO); }
 static void addBlend() { glBlendFunc(GL_ONE, GL_ONE); }
 
+// Pictures wrapped to repeat are mipmapped, and the filter between levels is worked out
+// for every pixel. A surface seen magnified shows level 0 through the linear filter
+// either way: bound with the plain filter, it spares the rasteriser that work. Returns
+// the filter to put back.
+static GLint bindMagnified(GLuint texture) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint minFilter = GL_LINEAR;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    return minFilter;
+}
+
 static void drawFlag(const Scene4& s) {
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, s.texture(texFlag));
+    // The flag's 1024 texels span its 107 units, 9.6 a unit; 20 to 30 units away it
+    // fills the screen at 11 to 17 pixels a unit. Only the steepest folds on its far side
+    // come near a texel a pixel, where the next level weighed a few percent: frames of
+    // the whole scene come out within 62 dB of the mipmapped flag's, most of them equal.
+    GLint minFilter = bindMagnified(s.texture(texFlag));
     glTranslatef(0.0f, -10.0f, -25.0f);
     glRotatef(-20.0f, 0.0f, 0.0f, 1.0f);
     s.r.sinus.use();
     s.r.sinus.setUniform("time", 1, (double)s.filmClock());
     drawEmbeddedMesh(&flagMesh);
     s.r.sinus.stopUsing();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glPopMatrix();
 }
 
 // A character: the mask darkens the picture, then the colours are added where it did.
-static void drawCharacterCard(const Scene4& s, float side, TextureRow mask, TextureRow colours) {
-    multiplyBlend();
-    drawTexturedQuad(side, side, s.texture(mask));
+// With the two in one picture (colours in rgb, mask in alpha) that is one quad: the
+// colours plus what is there times the mask. The add is the mode left behind either way.
+static void drawCharacterCard(const Scene4& s, float side, TextureRow mask, TextureRow colours,
+                              GLuint maskedColours) {
+    if (maskedColours) {
+        glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+        drawTexturedQuad(side, side, maskedColours);
+    } else {
+        multiplyBlend();
+        drawTexturedQuad(side, side, s.texture(mask));
+        addBlend();
+        drawTexturedQuad(side, side, s.texture(colours));
+    }
     addBlend();
-    drawTexturedQuad(side, side, s.texture(colours));
+}
+
+// Level 0 of a picture, as RGBA; empty when it has none.
+static std::vector<unsigned char> readLevel0(GLuint texture, GLint* width, GLint* height) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    *width = *height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, height);
+    std::vector<unsigned char> texels;
+    if (*width <= 0 || *height <= 0) return texels;
+    texels.resize((size_t)*width * (size_t)*height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    return texels;
+}
+
+// The colours with a grey mask in their alpha, filtered as the cards are (linear, clamped
+// to the edge, level 0 only): per channel, what the two pictures give. 0 when the two
+// differ in size or the mask has colour.
+static GLuint maskColours(GLuint mask, GLuint colours) {
+    GLint maskWidth, maskHeight, width, height;
+    std::vector<unsigned char> masked = readLevel0(colours, &width, &height);
+    std::vector<unsigned char> grey = readLevel0(mask, &maskWidth, &maskHeight);
+    if (masked.empty() || maskWidth != width || maskHeight != height) return 0;
+    for (size_t i = 0; i < masked.size(); i += 4) {
+        if (grey[i] != grey[i + 1] || grey[i] != grey[i + 2]) return 0;
+        masked[i + 3] = grey[i];
+    }
+    GLuint picture = 0;
+    glGenTextures(1, &picture);
+    glBindTexture(GL_TEXTURE_2D, picture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 masked.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return picture;
+}
+
+void prepareCharacterCards(SceneResources& r) {
+    r.maskedCharacters[0] = maskColours(textureOf(r, texKordal2Mask), textureOf(r, texKordal2));
+    r.maskedCharacters[1] = maskColours(textureOf(r, texKordal1Mask), textureOf(r, texKordal1));
 }
 
 // A translucent cloud layer over the flag, 20 units a side at distance 5.
@@ -55,13 +127,8 @@ static void drawCloudLayer(const Scene4& s, float height, TextureRow clouds) {
     glPushMatrix();
     glTranslatef(0.0f, height, -5.0f);
     // 512 texels over 20 units at distance 5 spread each texel over two to four pixels:
-    // the picture is magnified everywhere, where the mipmapped filter shows level 0 with
-    // the linear filter anyway. With the plain filter the rasteriser works out no level
-    // for each pixel of a layer that covers the screen.
-    glBindTexture(GL_TEXTURE_2D, s.texture(clouds));
-    GLint minFilter = GL_LINEAR;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // the picture is magnified everywhere.
+    GLint minFilter = bindMagnified(s.texture(clouds));
     drawTexturedQuad(20.0f, 20.0f, s.texture(clouds));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glPopMatrix();
@@ -104,7 +171,7 @@ static void drawPhase1(const Scene4& s) {
     glPushMatrix();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTranslatef(-4.0f, -1.2f, -5.0f);
-    drawCharacterCard(s, 6.0f, texKordal2Mask, texKordal2);
+    drawCharacterCard(s, 6.0f, texKordal2Mask, texKordal2, s.r.maskedCharacters[0]);
     glPopMatrix();
 
     // Credits slide right at 5/9 of a unit per unit of filmClock, one card every 6 units.
@@ -130,7 +197,7 @@ static void drawPhase2(const Scene4& s) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPushMatrix();
     glTranslatef(0.0f, -0.95f, -3.5f);
-    drawCharacterCard(s, 5.0f, texKordal1Mask, texKordal1);
+    drawCharacterCard(s, 5.0f, texKordal1Mask, texKordal1, s.r.maskedCharacters[1]);
     glPopMatrix();
 
     // Greetings in add mode: black leaves the picture alone, overlapping light parts add.

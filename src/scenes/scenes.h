@@ -14,6 +14,9 @@
 struct SceneResources {
     GLuint textures[textureRowCount] = {};  // GL names by registry row
     ShaderProgram sinus, lighting, colorkey, rednblue;
+    // Scene 4's character cards, each mask and its colours as one picture; 0 where they
+    // do not combine, and the two are drawn one after the other.
+    GLuint maskedCharacters[2] = {};
     SceneModel flythrough;  // "zu_p.3ds", scene 2
     SceneModel corridor;    // "koryt1.3ds", scene 3
 };
@@ -28,4 +31,6 @@ void drawScene2(const TimelineState& state, SceneResources& r);  // model flythr
 void drawScene3(const TimelineState& state, SceneResources& r);  // corridor and intro cards
 void drawScene4(const TimelineState& state,
                 SceneResources& r);  // flag, blobs, credits, greetings, star
+// Made at loading, once the registry's pictures are in.
+void prepareCharacterCards(SceneResources& r);
 void drawScene5(const TimelineState& state, SceneResources& r);  // ending cards
