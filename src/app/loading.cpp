@@ -4,6 +4,7 @@
 
 #include "platform/gl.h"
 #include "platform/platform.h"
+#include "scenes/cards.h"
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
 #include "show/compose.h"
@@ -64,7 +65,7 @@ void loadAll() {
         loadRegistryRow(r, (TextureRow)row);
     }
 
-    prepareCharacterCards(scenes);
+    prepareCards(scenes);
     generateGrain(r);
     makeFilmLayers(r);
     initBlobs();

@@ -8,7 +8,7 @@ static void drawIntroCard(const TimelineState& state, SceneResources& r, float x
     glTranslatef(x, -0.6f, -3.0f);
     r.colorkey.use();
     r.colorkey.setUniform("rgba", 4, 0.0, 0.0, 0.0, (double)relaxed(state.overlayLevel));
-    drawTexturedQuad(5.0f, 5.0f, textureOf(r, card));
+    drawCard(5.0f, 5.0f, textureOf(r, card), r.cardExtents[card]);
     r.colorkey.stopUsing();
     glPopMatrix();
 }

@@ -2,7 +2,6 @@
 // character card, credits) or phase 2 (rising clouds, the second card, greetings, star).
 // Everything moves with filmClock, read at each use.
 #include <cmath>
-#include <vector>
 
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
@@ -15,6 +14,9 @@ struct Scene4 {
     SceneResources& r;
     float filmClock() const { return relaxed(state.filmClock); }
     GLuint texture(TextureRow row) const { return textureOf(r, row); }
+    void card(float side, TextureRow row) const {
+        drawCard(side, side, texture(row), r.cardExtents[row]);
+    }
 };
 }  // namespace
 
@@ -59,10 +61,10 @@ static void drawFlag(const Scene4& s) {
 // With the two in one picture (colours in rgb, mask in alpha) that is one quad: the
 // colours plus what is there times the mask. The add is the mode left behind either way.
 static void drawCharacterCard(const Scene4& s, float side, TextureRow mask, TextureRow colours,
-                              GLuint maskedColours) {
-    if (maskedColours) {
+                              int masked) {
+    if (s.r.maskedCharacters[masked]) {
         glBlendFunc(GL_ONE, GL_SRC_ALPHA);
-        drawTexturedQuad(side, side, maskedColours);
+        drawCard(side, side, s.r.maskedCharacters[masked], s.r.maskedCharacterExtents[masked]);
     } else {
         multiplyBlend();
         drawTexturedQuad(side, side, s.texture(mask));
@@ -70,51 +72,6 @@ static void drawCharacterCard(const Scene4& s, float side, TextureRow mask, Text
         drawTexturedQuad(side, side, s.texture(colours));
     }
     addBlend();
-}
-
-// Level 0 of a picture, as RGBA; empty when it has none.
-static std::vector<unsigned char> readLevel0(GLuint texture, GLint* width, GLint* height) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    *width = *height = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, height);
-    std::vector<unsigned char> texels;
-    if (*width <= 0 || *height <= 0) return texels;
-    texels.resize((size_t)*width * (size_t)*height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    return texels;
-}
-
-// The colours with a grey mask in their alpha, filtered as the cards are (linear, clamped
-// to the edge, level 0 only): per channel, what the two pictures give. 0 when the two
-// differ in size or the mask has colour.
-static GLuint maskColours(GLuint mask, GLuint colours) {
-    GLint maskWidth, maskHeight, width, height;
-    std::vector<unsigned char> masked = readLevel0(colours, &width, &height);
-    std::vector<unsigned char> grey = readLevel0(mask, &maskWidth, &maskHeight);
-    if (masked.empty() || maskWidth != width || maskHeight != height) return 0;
-    for (size_t i = 0; i < masked.size(); i += 4) {
-        if (grey[i] != grey[i + 1] || grey[i] != grey[i + 2]) return 0;
-        masked[i + 3] = grey[i];
-    }
-    GLuint picture = 0;
-    glGenTextures(1, &picture);
-    glBindTexture(GL_TEXTURE_2D, picture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 masked.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return picture;
-}
-
-void prepareCharacterCards(SceneResources& r) {
-    r.maskedCharacters[0] = maskColours(textureOf(r, texKordal2Mask), textureOf(r, texKordal2));
-    r.maskedCharacters[1] = maskColours(textureOf(r, texKordal1Mask), textureOf(r, texKordal1));
 }
 
 // A translucent cloud layer over the flag, 20 units a side at distance 5.
@@ -171,7 +128,7 @@ static void drawPhase1(const Scene4& s) {
     glPushMatrix();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTranslatef(-4.0f, -1.2f, -5.0f);
-    drawCharacterCard(s, 6.0f, texKordal2Mask, texKordal2, s.r.maskedCharacters[0]);
+    drawCharacterCard(s, 6.0f, texKordal2Mask, texKordal2, 0);
     glPopMatrix();
 
     // Credits slide right at 5/9 of a unit per unit of filmClock, one card every 6 units.
@@ -183,7 +140,7 @@ static void drawPhase1(const Scene4& s) {
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         float x = (float)(s.filmClock() * 0.5555555555555556 - 12.0 - 6.0 * k);
         glTranslatef(x, -3.5f, -4.5f);
-        drawTexturedQuad(5.0f, 5.0f, s.texture((TextureRow)(texCredits1 + k)));
+        s.card(5.0f, (TextureRow)(texCredits1 + k));
         glPopMatrix();
     }
     s.r.colorkey.stopUsing();
@@ -197,17 +154,17 @@ static void drawPhase2(const Scene4& s) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPushMatrix();
     glTranslatef(0.0f, -0.95f, -3.5f);
-    drawCharacterCard(s, 5.0f, texKordal1Mask, texKordal1, s.r.maskedCharacters[1]);
+    drawCharacterCard(s, 5.0f, texKordal1Mask, texKordal1, 1);
     glPopMatrix();
 
     // Greetings in add mode: black leaves the picture alone, overlapping light parts add.
     glPushMatrix();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTranslatef(-7.5f, 2.5f, -8.0f);
-    drawTexturedQuad(5.0f, 5.0f, s.texture(texGreet0));
+    s.card(5.0f, texGreet0);
     for (int k = 1; k <= 10; ++k) {
         glTranslatef(0.0f, -0.8f, 0.0f);
-        drawTexturedQuad(3.5f, 3.5f, s.texture((TextureRow)(texGreet0 + k)));
+        s.card(3.5f, (TextureRow)(texGreet0 + k));
     }
     glPopMatrix();
 

@@ -8,15 +8,18 @@
 #include "assets/texture.h"
 #include "assets/texture_registry.h"
 #include "platform/gl.h"
+#include "scenes/cards.h"
 #include "timeline/timeline.h"
 
 // Filled by the loading sequence, drawn with by the renderers.
 struct SceneResources {
     GLuint textures[textureRowCount] = {};  // GL names by registry row
     ShaderProgram sinus, lighting, colorkey, rednblue;
+    CardExtent cardExtents[textureRowCount];  // by registry row; whole but for the cards
     // Scene 4's character cards, each mask and its colours as one picture; 0 where they
     // do not combine, and the two are drawn one after the other.
     GLuint maskedCharacters[2] = {};
+    CardExtent maskedCharacterExtents[2];
     SceneModel flythrough;  // "zu_p.3ds", scene 2
     SceneModel corridor;    // "koryt1.3ds", scene 3
 };
@@ -31,6 +34,4 @@ void drawScene2(const TimelineState& state, SceneResources& r);  // model flythr
 void drawScene3(const TimelineState& state, SceneResources& r);  // corridor and intro cards
 void drawScene4(const TimelineState& state,
                 SceneResources& r);  // flag, blobs, credits, greetings, star
-// Made at loading, once the registry's pictures are in.
-void prepareCharacterCards(SceneResources& r);
 void drawScene5(const TimelineState& state, SceneResources& r);  // ending cards

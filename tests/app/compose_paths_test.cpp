@@ -4,6 +4,7 @@
 // to within rounding, measured as PSNR over the 1024x768 frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -124,6 +125,51 @@ TEST_F(ComposePaths, EndingCardsShownAgainAreTheCardsDrawn) {
     ASSERT_TRUE(advanceShowTo(58.9));
     frameDrawn(true);  // scene 4, its glow program left in use
     expectStillCardsAsDrawn({60.5, 61.5, 62.5, 64.0});
+}
+
+}  // namespace
+
+namespace {
+
+// The cards as loading prepared them (trimmed to what shows, each character's mask and
+// colours in one picture) against every card drawn whole, mask and colours one after the
+// other: the intro card over the corridor, the credits and the first character, the
+// greetings and the second. A new load starts the clock again.
+TEST_F(ComposePaths, PreparedCardsGiveTheWholeCardsPicture) {
+    closeOffline();
+    ASSERT_TRUE(openOffline());
+    SceneResources& scenes = showResources.scenes;
+    // Without them the prepared way would be the whole one.
+    ASSERT_NE(scenes.maskedCharacters[0], 0u);
+    ASSERT_NE(scenes.maskedCharacters[1], 0u);
+    for (TextureRow row : {texIntro1, texCredits1, texGreet3})
+        ASSERT_LT(scenes.cardExtents[row].t1 - scenes.cardExtents[row].t0, 0.9f) << row;
+
+    // What loading prepared, and the whole cards: swapped in and out around each frame.
+    struct Cards {
+        CardExtent extents[textureRowCount];
+        GLuint masked[2];
+        CardExtent maskedExtents[2];
+    };
+    auto take = [&](const Cards& cards) {
+        std::copy(cards.extents, cards.extents + textureRowCount, scenes.cardExtents);
+        std::copy(cards.masked, cards.masked + 2, scenes.maskedCharacters);
+        std::copy(cards.maskedExtents, cards.maskedExtents + 2, scenes.maskedCharacterExtents);
+    };
+    Cards prepared, whole = {};
+    std::copy(scenes.cardExtents, scenes.cardExtents + textureRowCount, prepared.extents);
+    std::copy(scenes.maskedCharacters, scenes.maskedCharacters + 2, prepared.masked);
+    std::copy(scenes.maskedCharacterExtents, scenes.maskedCharacterExtents + 2,
+              prepared.maskedExtents);
+    for (double time : {13.3, 41.0, 53.0}) {
+        ASSERT_TRUE(advanceShowTo(time)) << time;
+        frameDrawn(true);
+        take(whole);
+        std::vector<unsigned char> wholeCards = frameDrawn(true);
+        take(prepared);
+        std::vector<unsigned char> preparedCards = frameDrawn(true);
+        EXPECT_GE(psnr(wholeCards, preparedCards), 45.0) << "at " << time << " s";
+    }
 }
 
 }  // namespace
