@@ -46,12 +46,21 @@ void main() {
     // bright spills over its neighbours.
     vec3 colour = 0.5 * (centre + around) + 0.5 * max(around - 0.75, 0.0);
 
+    // The compositor builds variants for the plain grades, which are most frames: FULL_COLOUR
+    // where the stock keeps every colour (saturation 1), UNBENT where there is no shoulder
+    // (knee 1). Each leaves out what is the identity there.
+#ifdef FULL_COLOUR
+    vec3 graded = colour;
+#else
     vec3 graded = mix(vec3(dot(colour, lumaWeights)), colour, saturation);
+#endif
     vec3 x = graded * gain + offset;
+#ifndef UNBENT
     // Quadratic shoulder: the identity below the knee, bending to reach white with a flat
     // tangent at 2 - knee; with the knee at 1 it is the identity on 0..1.
     vec3 over = clamp(x - knee, 0.0, 2.0 * (1.0 - knee));
     x -= over * over / (4.0 * (1.0 - knee) + 0.0001);
+#endif
     vec3 picture = clamp(x, 0.0, 1.0);
 #ifdef FILM_LOOK
     vec4 film = texture2D(layer, layerUv);

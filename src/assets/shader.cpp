@@ -105,6 +105,13 @@ void ShaderProgram::create(const char* vertexSourceName, const char* fragmentSou
 
 void ShaderProgram::use() { glUseProgramObjectARB(programHandle); }
 
+bool ShaderProgram::linked() const {
+    if (!programHandle) return false;
+    GLint status = 0;
+    glGetObjectParameterivARB(programHandle, GL_OBJECT_LINK_STATUS_ARB, &status);
+    return status != 0;
+}
+
 void ShaderProgram::stopUsing() { glUseProgramObjectARB(0); }
 
 void ShaderProgram::setUniform(const char* name, double count, ...) {

@@ -22,6 +22,9 @@ public:
     // va_start on it undefined; callers pass floats or ints as before. Acts on the current
     // program.
     void setUniform(const char* name, double count, ...);
+    // True when the program was made and linked: a variant that stands in for another
+    // program is used only then.
+    bool linked() const;
 
     GLhandleARB programHandle = 0;
     GLint lastUniformLocation = -1;

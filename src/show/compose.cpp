@@ -18,11 +18,12 @@ static void pictureOrigin(int* x, int* y) {
 
 // Fill rate is what a software rasteriser spends a frame on, and much of it would go on
 // pixels nobody sees: the letterbox bars cover rows 0..173 and 613..767 of the picture
-// (bottom-up; their edges fall at 174.25 and 612.82), and rows 174..612 show only texel
-// rows 122.7 .. 707.2 of the scene texture, one more above for the glow's second read.
-// The scene is clipped to these rows with a few to spare, the compose pass and the film
-// look to the visible rows exactly; every visible pixel is unchanged.
-static const int sceneRowsFrom = 118, sceneRowsTo = 713;  // of the 1024 scene rows
+// (bottom-up; their edges fall at 174.25 and 612.82), and the centres of rows 174..612
+// fall on texel rows 122.69 .. 707.24 of the scene texture, 707.76 for the glow's second
+// read. The linear filter reads rows 122 (weighed 0.81) to 708 (0.26) there, and no
+// others: the scene is clipped to them, the compose pass and the film look to the
+// visible rows; every visible pixel is unchanged.
+static const int sceneRowsFrom = 122, sceneRowsTo = 709;  // of the 1024 scene rows
 
 static bool shortcuts = true;
 
@@ -44,10 +45,13 @@ void prepareCompose(ShowResources& r) {
     // A new scene texture holds no card yet.
     stillScene = stillPhase = stillFramesDrawn = 0;
     r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
-    if (r.film.programHandle) {
-        glUseProgramObjectARB(r.film.programHandle);
-        glUniform1iARB(glGetUniformLocationARB(r.film.programHandle, "layer"), 1);
-        glUniform2fARB(glGetUniformLocationARB(r.film.programHandle, "band"),
+    r.filmUnbent.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n#define UNBENT\n");
+    r.glowPlain.create("glow.vert", "glow.frag", &r.archive, "#define FULL_COLOUR\n#define UNBENT\n");
+    for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
+        if (!film->programHandle) continue;
+        glUseProgramObjectARB(film->programHandle);
+        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "layer"), 1);
+        glUniform2fARB(glGetUniformLocationARB(film->programHandle, "band"),
                        (float)pictureRowsFrom, (float)(pictureRowsTo - pictureRowsFrom));
         glUseProgramObjectARB(0);
     }
@@ -142,6 +146,18 @@ static void setPictureView() {
     glPopMatrix();
 }
 
+// glow.vert's shoulder without a tint starts at knee = 1 - 0.4 min(40 burn, 1), burn =
+// (fade - 1) / 7, and lowers a channel by (1 - knee) / 4 at most, at white. The fade comes
+// to rest a hundredth above 1 (its steps add up to 1.0099999), where the shoulder bends
+// the top 2 % of the range by at most a level and a half, and nothing is lifted. Left out
+// there, it spares the compose pass its per-pixel arithmetic for the whole of most
+// scenes.
+static bool shoulderNegligible(float fade) {
+    float burn = fade <= 1.0f ? 0.0f : (fade - 1.0f) / 7.0f;
+    float knee = 1.0f - 0.4f * (burn * 40.0f < 1.0f ? burn * 40.0f : 1.0f);
+    return (1.0f - knee) / 4.0f * 255.0f <= 1.5f;
+}
+
 static bool stillCardDrawnBefore(int scene, int phase, const ShowResources& r) {
     bool still = sceneDrawnDirect(r) && (scene == 1 || scene == 5);
     if (!still || scene != stillScene || phase != stillPhase) {
@@ -172,13 +188,20 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     // the whole picture, are folded into the compose pass: one pass over the band where
     // there were three.
     bool folded = shortcuts && scene != 4 && r.film.programHandle && r.filmLayers[0];
-    ShaderProgram& program = folded ? r.film : r.glow;
     bool titleGlow = scene == 3 && phase == 4;
     double alpha = titleGlow ? 0.0 : scene == 4 ? 1.0 : 0.8;
     double alpha2 = titleGlow ? 1.0847 : 1.0;
+    float fade = relaxed(state.fadeLevel);
+    // No tint and no flash to speak of: the grade's shoulder is left out, and in scene 4
+    // the grade keeps every colour. Each plain variant is used only if it was made.
+    bool unbent = shortcuts && !titleGlow && shoulderNegligible(fade);
+    ShaderProgram* chosen = folded ? &r.film : &r.glow;
+    if (unbent && folded && r.filmUnbent.linked()) chosen = &r.filmUnbent;
+    if (unbent && scene == 4 && r.glowPlain.linked()) chosen = &r.glowPlain;
+    ShaderProgram& program = *chosen;
     program.use();
     program.setUniform("ile", 1, 0.001);
-    program.setUniform("podzial", 1, (double)relaxed(state.fadeLevel));
+    program.setUniform("podzial", 1, (double)fade);
     program.setUniform("Alpha", 1, alpha);
     program.setUniform("Alpha2", 1, alpha2);
     if (titleGlow) program.setUniform("AvgLuminance", 3, 0.4168, 2.2412, 1.0538);
@@ -210,7 +233,10 @@ void drawFrame(const TimelineState& state, ShowResources& r) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     // When the scene has a framebuffer of its own, nothing on screen uses depth.
     glClear(sceneDrawnDirect(r) ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glShadeModel(GL_SMOOTH);
+    // Every colour in the show is set between primitives, never between the corners of
+    // one: flat shading gives each primitive the same colour, and spares the rasteriser
+    // interpolating it for every pixel.
+    glShadeModel(GL_FLAT);
     glEnable(GL_TEXTURE_2D);
     glLoadIdentity();
 

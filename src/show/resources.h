@@ -25,6 +25,9 @@ struct ShowResources {
     // but 4; the scene's own framebuffer (0 without framebuffer objects) and its depth
     // buffer; a white texel that stands in for grain entry 0. Made by prepareCompose.
     ShaderProgram film;
+    // The same two for the plain grades, without what is the identity there: scene 4's
+    // full colour without a shoulder, and the film program without a shoulder.
+    ShaderProgram glowPlain, filmUnbent;
     GLuint sceneFramebuffer = 0, sceneDepth = 0, white = 0;
     // What the film program reads for each grain entry: the frame picture and the grain
     // image as they fall on each pixel between the letterbox bars. None without

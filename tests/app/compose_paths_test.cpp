@@ -97,6 +97,8 @@ TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
     // Without them the folded way would quietly fall back to the layered one.
     ASSERT_NE(showResources.sceneFramebuffer, 0u) << "no framebuffer for the scene";
     for (GLuint layer : showResources.filmLayers) ASSERT_NE(layer, 0u) << "a film layer is missing";
+    ASSERT_TRUE(showResources.filmUnbent.linked()) << "no film program for the plain grade";
+    ASSERT_TRUE(showResources.glowPlain.linked()) << "no glow program for scene 4's plain grade";
     const struct {
         const char* name;
         double time;

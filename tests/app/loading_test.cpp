@@ -267,7 +267,11 @@ TEST_F(Loading, FrameLeavesTheStatedGlState) {
         EXPECT_EQ(s.colour[1], 0.0f) << c.name;
         EXPECT_EQ(s.colour[2], 0.0f) << c.name;
         EXPECT_EQ(s.colour[3], 1.0f) << c.name;
-        if (c.glowInUse) EXPECT_EQ(s.program, show.glow.programHandle) << c.name;
+        // The glow program, or its variant for the plain grade the scene is in.
+        if (c.glowInUse)
+            EXPECT_TRUE(s.program == show.glow.programHandle ||
+                        s.program == show.glowPlain.programHandle)
+                << c.name << ": program " << s.program;
         else EXPECT_EQ(s.program, 0u) << c.name;
     }
 }
