@@ -100,16 +100,24 @@ void uploadTexture(const unsigned char* pixels, int width, int height, GLuint te
 }
 
 void drawTexturedQuad(float height, float width, GLuint texture) {
-    float halfWidth = width / 2, halfHeight = height / 2;
+    drawTexturedQuadPart(height, width, texture, 0, 0, 1, 1);
+}
+
+// -w/2 + 0 w and -w/2 + 1 w are exactly -w/2 and w/2: the whole quad has the corners it
+// always had.
+void drawTexturedQuadPart(float height, float width, GLuint texture, float s0, float t0,
+                          float s1, float t1) {
+    float x0 = -width / 2 + s0 * width, x1 = -width / 2 + s1 * width;
+    float y0 = -height / 2 + t0 * height, y1 = -height / 2 + t1 * height;
     glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_QUADS);
-    glTexCoord2f(1, 0);
-    glVertex3f(halfWidth, -halfHeight, 0);
-    glTexCoord2f(1, 1);
-    glVertex3f(halfWidth, halfHeight, 0);
-    glTexCoord2f(0, 1);
-    glVertex3f(-halfWidth, halfHeight, 0);
-    glTexCoord2f(0, 0);
-    glVertex3f(-halfWidth, -halfHeight, 0);
+    glTexCoord2f(s1, t0);
+    glVertex3f(x1, y0, 0);
+    glTexCoord2f(s1, t1);
+    glVertex3f(x1, y1, 0);
+    glTexCoord2f(s0, t1);
+    glVertex3f(x0, y1, 0);
+    glTexCoord2f(s0, t0);
+    glVertex3f(x0, y0, 0);
     glEnd();
 }

@@ -31,3 +31,6 @@ void uploadTexture(const unsigned char* pixels, int width, int height, GLuint te
 // A quad of width w and height h centred on the origin of the current matrix, texture
 // row t = 0 at the bottom. Note the order: height first.
 void drawTexturedQuad(float height, float width, GLuint texture);
+// The part s0..s1 x t0..t1 of that quad, with the same coordinates at the same points.
+void drawTexturedQuadPart(float height, float width, GLuint texture, float s0, float t0,
+                          float s1, float t1);

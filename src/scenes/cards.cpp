@@ -7,7 +7,8 @@
 
 #include "scenes/scenes.h"
 
-unsigned char* readLevel0(GLuint texture, GLint* width, GLint* height) {
+// Level 0 of a picture as RGBA rows from t = 0 up; null when it has none.
+static unsigned char* readLevel0(GLuint texture, GLint* width, GLint* height) {
     glBindTexture(GL_TEXTURE_2D, texture);
     *width = *height = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, width);
@@ -77,19 +78,7 @@ CardExtent findCardExtent(GLuint texture, CardBlend blend) {
 
 void drawCard(float height, float width, GLuint texture, const CardExtent& extent) {
     if (extent.s1 <= extent.s0 || extent.t1 <= extent.t0) return;
-    float x0 = -width / 2 + extent.s0 * width, x1 = -width / 2 + extent.s1 * width;
-    float y0 = -height / 2 + extent.t0 * height, y1 = -height / 2 + extent.t1 * height;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBegin(GL_QUADS);
-    glTexCoord2f(extent.s1, extent.t0);
-    glVertex3f(x1, y0, 0);
-    glTexCoord2f(extent.s1, extent.t1);
-    glVertex3f(x1, y1, 0);
-    glTexCoord2f(extent.s0, extent.t1);
-    glVertex3f(x0, y1, 0);
-    glTexCoord2f(extent.s0, extent.t0);
-    glVertex3f(x0, y0, 0);
-    glEnd();
+    drawTexturedQuadPart(height, width, texture, extent.s0, extent.t0, extent.s1, extent.t1);
 }
 
 // The colours with a grey mask in their alpha, sampled as the cards are (linear, clamped
@@ -130,12 +119,15 @@ void prepareCards(SceneResources& r) {
         r.maskedCharacters[k] = maskColours(textureOf(r, masks[k]), textureOf(r, colours[k]));
         r.maskedCharacterExtents[k] = findCardExtent(r.maskedCharacters[k], CardBlend::masked);
     }
+    static const struct {
+        TextureRow first, last;
+        CardBlend blend;
+    } cards[] = {{texIntro1, texIntro3, CardBlend::keyed},
+                 {texCredits1, texCredits7, CardBlend::keyed},
+                 {texGreet0, texGreet10, CardBlend::added}};
     for (int row = 0; row < textureRowCount; row++) r.cardExtents[row] = CardExtent();
-    for (int row = texIntro1; row <= texIntro3; row++)
-        r.cardExtents[row] = findCardExtent(textureOf(r, (TextureRow)row), CardBlend::keyed);
-    for (int row = texCredits1; row <= texCredits7; row++)
-        r.cardExtents[row] = findCardExtent(textureOf(r, (TextureRow)row), CardBlend::keyed);
-    for (int row = texGreet0; row <= texGreet10; row++)
-        r.cardExtents[row] = findCardExtent(textureOf(r, (TextureRow)row), CardBlend::added);
+    for (const auto& run : cards)
+        for (int row = run.first; row <= run.last; row++)
+            r.cardExtents[row] = findCardExtent(textureOf(r, (TextureRow)row), run.blend);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

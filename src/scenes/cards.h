@@ -16,9 +16,6 @@ struct CardExtent {
     float s0 = 0, t0 = 0, s1 = 1, t1 = 1;
 };
 
-// Level 0 of a picture as RGBA rows from t = 0 up; empty when it has none.
-unsigned char* readLevel0(GLuint texture, GLint* width, GLint* height);
-
 // The extent of a picture drawn with the linear filter, clamped to its edge; the whole
 // card for any other sampling.
 CardExtent findCardExtent(GLuint texture, CardBlend blend);
