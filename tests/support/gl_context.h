@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -72,12 +73,14 @@ struct OffscreenTarget {
     }
 };
 
-// An archive file of the given entries in the test's temporary directory, opened.
+// An archive file of the given entries in the test's temporary directory, opened. ctest
+// runs the tests of one binary as processes side by side, and several write the same
+// name: the process id keeps each one's file its own.
 inline std::string writeTestArchive(const char* fileName,
                                     const std::vector<std::pair<std::string, Bytes>>& entries) {
     ArchiveImage image((int32_t)entries.size());
     for (const auto& e : entries) image.entry(e.first, e.second);
-    std::string path = testing::TempDir() + fileName;
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + fileName;
     writeBytes(path, image.bytes);
     return path;
 }
