@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -73,14 +72,15 @@ struct OffscreenTarget {
     }
 };
 
-// An archive file of the given entries in the test's temporary directory, opened. ctest
-// runs the tests of one binary as processes side by side, and several write the same
-// name: the process id keeps each one's file its own.
+// An archive file of the given entries, in a folder of this process's own: ctest runs the
+// tests of one binary as processes side by side, and several write the same name. The
+// folder goes when the process ends.
 inline std::string writeTestArchive(const char* fileName,
                                     const std::vector<std::pair<std::string, Bytes>>& entries) {
+    static TempDir folder("kv-test-archives");
     ArchiveImage image((int32_t)entries.size());
     for (const auto& e : entries) image.entry(e.first, e.second);
-    std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + fileName;
+    std::string path = folder / fileName;
     writeBytes(path, image.bytes);
     return path;
 }
