@@ -160,7 +160,7 @@ bool musicPlay(uint32_t stream) {
     std::lock_guard<std::mutex> lock(music.mutex);
     if (!stream || stream != music.stream.handle) return false;
     if (music.stream.playing) return true;
-    beginMusicPlay(&music.stream);
+    beginMusicPlay(&music.stream, music.rate);
     music.handedFrames = 0;
     if (!music.device && music.decoder) {
         // The silent device needs only the length, which is known: let the file go.
@@ -185,6 +185,20 @@ uint64_t musicPlayedFramesLocked() {
     // A decoder that stopped early (damaged tail) ends the music where it stopped.
     if (music.decoderDone && played >= music.handedFrames) played = music.stream.totalFrames;
     return played;
+}
+
+// As of the last callback: what was handed over less what still sits in the device's
+// buffer, in steps of a buffer. Once the decoder is done and the buffer has had the time
+// to drain, all of it, as musicPlayedFramesLocked says.
+uint64_t musicDeviceFramesLocked() {
+    if (!music.device) return silentFramesPlayed(music.stream, music.rate);
+    if (music.decoderDone) {
+        const uint64_t played = musicPlayedFramesLocked();
+        if (played >= music.handedFrames) return played;
+    }
+    return music.handedFrames > music.deviceBufferFrames
+               ? music.handedFrames - music.deviceBufferFrames
+               : 0;
 }
 
 // ---- what music_stream.cpp asks of this backend ---------------------------------------------

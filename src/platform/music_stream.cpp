@@ -42,10 +42,11 @@ bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, 
     return true;
 }
 
-void beginMusicPlay(MusicStream* stream) {
+void beginMusicPlay(MusicStream* stream, int rate) {
     stream->playing = true;
     stream->lastReported = stream->startFrame;
     stream->playStartUs = silentClockMicros();
+    resetMusicClock(&stream->clock, rate);
 }
 
 uint64_t silentFramesPlayed(const MusicStream& stream, int rate) {
@@ -54,11 +55,30 @@ uint64_t silentFramesPlayed(const MusicStream& stream, int rate) {
     return sinceUs * (uint64_t)rate / 1000000u;
 }
 
+// One look at the device for the music clock; its reading, in frames from the start of the
+// music. The music mutex is held.
+static double lookAtMusicClock(MusicStream& stream) {
+    const uint64_t remaining = stream.totalFrames - stream.startFrame;
+    const uint64_t told = musicDeviceFramesLocked();
+    return (double)stream.startFrame +
+           readMusicClock(&stream.clock, told < remaining ? told : remaining, silentClockMicros());
+}
+
+double musicClockFrames(uint32_t handle) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    MusicStream& stream = musicStreamRecord();
+    if (!handle || handle != stream.handle) return -1.0;
+    if (!stream.playing) return (double)stream.startFrame;
+    return lookAtMusicClock(stream);
+}
+
 uint64_t musicPosition(uint32_t handle) {
     std::lock_guard<std::mutex> lock(musicMutex());
     MusicStream& stream = musicStreamRecord();
     if (!handle || handle != stream.handle) return musicPositionFailed;
     if (!stream.playing) return stream.startFrame * 4;
+    // The ticks' looks keep the clock in step between frames too.
+    lookAtMusicClock(stream);
     const uint64_t remaining = stream.totalFrames - stream.startFrame;
     uint64_t played = musicPlayedFramesLocked();
     uint64_t frame = stream.startFrame + (played < remaining ? played : remaining);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/music_clock.h"
+
 struct MusicStream {
     uint32_t handle = 0;  // 0: no stream
     uint32_t nextHandle = 1;
@@ -19,6 +21,7 @@ struct MusicStream {
     uint64_t startFrame = 0;    // where playback begins (seek)
     uint64_t playStartUs = 0;   // the silent device's clock when play began
     uint64_t lastReported = 0;  // the last frame a position said: positions never go back
+    MusicClock clock;           // what frames read (musicClockFrames); restarts with play
 };
 
 // Makes the stream a new one of `totalFrames` frames, starting at 0; returns its handle.
@@ -29,8 +32,9 @@ void closeMusicStream(MusicStream* stream);
 // the stream, it plays already, or the time is not a number of seconds from 0 up.
 bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, int rate,
                     uint64_t* frame);
-// Playback begins at startFrame, now by the silent device's clock.
-void beginMusicPlay(MusicStream* stream);
+// Playback begins at startFrame, now by the silent device's clock; the music clock starts
+// over at `rate` frames a second.
+void beginMusicPlay(MusicStream* stream, int rate);
 // Frames the silent device has played since play began.
 uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
 
@@ -39,9 +43,13 @@ uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
 std::mutex& musicMutex();  // guards the record and the backend's own state
 MusicStream& musicStreamRecord();
 uint64_t musicPlayedFramesLocked();  // frames the device has played since play began
+// What the device itself last told of its playing since play began, without estimates
+// between its updates: what the music clock is fed.
+uint64_t musicDeviceFramesLocked();
 void musicFreeStreamLocked();        // lets go of the stream, device side included
 
 // The silent device's clock in microseconds: the monotonic clock, or one a test gives
-// (audioUseSilentDevice).
+// (audioUseSilentDevice). The music clock reads it too, so that a test's fake time drives
+// both.
 void setSilentClock(uint64_t (*clockMicros)(void* user), void* user);
 uint64_t silentClockMicros();

@@ -145,7 +145,7 @@ bool musicPlay(uint32_t stream) {
     std::lock_guard<std::mutex> lock(music.mutex);
     if (!stream || stream != music.stream.handle) return false;
     if (music.stream.playing) return true;
-    beginMusicPlay(&music.stream);
+    beginMusicPlay(&music.stream, music.rate);
     const uint64_t startFrame = music.stream.startFrame, totalFrames = music.stream.totalFrames;
     if (music.device && startFrame < totalFrames) {
         // The whole rest of the music as one buffer: the device plays it through, and its
@@ -178,6 +178,9 @@ uint64_t musicPlayedFramesLocked() {
     if (time.wType == TIME_BYTES) return time.u.cb / 4u;
     return music.stream.totalFrames;  // no usable position: let the show end rather than hang
 }
+
+// waveOut's position is the device's own word, however coarsely its driver counts.
+uint64_t musicDeviceFramesLocked() { return musicPlayedFramesLocked(); }
 
 // ---- what music_stream.cpp asks of this backend ---------------------------------------------
 

@@ -198,5 +198,10 @@ bool musicSeekSeconds(uint32_t stream, double seconds);       // before musicPla
 bool audioStart();
 bool musicPlay(uint32_t stream);
 uint64_t musicPosition(uint32_t stream);  // any thread
+// The steady music clock that real-time frames are drawn at, in sample frames from the
+// start of the music (with a fraction): the played position, smoothed between the device's
+// position updates with the monotonic clock, never running backwards (music_clock.h).
+// musicPosition stays what the ticks read. -1 when `stream` is not the stream. Any thread.
+double musicClockFrames(uint32_t stream);
 bool musicLengthBytes(uint32_t stream, uint64_t* bytes);
 void audioStop();
