@@ -22,7 +22,7 @@ build/kordalvimmer.mp4 instead. Then these options choose what is rendered:
 
   --start S, --from S         render from S seconds (the two mean the same here)
   --to S                      render until S seconds (default: the end of the show)
-  --fps N                     frames per second of the video (default 50)
+  --fps N                     frames per second of the video (default 60)
   --quiet                     no console lines
 EOF
 }

@@ -43,13 +43,14 @@ enum class Takes {
     rate,     // frames a second: above 0, at most 1000
     name,     // a file or directory name, not empty
     times,    // seconds separated by commas
+    count,    // a whole number, 1 to motionBlurMax
 };
 
 struct OptionRow {
     const char* name;
     Takes takes;
     bool Options::*flag;         // Takes::nothing
-    double Options::*number;     // Takes::seconds, Takes::rate
+    double Options::*number;     // Takes::seconds, Takes::rate, Takes::count
     std::string Options::*text;  // Takes::name
     const char* emptyName;       // Takes::name: what an empty value fails to be
 };
@@ -61,6 +62,7 @@ const OptionRow optionTable[] = {
     {"--data", Takes::name, nullptr, nullptr, &Options::dataDir, "empty directory name"},
     {"--render", Takes::name, nullptr, nullptr, &Options::renderOut, "empty output name"},
     {"--fps", Takes::rate, nullptr, &Options::fps, nullptr, nullptr},
+    {"--motion-blur", Takes::count, nullptr, &Options::motionBlur, nullptr, nullptr},
     {"--from", Takes::seconds, nullptr, &Options::from, nullptr, nullptr},
     {"--to", Takes::seconds, nullptr, &Options::to, nullptr, nullptr},
     {"--at", Takes::times, nullptr, nullptr, nullptr, nullptr},
@@ -69,6 +71,7 @@ const OptionRow optionTable[] = {
     {"--help", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
     {"-h", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
     {"--version", Takes::nothing, &Options::version, nullptr, nullptr, nullptr},
+    {"--classic", Takes::nothing, &Options::classic, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -94,6 +97,14 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
         }
         if (row.takes == Takes::rate && v > 1000.0) {
             *error = unusable + ": more than 1000 frames a second";
+            return false;
+        }
+        options->*row.number = v;
+        return true;
+    case Takes::count:
+        if (!parseNumber(value, &v) || v != std::floor(v) || v < 1.0 || v > motionBlurMax) {
+            *error = unusable + ": '" + value + "' (expected a whole number from 1 to " +
+                     std::to_string(motionBlurMax) + ")";
             return false;
         }
         options->*row.number = v;
@@ -124,6 +135,12 @@ static bool checkCombination(const Options& options, std::string* error) {
     bool rendering = !options.renderOut.empty();
     if (!rendering && (!options.at.empty() || options.to >= 0 || options.from != 0.0)) {
         *error = "--at, --from and --to need --render";
+        return false;
+    }
+    if (options.motionBlur > 0 && (!rendering || !options.at.empty() || options.classic)) {
+        // Sub-frames spread over a frame's interval need a run of frames; classic frames
+        // show one pose a tick, as they always did.
+        *error = "--motion-blur needs --render of a stretch (not --at), without --classic";
         return false;
     }
     if (rendering && !options.timelineCsv.empty()) {
@@ -181,10 +198,16 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
     return checkCombination(*options, error);
 }
 
+double renderFps(const Options& options) {
+    if (options.fps > 0.0) return options.fps;
+    return options.classic ? 50.0 : 60.0;
+}
+
 const char* usageText() {
     return "usage:\n"
            "  kordalvimmer [--windowed | --fullscreen] [--start SECONDS] [--data DIR] [--quiet]\n"
-           "  kordalvimmer --render OUT [--fps N] [--from S] [--to S] [--data DIR]\n"
+           "  kordalvimmer --render OUT [--fps N] [--from S] [--to S] [--motion-blur N]\n"
+           "               [--data DIR]\n"
            "  kordalvimmer --render DIR --at S1,S2,... [--data DIR]\n"
            "  kordalvimmer --timeline-csv FILE [--start S] [--data DIR]\n"
            "  kordalvimmer --help | --version\n"
@@ -196,7 +219,10 @@ const char* usageText() {
            "  --render OUT        draw the show offline: OUT ending in .mp4 or .mkv is a video\n"
            "                      (needs the ffmpeg command), anything else a directory of PNG "
            "frames\n"
-           "  --fps N             frames per second of the offline render (default 50)\n"
+           "  --fps N             frames per second of the offline render, up to 1000 (default\n"
+           "                      60; 50 with --classic)\n"
+           "  --motion-blur N     blend N sub-frames spread over half a frame's interval around\n"
+           "                      its time, as a film camera's shutter blurs (off by default)\n"
            "  --from S, --to S    render only this stretch of the show\n"
            "  --at S1,S2,...      render single frames at these show times\n"
            "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for "

@@ -10,7 +10,8 @@ struct Options {
     double start = 0.0;       // music (and timeline) start, seconds
     std::string dataDir;      // where data.avfs and music.mp3 are; "" = working directory
     std::string renderOut;    // --render: directory of PNG frames, or .mp4 / .mkv
-    double fps = 50.0;
+    double fps = 0.0;         // --fps; 0: renderFps's default
+    double motionBlur = 0.0;  // --motion-blur N: N sub-frames blended a frame (whole); 0: off
     double from = 0.0;
     double to = -1.0;         // < 0: until the show ends
     std::vector<double> at;   // --at: single frames at these show times
@@ -18,8 +19,14 @@ struct Options {
     bool quiet = false;       // no console lines
     bool help = false;
     bool version = false;
+    bool classic = false;  // --classic
 };
 
 // false with a one-line reason in *error for unknown options and unusable values.
 bool parseOptions(int argc, char** argv, Options* options, std::string* error);
 const char* usageText();
+// Frames a second of an offline render: --fps, else 60 (50 with --classic, one frame a tick
+// as the show was first drawn).
+double renderFps(const Options& options);
+// The most sub-frames --motion-blur blends into one frame.
+static const int motionBlurMax = 64;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,21 +54,52 @@ static int renderAt(const Options& options, const std::string& dir, long* writte
     return status;
 }
 
+// The frame of show time `seconds` with motion blur: `subFrames` frames drawn at times
+// spread evenly over `shutterSeconds` centred on it (so the blurred motion stays in step
+// with the music), averaged. Sub-frames past the end of the show are left out; false when
+// none was drawn. `sum` and `sub` are the caller's, to spare allocations.
+static bool drawBlurredFrameAt(double seconds, double shutterSeconds, int subFrames,
+                               std::vector<unsigned char>* rgb, std::vector<uint32_t>* sum,
+                               std::vector<unsigned char>* sub) {
+    sum->assign(rgb->size(), 0);
+    sub->resize(rgb->size());
+    int drawn = 0;
+    for (int k = 0; k < subFrames; ++k) {
+        double t = seconds + ((k + 0.5) / subFrames - 0.5) * shutterSeconds;
+        if (!drawShowFrameAt(std::max(t, 0.0), sub->data())) break;
+        for (size_t i = 0; i < sub->size(); ++i) (*sum)[i] += (*sub)[i];
+        ++drawn;
+    }
+    if (drawn == 0) return false;
+    for (size_t i = 0; i < rgb->size(); ++i)
+        (*rgb)[i] = (unsigned char)(((*sum)[i] + (uint32_t)drawn / 2) / (uint32_t)drawn);
+    return true;
+}
+
 // Frames from --from to --to (or the end of the show), to PNG files in `dir` or, when there
 // is one, to the video encoder.
 static int renderRun(const Options& options, const std::string& dir, VideoEncoder* video,
                      long* written) {
+    const double fps = renderFps(options);
+    // A 180 degree shutter: open for half of each frame's interval.
+    const int subFrames = (int)options.motionBlur;
+    const double shutterSeconds = 0.5 / fps;
+    std::vector<uint32_t> blurSum;
+    std::vector<unsigned char> subFrame;
     double end =
         options.to >= 0 ? std::min(options.to, showEndSeconds + 1.0) : showEndSeconds + 1.0;
-    long total =
-        std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * options.fps));
+    long total = std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * fps));
     std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
     Progress progress;
     long& done = *written;
     for (long i = 0;; ++i) {
         if (stopRequested()) break;
-        double t = options.from + i / options.fps;
-        if (t >= end || !drawShowFrameAt(t, rgb.data())) break;
+        double t = options.from + i / fps;
+        if (t >= end) break;
+        bool drawn = subFrames > 1 ? drawBlurredFrameAt(t, shutterSeconds, subFrames, &rgb,
+                                                        &blurSum, &subFrame)
+                                   : drawShowFrameAt(t, rgb.data());
+        if (!drawn) break;
         if (video) {
             if (!encodeFrame(video, rgb.data(), rgb.size())) {
                 if (interruptSignal()) break;
@@ -132,7 +164,7 @@ int runRender(const Options& options) {
     if (!options.at.empty()) {
         status = renderAt(options, out, &written);
     } else if (video) {
-        VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, options.fps, options.from);
+        VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, renderFps(options), options.from);
         status = encoder ? renderRun(options, out, encoder, &written) : 1;
         // Closing ffmpeg's input lets it finish the file with the frames it has, also after
         // an interrupt; when it cannot, the file is removed.

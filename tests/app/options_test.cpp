@@ -26,6 +26,33 @@ TEST(Options, NoArgumentsMeanTheShowAsItAlwaysWas) {
     EXPECT_TRUE(o.dataDir.empty());
     EXPECT_TRUE(o.renderOut.empty());
     EXPECT_TRUE(o.timelineCsv.empty());
+    EXPECT_FALSE(o.classic);
+    EXPECT_EQ(o.motionBlur, 0.0);
+}
+
+TEST(Options, RendersRunAt60FramesASecondUnlessToldOrClassic) {
+    struct Case {
+        std::vector<std::string> args;
+        double fps;
+        double motionBlur;
+    } cases[] = {
+        {{"--render", "x.mp4"}, 60.0, 0.0},
+        {{"--render", "x.mp4", "--classic"}, 50.0, 0.0},
+        {{"--render", "x.mp4", "--classic", "--fps", "25"}, 25.0, 0.0},
+        {{"--render", "x.mp4", "--fps", "144"}, 144.0, 0.0},
+        {{"--render", "x.mp4", "--fps", "1000"}, 1000.0, 0.0},
+        {{"--render", "x.mp4", "--fps", "59.94"}, 59.94, 0.0},
+        {{"--render", "x.mp4", "--motion-blur", "8"}, 60.0, 8.0},
+        {{"--render=x", "--motion-blur=1"}, 60.0, 1.0},
+        {{"--render=x", "--motion-blur=64"}, 60.0, 64.0},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, &o, &error)) << error;
+        EXPECT_EQ(renderFps(o), c.fps) << c.args.size();
+        EXPECT_EQ(o.motionBlur, c.motionBlur);
+    }
 }
 
 TEST(Options, AcceptedLinesSetTheirFields) {
@@ -94,6 +121,15 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         {{"--windowed", "--fullscreen"}, "exclude each other"},
         {{"--fps", "0", "--render", "x"}, "--fps"},
         {{"--fps", "5000", "--render", "x"}, "--fps"},
+        {{"--fps", "1000.5", "--render", "x"}, "more than 1000"},
+        {{"--motion-blur", "0", "--render", "x"}, "unusable value for --motion-blur"},
+        {{"--motion-blur", "2.5", "--render", "x"}, "a whole number from 1 to 64"},
+        {{"--motion-blur", "65", "--render", "x"}, "--motion-blur"},
+        {{"--motion-blur", "-4", "--render", "x"}, "--motion-blur"},
+        {{"--motion-blur", "4"}, "--motion-blur needs --render"},
+        {{"--motion-blur", "4", "--render", "x", "--at", "3"}, "not --at"},
+        {{"--motion-blur", "4", "--render", "x", "--classic"}, "without --classic"},
+        {{"--classic=1"}, "option --classic takes no value"},
         {{"--at", "1,,2", "--render", "x"}, "--at"},
         {{"--at", "1,-2", "--render", "x"}, "--at"},
         {{"--at", "3"}, "need --render"},

@@ -328,6 +328,32 @@ TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
 
+// Video sites and viewers expect 60 frames a second; --classic keeps one frame a tick.
+TEST_F(RenderOptions, VideosDefaultTo60FramesASecondAndClassicTo50) {
+    struct Case {
+        bool classic;
+        const char* rate;
+        int frames;
+    } cases[] = {{false, "60/1", 30}, {true, "50/1", 25}};
+    for (const Case& c : cases) {
+        std::string out = workDir + (c.classic ? "/classic.mkv" : "/default.mkv");
+        remove(out.c_str());
+        std::vector<std::string> args = {showBinary, "--render", out,     "--from", "20",
+                                         "--to",     "20.5",   "--data", dataDir};
+        if (c.classic) args.push_back("--classic");
+        const RunResult run = runFor(args, 120);
+        ASSERT_EQ(run.status, 0) << run.all();
+        const RunResult probe =
+            runFor({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                    "stream=r_frame_rate,nb_read_frames", "-count_frames", "-of", "csv=p=0", out},
+                   60);
+        ASSERT_EQ(probe.status, 0) << probe.all();
+        EXPECT_NE(probe.all().find(std::string(c.rate) + "," + std::to_string(c.frames)),
+                  std::string::npos)
+            << probe.all();
+    }
+}
+
 struct Refusal {
     std::vector<std::string> arguments;
     const char* message;
