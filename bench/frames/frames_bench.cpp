@@ -37,6 +37,7 @@
 #include "timeline/timeline.h"
 
 static bool ready = false;
+static OfflineShow show;  // the show every benchmark draws
 
 static double median(std::vector<double>& values) {
     if (values.empty()) return 0.0;
@@ -96,9 +97,9 @@ static void BM_ReadBack(benchmark::State& state) {
 
 // One scene at a show time inside it.
 static void BM_Scene(benchmark::State& state, double showTime) {
-    if (ready && !advanceShowTo(showTime)) ready = false;
+    if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
-        drawFrame(timelineState, showResources);
+        drawFrame(show.timeline, show.resources);
         swapBuffers();
     });
 }
@@ -133,12 +134,12 @@ int main(int argc, char** argv) {
     // The build's own data unless KV_DATA_DIR names another directory.
     const char* dataDir = getenv("KV_DATA_DIR");
     setDataDirectory(dataDir && *dataDir ? dataDir : KV_DATA_DIR);
-    ready = openOffline();
-    if (ready) fprintf(stderr, "loadAll: %.1f ms\n", offlineLoadMilliseconds());
+    ready = openOffline(show);
+    if (ready) fprintf(stderr, "loadAll: %.1f ms\n", show.loadMilliseconds);
     benchmark::AddCustomContext("loadAll_ms",
-                                ready ? std::to_string(offlineLoadMilliseconds()) : "n/a");
+                                ready ? std::to_string(show.loadMilliseconds) : "n/a");
     benchmark::RunSpecifiedBenchmarks();
-    closeOffline();
+    closeOffline(show);
     benchmark::Shutdown();
     return 0;
 }

@@ -28,13 +28,19 @@ const int clockValues = 64;
 float clockAt(int n) { return 97.0f * n; }
 
 // The six balls as the show places them at each clock value.
+// The show's grid, made once, counting rather than drawing.
+MetaballGrid* showGrid() {
+    static MetaballGrid* grid = createShowBlobs();
+    if (grid) grid->vertexSink = countingSink;
+    return grid;
+}
+
 std::vector<std::vector<Metaball>> showBalls() {
-    if (!blobGrid) initBlobs();
+    MetaballGrid* grid = showGrid();
     std::vector<std::vector<Metaball>> out;
-    setBlobVertexSink(countingSink);
     for (int n = 0; n < clockValues; ++n) {
-        drawBlobs(clockAt(n));
-        out.emplace_back(blobGrid->balls, blobGrid->balls + blobGrid->ballCount);
+        drawBlobs(grid, clockAt(n));
+        out.emplace_back(grid->balls, grid->balls + grid->ballCount);
     }
     return out;
 }
@@ -125,13 +131,13 @@ void report(benchmark::State& state, size_t vertices) {
 
 void BM_ShowRebuild(benchmark::State& state) {
     showBalls();
-    setBlobVertexSink(countingSink);
+    MetaballGrid* grid = showGrid();
     sinkVertices = 0;
     int n = 0;
     for (auto _ : state) {
         const float clock = clockAt(n);
         n = (n + 1) % clockValues;
-        drawBlobs(clock);
+        drawBlobs(grid, clock);
     }
     report(state, sinkVertices);
 }

@@ -25,6 +25,7 @@ struct Record {
     std::vector<uint64_t> callUs;  // when each call began
     std::vector<uint64_t> tickUs;  // how long each timelineTick took
     uint64_t startUs = 0;
+    TimelineState timeline;  // ticked by the calls
 };
 
 // The music position as the show would read it: real time since the run began.
@@ -35,7 +36,7 @@ uint64_t clockPosition(const Record* r) {
 void oneCall(void* user) {
     Record* r = static_cast<Record*>(user);
     uint64_t begin = monotonicMicros();
-    timelineTick(timelineState, clockPosition(r));
+    timelineTick(r->timeline, clockPosition(r));
     uint64_t end = monotonicMicros();
     if (r->callUs.size() < r->callUs.capacity()) {
         r->callUs.push_back(begin);
@@ -98,7 +99,7 @@ void report(benchmark::State& state, const Record& r) {
 void prepare(Record* r) {
     r->callUs.reserve(expectedCalls);
     r->tickUs.reserve(expectedCalls);
-    resetTimelineState(timelineState);
+    resetTimelineState(r->timeline);
     r->startUs = monotonicMicros();
 }
 

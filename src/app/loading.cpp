@@ -5,8 +5,6 @@
 #include "platform/gl.h"
 #include "platform/platform.h"
 #include "scenes/cards.h"
-#include "scenes/embedded_mesh.h"
-#include "scenes/metaballs.h"
 #include "show/compose.h"
 #include "show/film_look.h"
 #include "show/resources.h"
@@ -18,26 +16,25 @@ static void loadRegistryRow(ShowResources& r, TextureRow row) {
                          entry.colourKey, 0, 0, 0);
 }
 
-void drawLoadingScreen() {
+void drawLoadingScreen(const ShowResources& r) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glLoadIdentity();
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -5.0f);
-    drawTexturedQuad(3.0f, 3.0f, textureOf(showResources.scenes, texLoading));
+    drawTexturedQuad(3.0f, 3.0f, textureOf(r.scenes, texLoading));
     glPopMatrix();
     swapBuffers();
 }
 
-void loadAll() {
-    ShowResources& r = showResources;
+void loadAll(ShowResources& r, TimelineState& timeline) {
     SceneResources& scenes = r.scenes;
     r.archive.open(dataPath("data.avfs").c_str());
 
     glGenTextures(1, &scenes.textures[texLoading]);
     loadRegistryRow(r, texLoading);
-    drawLoadingScreen();
+    drawLoadingScreen(r);
 
     r.glow.create("glow.vert", "glow.frag", &r.archive);
     scenes.sinus.create("sinus.vert", "sinus.frag", &r.archive);
@@ -54,8 +51,8 @@ void loadAll() {
     scenes.flythrough.load("zu_p.3ds", &r.archive);
     scenes.corridor.load("koryt1.3ds", &r.archive);
     const auto relaxedOrder = std::memory_order_relaxed;
-    timelineState.animFrameLimit.store(scenes.flythrough.frameCount, relaxedOrder);
-    timelineState.corridorFrameCount.store(scenes.corridor.frameCount, relaxedOrder);
+    timeline.animFrameLimit.store(scenes.flythrough.frameCount, relaxedOrder);
+    timeline.corridorFrameCount.store(scenes.corridor.frameCount, relaxedOrder);
 
     // The asset block is 64 names of which rows 3..39 use 37.
     GLuint assetNames[64];
@@ -68,15 +65,19 @@ void loadAll() {
     prepareCards(scenes);
     generateGrain(r);
     makeFilmLayers(r);
-    initBlobs();
-    setupEmbeddedMeshes();
-    buildVertexNormals(&flagMesh);
-    buildVertexNormals(&starMesh);
+    scenes.blobs = createShowBlobs();
+    setupEmbeddedMeshes(&scenes.flag, &scenes.star);
+    buildVertexNormals(&scenes.flag);
+    buildVertexNormals(&scenes.star);
 }
 
-void releaseAll() {
-    // The records are static and stay, empty, for another load.
-    showResources.archive.close();
-    showResources.scenes.flythrough.destroy();
-    showResources.scenes.corridor.destroy();
+void releaseAll(ShowResources& r) {
+    // GL names go with the context.
+    r.archive.close();
+    r.scenes.flythrough.destroy();
+    r.scenes.corridor.destroy();
+    destroyMetaballGrid(r.scenes.blobs);
+    r.scenes.blobs = nullptr;
+    freeVertexNormals(&r.scenes.flag);
+    freeVertexNormals(&r.scenes.star);
 }

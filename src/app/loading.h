@@ -2,6 +2,12 @@
 // few releases at the end. Main thread only, GL context current.
 #pragma once
 
-void loadAll();
-void releaseAll();
-void drawLoadingScreen();
+#include "show/resources.h"
+#include "timeline/timeline.h"
+
+// Fills `r` and the scene lengths of `timeline` (animFrameLimit, corridorFrameCount).
+void loadAll(ShowResources& r, TimelineState& timeline);
+// What loadAll took that is not GL's: the archive, the scene models, the blobs and the
+// meshes' normals. The GL names go with the context.
+void releaseAll(ShowResources& r);
+void drawLoadingScreen(const ShowResources& r);

@@ -21,36 +21,29 @@
 
 static const uint64_t noFrameDrawn = ~(uint64_t)0;
 
-static struct {
-    bool open = false;
-    VirtualClock clock;                  // from show time 0
-    uint64_t drawnTicks = noFrameDrawn;  // ticks run when the last frame was drawn
-    double loadMilliseconds = 0;
-} offline;
-
 static void fail(const char* format, const char* detail) {
     fprintf(stderr, "kordalvimmer: ");
     fprintf(stderr, format, detail);
     fputc('\n', stderr);
 }
 
-bool openOffline() {
-    if (offline.open) return true;
+bool openOffline(OfflineShow& show) {
+    if (show.open) return true;
     std::string archivePath = dataPath("data.avfs");
     if (!isRegularFile(archivePath.c_str())) {
         fail("cannot render: %s not found (see --data)", archivePath.c_str());
         return false;
     }
     setMessageBoxesSilent(true);
-    fullscreen = false;
-    if (!openWindow(".: Zumbrel's KordalVimmer :.", offlineWidth, offlineHeight, 32, false, true)) {
+    if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", offlineWidth, offlineHeight, 32,
+                    false, true)) {
         fail("cannot render: %s",
              "no hidden window with a GL context (is there an X display? try xvfb-run)");
         return false;
     }
     if (!driverHasArbPrograms()) {
         fail("cannot render: %s", "the GL driver lacks ARB programs");
-        closeWindow();
+        closeWindow(show.window);
         return false;
     }
     // A hidden window's own framebuffer need not keep its pixels, and the 1024x1024 scene
@@ -58,63 +51,66 @@ bool openOffline() {
     const char* reason = nullptr;
     if (!createOffscreenTarget(1024, 1024, &reason)) {
         fail("cannot render: %s", reason);
-        closeWindow();
+        closeWindow(show.window);
         return false;
     }
     glViewport(0, 0, offlineWidth, offlineHeight);
 
-    resetTimelineState(timelineState);
+    resetTimelineState(show.timeline);
     auto loadStart = std::chrono::steady_clock::now();
-    loadAll();
+    loadAll(show.resources, show.timeline);
     glFinish();
-    offline.loadMilliseconds =
+    show.loadMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
             .count();
-    offline.clock = VirtualClock();
-    offline.drawnTicks = noFrameDrawn;
-    offline.open = true;
+    show.clock = VirtualClock();
+    show.drawnTicks = noFrameDrawn;
+    show.open = true;
     return true;
 }
 
-static bool showOver() { return timelineState.finished.load(std::memory_order_relaxed); }
+static bool showOver(const OfflineShow& show) {
+    return show.timeline.finished.load(std::memory_order_relaxed);
+}
 
 // How many ticks have run by show time `seconds`.
-static uint64_t ticksBy(double seconds) {
+static uint64_t ticksBy(const OfflineShow& show, double seconds) {
     double target = std::floor(seconds * 44100.0 + 0.5);
-    VirtualClock clock = offline.clock;
+    VirtualClock clock = show.clock;
     while ((double)nextTickFrames(clock) <= target) ++clock.ticks;
     return clock.ticks;
 }
 
-bool advanceShowTo(double seconds) {
+bool advanceShowTo(OfflineShow& show, double seconds) {
     double target = std::floor(seconds * 44100.0 + 0.5);
-    while (!showOver() && (double)nextTickFrames(offline.clock) <= target)
-        tickVirtualClock(&offline.clock, timelineState);
-    return !showOver();
+    while (!showOver(show) && (double)nextTickFrames(show.clock) <= target)
+        tickVirtualClock(&show.clock, show.timeline);
+    return !showOver(show);
 }
 
-bool drawShowFrameAt(double seconds, unsigned char* rgb) {
-    uint64_t ticks = ticksBy(seconds);
+bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
+    uint64_t ticks = ticksBy(show, seconds);
     // Above 50 frames a second two frames can fall between the same two ticks; the tick
     // before is behind us then, and the frame shows the pose of its own tick.
-    if (ticks > 0 && offline.drawnTicks != ticks - 1 && offline.clock.ticks <= ticks - 1) {
-        while (!showOver() && offline.clock.ticks < ticks - 1)
-            tickVirtualClock(&offline.clock, timelineState);
-        if (showOver()) return false;
-        drawFrame(timelineState, showResources);
-        offline.drawnTicks = offline.clock.ticks;
+    if (ticks > 0 && show.drawnTicks != ticks - 1 && show.clock.ticks <= ticks - 1) {
+        while (!showOver(show) && show.clock.ticks < ticks - 1)
+            tickVirtualClock(&show.clock, show.timeline);
+        if (showOver(show)) return false;
+        drawFrame(show.timeline, show.resources);
+        show.drawnTicks = show.clock.ticks;
     }
-    if (!advanceShowTo(seconds)) return false;
-    drawOfflineFrame(rgb);
+    if (!advanceShowTo(show, seconds)) return false;
+    drawOfflineFrame(show, rgb);
     return true;
 }
 
-void drawOfflineFrame(unsigned char* rgb) {
-    drawFrame(timelineState, showResources);
-    offline.drawnTicks = offline.clock.ticks;
+void drawOfflineFrame(OfflineShow& show, unsigned char* rgb) {
+    drawFrame(show.timeline, show.resources);
+    show.drawnTicks = show.clock.ticks;
     // GL rows run bottom up; read them straight into top-first order row by row.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    static std::vector<unsigned char> bottomFirst((size_t)offlineWidth * offlineHeight * 3);
+    std::vector<unsigned char>& bottomFirst = show.bottomFirst;
+    bottomFirst.resize((size_t)offlineWidth * offlineHeight * 3);
     glReadPixels(0, 0, offlineWidth, offlineHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());
     const size_t row = (size_t)offlineWidth * 3;
     for (int y = 0; y < offlineHeight; ++y)
@@ -122,12 +118,10 @@ void drawOfflineFrame(unsigned char* rgb) {
                row);
 }
 
-double offlineLoadMilliseconds() { return offline.loadMilliseconds; }
-
-void closeOffline() {
-    if (!offline.open) return;
+void closeOffline(OfflineShow& show) {
+    if (!show.open) return;
     destroyOffscreenTarget();
-    closeWindow();
-    releaseAll();
-    offline.open = false;
+    closeWindow(show.window);
+    releaseAll(show.resources);
+    show.open = false;
 }

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,15 @@ static bool stopRequested() {
     return interruptSignal() != 0;
 }
 
-static int renderAt(const Options& options, const std::string& dir, long* written) {
+static int renderAt(OfflineShow& show, const Options& options, const std::string& dir,
+                    long* written) {
     std::vector<double> times = options.at;
     std::sort(times.begin(), times.end());
     std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
     int status = 0;
     for (double t : times) {
         if (stopRequested()) break;
-        if (!drawShowFrameAt(t, rgb.data())) {
+        if (!drawShowFrameAt(show, t, rgb.data())) {
             fprintf(stderr,
                     "kordalvimmer: --at %.3f: the show has ended by then (at about %.1f s)\n", t,
                     showEndSeconds);
@@ -58,15 +60,15 @@ static int renderAt(const Options& options, const std::string& dir, long* writte
 // spread evenly over `shutterSeconds` centred on it (so the blurred motion stays in step
 // with the music), averaged. Sub-frames past the end of the show are left out; false when
 // none was drawn. `sum` and `sub` are the caller's, to spare allocations.
-static bool drawBlurredFrameAt(double seconds, double shutterSeconds, int subFrames,
-                               std::vector<unsigned char>* rgb, std::vector<uint32_t>* sum,
-                               std::vector<unsigned char>* sub) {
+static bool drawBlurredFrameAt(OfflineShow& show, double seconds, double shutterSeconds,
+                               int subFrames, std::vector<unsigned char>* rgb,
+                               std::vector<uint32_t>* sum, std::vector<unsigned char>* sub) {
     sum->assign(rgb->size(), 0);
     sub->resize(rgb->size());
     int drawn = 0;
     for (int k = 0; k < subFrames; ++k) {
         double t = seconds + ((k + 0.5) / subFrames - 0.5) * shutterSeconds;
-        if (!drawShowFrameAt(std::max(t, 0.0), sub->data())) break;
+        if (!drawShowFrameAt(show, std::max(t, 0.0), sub->data())) break;
         for (size_t i = 0; i < sub->size(); ++i) (*sum)[i] += (*sub)[i];
         ++drawn;
     }
@@ -78,8 +80,8 @@ static bool drawBlurredFrameAt(double seconds, double shutterSeconds, int subFra
 
 // Frames from --from to --to (or the end of the show), to PNG files in `dir` or, when there
 // is one, to the video encoder.
-static int renderRun(const Options& options, const std::string& dir, VideoEncoder* video,
-                     long* written) {
+static int renderRun(OfflineShow& show, const Options& options, const std::string& dir,
+                     VideoEncoder* video, long* written) {
     const double fps = renderFps(options);
     // A 180 degree shutter: open for half of each frame's interval.
     const int subFrames = (int)options.motionBlur;
@@ -96,9 +98,9 @@ static int renderRun(const Options& options, const std::string& dir, VideoEncode
         if (stopRequested()) break;
         double t = options.from + i / fps;
         if (t >= end) break;
-        bool drawn = subFrames > 1 ? drawBlurredFrameAt(t, shutterSeconds, subFrames, &rgb,
+        bool drawn = subFrames > 1 ? drawBlurredFrameAt(show, t, shutterSeconds, subFrames, &rgb,
                                                         &blurSum, &subFrame)
-                                   : drawShowFrameAt(t, rgb.data());
+                                   : drawShowFrameAt(show, t, rgb.data());
         if (!drawn) break;
         if (video) {
             if (!encodeFrame(video, rgb.data(), rgb.size())) {
@@ -157,26 +159,29 @@ int runRender(const Options& options) {
     }
 
     catchInterrupts();
-    if (!openOffline()) return interruptSignal() ? 128 + interruptSignal() : 1;
+    // A few kilobytes of records, on the heap rather than the main thread's stack.
+    std::unique_ptr<OfflineShow> owned(new OfflineShow);
+    OfflineShow& show = *owned;
+    if (!openOffline(show)) return interruptSignal() ? 128 + interruptSignal() : 1;
     int status;
     long written = 0;
     bool videoKept = false;
     if (!options.at.empty()) {
-        status = renderAt(options, out, &written);
+        status = renderAt(show, options, out, &written);
     } else if (video) {
         VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, renderFps(options), options.from);
-        status = encoder ? renderRun(options, out, encoder, &written) : 1;
+        status = encoder ? renderRun(show, options, out, encoder, &written) : 1;
         // Closing ffmpeg's input lets it finish the file with the frames it has, also after
         // an interrupt; when it cannot, the file is removed.
         videoKept = encoder && finishVideoEncoder(encoder);
         if (!videoKept) status = 1;
         if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote %s\n", out.c_str());
     } else {
-        status = renderRun(options, out, nullptr, &written);
+        status = renderRun(show, options, out, nullptr, &written);
         if (status == 0 && !interruptSignal())
             fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
     }
-    closeOffline();
+    closeOffline(show);
 
     if (const int signal = interruptSignal()) {
         std::string kept;

@@ -1,10 +1,11 @@
 // shell.cpp - the entry of the show, its window procedure, the driver check, the main loop
 // and the frame count in the title. Main thread only: the timer thread's only link to the
-// loop is timelineState.finished.
+// loop is the timeline's `finished`.
 #include "app/shell.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/driver.h"
 #include "app/loading.h"
@@ -15,44 +16,37 @@
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
-bool windowActive = false;
-unsigned char keyDown[256] = {};
-bool escapePressed = false;
-
 static const char* const startQuestion = "Do you like martial art's movies??";
 static const int escapeKey = 27;
 // Failures that end the show before it starts (no window, no context, no driver support,
 // the windowed fallback declined) must not look like a normal end to a calling script.
 static const int failureStatus = 1;
 
-static float fpsFrames = 0.0f;    // frames since the title was last set
-static float fpsLastTime = 0.0f;  // seconds
-
-void updateFpsTitle() {
+void updateFpsTitle(FpsTitle& fps) {
     double now = tickCount() * 0.001;
-    fpsFrames += 1.0f;
-    if (now - fpsLastTime > 1.0) {
-        fpsLastTime = (float)now;
+    fps.frames += 1.0f;
+    if (now - fps.lastTime > 1.0) {
+        fps.lastTime = (float)now;
         char title[32];  // "fps: " and a 32-bit integer
-        snprintf(title, sizeof title, "fps: %d", (int)fpsFrames);
+        snprintf(title, sizeof title, "fps: %d", (int)fps.frames);
         setWindowTitle(title);
-        fpsFrames = 0.0f;
+        fps.frames = 0.0f;
     }
 }
 
-void windowProc(const PlatformEvent& event) {
+void windowProc(ShellInput& input, const PlatformEvent& event) {
     switch (event.kind) {
     case eventResize: resizeView(event.width, event.height); break;
-    case eventActivate: windowActive = !event.minimised; break;
+    case eventActivate: input.windowActive = !event.minimised; break;
     case eventClose: postQuit(0); break;  // the window itself goes in closeWindow
     case eventKeyDown:
-        if (event.key >= 0 && event.key < 256) keyDown[event.key] = 1;
+        if (event.key >= 0 && event.key < 256) input.keyDown[event.key] = 1;
         // Latched: a tap whose key-up comes before the next frame still counts, at any
         // frame rate.
-        if (event.key == escapeKey) escapePressed = true;
+        if (event.key == escapeKey) input.escapePressed = true;
         break;
     case eventKeyUp:
-        if (event.key >= 0 && event.key < 256) keyDown[event.key] = 0;
+        if (event.key >= 0 && event.key < 256) input.keyDown[event.key] = 0;
         break;
     case eventMouseDown: break;  // swallowed
     default: break;
@@ -67,49 +61,55 @@ void checkDriver() {
 }
 
 int runShow(const Options& options) {
+    // A few kilobytes of records, on the heap rather than the main thread's stack.
+    std::unique_ptr<LiveShow> show(new LiveShow);
+    return runShow(*show, options);
+}
+
+int runShow(LiveShow& show, const Options& options) {
     if (options.windowed) presetMessageBoxAnswer(startQuestion, boxAnswerNo);
     if (options.fullscreen) presetMessageBoxAnswer(startQuestion, boxAnswerYes);
     // No means a window, Yes full screen. When no box could be shown at all, nobody said
     // yes: a window, and a word on stderr about why.
     const int answer =
         showMessageBox(startQuestion, "That's the question!", boxIconQuestion, boxButtonsYesNo);
-    fullscreen = answer != boxAnswerNo && answer != boxAnswerNone;
+    const bool fullscreen = answer != boxAnswerNo && answer != boxAnswerNone;
     if (answer == boxAnswerNone)
         fprintf(stderr,
                 "kordalvimmer: the start-up question could not be shown; playing in a window "
                 "(--fullscreen plays full screen)\n");
-    if (!openWindow(".: Zumbrel's KordalVimmer :.", 1024, 768, 32, fullscreen))
+    if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", 1024, 768, 32, fullscreen))
         return failureStatus;
     checkDriver();
-    loadAll();
-    setMusicStart(options.start);
-    startTimeline();
+    loadAll(show.resources, show.timeline);
+    startTimeline(show.playback, show.timeline, options.start);
 
     // One message per pass; a frame only when the queue is empty and the window is not
     // minimised. An Escape press seen since the start ends the show at such a pass.
-    escapePressed = false;
+    ShellInput& input = show.input;
+    input.escapePressed = false;
     int status = 0;  // the code of the quit message, if one ends the loop
-    while (!timelineState.finished.load(std::memory_order_relaxed)) {
+    while (!show.timeline.finished.load(std::memory_order_relaxed)) {
         PlatformEvent event;
         if (pollEvent(&event)) {
             if (event.kind == eventQuit) {
                 status = event.code;
                 break;
             }
-            windowProc(event);
+            windowProc(input, event);
             continue;
         }
-        if (windowActive) {
-            if (keyDown[escapeKey] || escapePressed) break;
-            drawFrame(timelineState, showResources);
-            updateFpsTitle();
+        if (input.windowActive) {
+            if (input.keyDown[escapeKey] || input.escapePressed) break;
+            drawFrame(show.timeline, show.resources);
+            updateFpsTitle(show.fps);
             swapBuffers();
         }
     }
 
-    closeWindow();
-    stopTimeline();
-    releaseAll();
+    closeWindow(show.window);
+    stopTimeline(show.playback);
+    releaseAll(show.resources);
     // The show played what it could; damaged data, named as it was met, makes it a failure.
     if (status == 0 && damageSeen()) status = failureStatus;
     return status;

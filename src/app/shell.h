@@ -2,20 +2,44 @@
 // frame-count title. Main thread only.
 #pragma once
 
+#include "app/window.h"
 #include "platform/platform.h"
+#include "show/resources.h"
+#include "timeline/timeline.h"
 
 struct Options;
 
-extern bool windowActive;
-extern unsigned char keyDown[256];
-extern bool escapePressed;  // an Escape key-down since the loop began
+// What the window's messages set, read by the loop.
+struct ShellInput {
+    bool windowActive = false;
+    unsigned char keyDown[256] = {};
+    bool escapePressed = false;  // an Escape key-down since the loop began
+};
+
+// The frame count in the title.
+struct FpsTitle {
+    float frames = 0.0f;    // frames since the title was last set
+    float lastTime = 0.0f;  // seconds
+};
+
+// The live show's records: owned by runShow, or by a test that looks into them after.
+struct LiveShow {
+    WindowState window;
+    ShellInput input;
+    FpsTitle fps;
+    ShowResources resources;
+    TimelineState timeline;
+    TimelinePlayback playback;
+};
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.
 // Returns the process exit status.
 int runShow(const Options& options);
+// The same on records of the caller's, which start as made.
+int runShow(LiveShow& show, const Options& options);
 // Handles one window message (the window procedure).
-void windowProc(const PlatformEvent& event);
+void windowProc(ShellInput& input, const PlatformEvent& event);
 // GLEW and the two ARB program extensions; ends the process when they are missing.
 void checkDriver();
 // Once per drawn frame, by the loop: the frame count in the title about once a second.
-void updateFpsTitle();
+void updateFpsTitle(FpsTitle& fps);

@@ -5,14 +5,13 @@
 #include "platform/gl.h"
 #include "platform/platform.h"
 
-bool fullscreen = false;
-
 static void errorBox(const char* text, const char* caption) {
     showMessageBox(text, caption, boxIconExclamation, boxButtonsOk);
 }
 
-bool openWindow(const char* title, int width, int height, int bits, bool fullscreenRequest,
-                bool hidden) {
+bool openWindow(WindowState& window, const char* title, int width, int height, int bits,
+                bool fullscreenRequest, bool hidden) {
+    bool& fullscreen = window.fullscreen;
     fullscreen = fullscreenRequest;
     // Bringing up the video subsystem is what registering the window class was.
     if (!platformInit()) {
@@ -33,7 +32,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
     // The pixel format (double buffer, RGBA 8888, depth 24 or more) is chosen when SDL
     // creates the window, so a format the driver refuses shows up here.
     if (!createWindow(title, width, height, bits, fullscreen, hidden)) {
-        closeWindow();
+        closeWindow(window);
         errorBox("Blad utworzenia okna.", "Buond");
         return false;
     }
@@ -44,7 +43,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
     else if (!createGlContext()) failure = "#4";
     else if (!makeGlContextCurrent()) failure = "#5";
     if (failure) {
-        closeWindow();
+        closeWindow(window);
         errorBox(failure, "ERROR");
         return false;
     }
@@ -52,7 +51,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
     disableScreenSaver();
     resizeView(width, height);
     if (!initGlState()) {
-        closeWindow();
+        closeWindow(window);
         errorBox("Blad inicjalizacji.", "Buond");
         return false;
     }
@@ -63,8 +62,8 @@ static void shutdownBox(const char* text) {
     showMessageBox(text, "SHUTDOWN ERROR", boxIconInformation, boxButtonsOk);
 }
 
-void closeWindow() {
-    if (fullscreen) {
+void closeWindow(const WindowState& window) {
+    if (window.fullscreen) {
         restoreDisplayMode();
         showCursor(true);
     }

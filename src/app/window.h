@@ -2,12 +2,14 @@
 // Main thread only.
 #pragma once
 
-// Set from the start-up question; cleared when the viewer accepts the windowed fallback.
-// closeWindow restores the display mode when it is set.
-extern bool fullscreen;
+struct WindowState {
+    // Asked for by the caller; cleared when the viewer accepts the windowed fallback.
+    // closeWindow restores the display mode when it is set.
+    bool fullscreen = false;
+};
 
-bool openWindow(const char* title, int width, int height, int bits, bool fullscreenRequest,
-                bool hidden = false);
-void closeWindow();
+bool openWindow(WindowState& window, const char* title, int width, int height, int bits,
+                bool fullscreenRequest, bool hidden = false);
+void closeWindow(const WindowState& window);
 void resizeView(int width, int height);
 bool initGlState();

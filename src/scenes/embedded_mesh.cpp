@@ -17,9 +17,6 @@ extern const uint32_t starIndices[1032][3];
 extern const float starFaceNormals[1032][3];
 extern const float starTexCoords[508][3];
 
-EmbeddedMesh flagMesh;
-EmbeddedMesh starMesh;
-
 // Fills every field but vertexNormals, which buildVertexNormals owns.
 static void fill(EmbeddedMesh* mesh, uint32_t vertices, uint32_t triangles,
                  const float (*positions)[3], const uint32_t (*indices)[3],
@@ -35,15 +32,13 @@ static void fill(EmbeddedMesh* mesh, uint32_t vertices, uint32_t triangles,
     for (int k = 0; k < 6; ++k) mesh->bounds[k] = bounds[k];
 }
 
-void setupEmbeddedMeshes() {
+void setupEmbeddedMeshes(EmbeddedMesh* flag, EmbeddedMesh* star) {
     static const float flagBounds[6] = {-52.98932f, 53.962547f, -32.06399f,
                                         32.107132f, 0.0f,       5.347593f};
     static const float starBounds[6] = {-1.179499f, 1.179499f,  -0.071436f,
                                         0.066614f,  -1.174467f, 1.174467f};
-    fill(&flagMesh, 2050, 4096, flagPositions, flagIndices, flagFaceNormals, flagTexCoords,
-         flagBounds);
-    fill(&starMesh, 508, 1032, starPositions, starIndices, starFaceNormals, starTexCoords,
-         starBounds);
+    fill(flag, 2050, 4096, flagPositions, flagIndices, flagFaceNormals, flagTexCoords, flagBounds);
+    fill(star, 508, 1032, starPositions, starIndices, starFaceNormals, starTexCoords, starBounds);
 }
 
 void buildVertexNormals(EmbeddedMesh* mesh) {
@@ -71,6 +66,11 @@ void buildVertexNormals(EmbeddedMesh* mesh) {
         n[2] *= scale;
     }
     mesh->vertexNormals = normals;
+}
+
+void freeVertexNormals(EmbeddedMesh* mesh) {
+    std::free(mesh->vertexNormals);
+    mesh->vertexNormals = nullptr;
 }
 
 void drawEmbeddedMesh(const EmbeddedMesh* mesh) {

@@ -7,8 +7,6 @@
 
 #include "platform/gl.h"
 
-MetaballGrid* blobGrid = nullptr;
-
 // ---------------------------------------------------------------------------------------
 // Tables
 
@@ -343,10 +341,6 @@ static void glVertexSink(const float normal[3], const float position[3]) {
     glVertex3fv(position);
 }
 
-static BlobVertexSink vertexSink = glVertexSink;
-
-void setBlobVertexSink(BlobVertexSink sink) { vertexSink = sink ? sink : glVertexSink; }
-
 // ---------------------------------------------------------------------------------------
 // Grid and field
 
@@ -398,6 +392,14 @@ MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t point
             }
     for (size_t e = 0; e < 3 * count; ++e) edges[e].stamp = -1;
     return grid;
+}
+
+void destroyMetaballGrid(MetaballGrid* grid) {
+    if (!grid) return;
+    std::free(grid->points);
+    std::free(grid->edgeVertices);
+    std::free(grid->balls);
+    std::free(grid);
 }
 
 float ballField(const Metaball* ball, float x, float y, float z) {
@@ -537,13 +539,13 @@ void polygoniseCell(MetaballGrid* grid, int32_t i, int32_t j, int32_t k) {
         normal[*e] =
             (v.normal[0] == 0.0f && v.normal[1] == 0.0f && v.normal[2] == 0.0f) ? up : v.normal;
     }
-    for (const uint8_t* t = triangleTable[config]; *t != 255; ++t)
-        vertexSink(normal[*t], vertex[*t]);
+    const BlobVertexSink sink = grid->vertexSink ? grid->vertexSink : glVertexSink;
+    for (const uint8_t* t = triangleTable[config]; *t != 255; ++t) sink(normal[*t], vertex[*t]);
 }
 
 void polygoniseGrid(MetaballGrid* grid) {
     accumulateBalls(grid);
-    const bool toGL = vertexSink == glVertexSink;
+    const bool toGL = !grid->vertexSink;
     if (toGL) glBegin(GL_TRIANGLES);
     for (int32_t k = 0; k + 1 < grid->pointsZ; ++k)
         for (int32_t j = 0; j + 1 < grid->pointsY; ++j)
@@ -555,13 +557,13 @@ void polygoniseGrid(MetaballGrid* grid) {
 // ---------------------------------------------------------------------------------------
 // The show's blobs
 
-void initBlobs() {
-    blobGrid = createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 6);
-    if (blobGrid) blobGrid->threshold = 1.0f;
+MetaballGrid* createShowBlobs() {
+    MetaballGrid* grid = createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 6);
+    if (grid) grid->threshold = 1.0f;
+    return grid;
 }
 
-void drawBlobs(float blobClock) {
-    MetaballGrid* grid = blobGrid;
+void drawBlobs(MetaballGrid* grid, float blobClock) {
     if (!grid) return;
     const float t = 3.0f * blobClock;
     const float by70 = 0.014285714f, by60 = 0.016666668f, by80 = 0.0125f, by50 = 0.02f,

@@ -37,9 +37,9 @@ struct MetaballGrid {
     int32_t ballCount;
     float threshold;
     int32_t frameStamp;
+    // Where polygoniseCell sends each vertex; null (the default) draws with GL.
+    void (*vertexSink)(const float normal[3], const float position[3]);
 };
-
-extern MetaballGrid* blobGrid;
 
 // Cell corners 0..7 as (i, j, k) offsets; edge e joins corner edgeStart[e] to edgeEnd[e].
 extern const int8_t (&cornerOffset)[8][3];
@@ -51,15 +51,17 @@ extern const uint8_t (&edgeEnd)[12];
 extern const uint8_t (&crossedEdges)[256][13];
 extern const uint8_t (&triangleTable)[256][16];
 
-// Where polygoniseCell sends each vertex. By default glNormal3fv then glVertex3fv inside the
-// glBegin/glEnd of polygoniseGrid; with a sink installed no GL call is made at all (tests
-// collect the triangles this way). nullptr restores the default.
+// A grid's vertexSink. Null: glNormal3fv then glVertex3fv inside the glBegin/glEnd of
+// polygoniseGrid; with a sink installed no GL call is made at all (tests collect the
+// triangles this way).
 typedef void (*BlobVertexSink)(const float normal[3], const float position[3]);
-void setBlobVertexSink(BlobVertexSink sink);
 
-void initBlobs();
-// The six balls placed for blobClock (the timeline's clock) and drawn.
-void drawBlobs(float blobClock);
+// The show's grid: 22 points a side over 20 units, six balls, threshold 1. Null when memory
+// runs out (scene 4 then draws no blobs).
+MetaballGrid* createShowBlobs();
+// The six balls of `grid` (from createShowBlobs) placed for blobClock (the timeline's
+// clock) and drawn. Nothing without a grid.
+void drawBlobs(MetaballGrid* grid, float blobClock);
 // Null when the arguments make no grid (fewer than 2 points or an extent under 1 on an
 // axis, a negative ball count) or memory runs out.
 MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ, float sizeX,
@@ -69,3 +71,5 @@ void addBall(MetaballGrid* grid, const Metaball* ball);
 void accumulateBalls(MetaballGrid* grid);
 void polygoniseCell(MetaballGrid* grid, int32_t i, int32_t j, int32_t k);
 void polygoniseGrid(MetaballGrid* grid);
+// Frees the grid and its tables; null is fine.
+void destroyMetaballGrid(MetaballGrid* grid);

@@ -51,7 +51,7 @@ static void drawFlag(const Scene4& s) {
     glRotatef(-20.0f, 0.0f, 0.0f, 1.0f);
     s.r.sinus.use();
     s.r.sinus.setUniform("time", 1, (double)s.filmClock());
-    drawEmbeddedMesh(&flagMesh);
+    drawEmbeddedMesh(&s.r.flag);
     s.r.sinus.stopUsing();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glPopMatrix();
@@ -105,7 +105,7 @@ static void drawPhase1(const Scene4& s) {
     // so it turns the black at 30 % into the same black at 30 %: the shadow is drawn
     // without it, sparing the rasteriser a texture read for every pixel it covers.
     glDisable(GL_TEXTURE_2D);
-    drawBlobs(relaxed(s.state.blobClock));
+    drawBlobs(s.r.blobs, relaxed(s.state.blobClock));
     glEnable(GL_TEXTURE_2D);
     glPopMatrix();
 
@@ -120,7 +120,7 @@ static void drawPhase1(const Scene4& s) {
     s.r.rednblue.setUniform("WarmColor", 3, 1.0, 0.0, 0.0);
     s.r.rednblue.setUniform("SurfaceColor", 3, 0.5, 0.0, 0.0);
     glTranslatef(8.0f, -3.0f, -15.0f);
-    drawBlobs(relaxed(s.state.blobClock));
+    drawBlobs(s.r.blobs, relaxed(s.state.blobClock));
     glPopMatrix();
     s.r.rednblue.stopUsing();
 
@@ -193,7 +193,7 @@ static void drawPhase2(const Scene4& s) {
     glRotatef((float)(360.0 * std::sin(0.1 * s.filmClock())), 1.0f, 0.0f, 0.0f);
     glBindTexture(GL_TEXTURE_2D, s.texture(texStar));
     s.r.lighting.use();
-    drawEmbeddedMesh(&starMesh);
+    drawEmbeddedMesh(&s.r.star);
     s.r.lighting.stopUsing();
     glPopMatrix();
 }

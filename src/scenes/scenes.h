@@ -9,6 +9,8 @@
 #include "assets/texture_registry.h"
 #include "platform/gl.h"
 #include "scenes/cards.h"
+#include "scenes/embedded_mesh.h"
+#include "scenes/metaballs.h"
 #include "timeline/timeline.h"
 
 // Filled by the loading sequence, drawn with by the renderers.
@@ -22,6 +24,9 @@ struct SceneResources {
     CardExtent maskedCharacterExtents[2];
     SceneModel flythrough;  // "zu_p.3ds", scene 2
     SceneModel corridor;    // "koryt1.3ds", scene 3
+    // Scene 4's blobs, flag and star.
+    MetaballGrid* blobs = nullptr;
+    EmbeddedMesh flag, star;
 };
 
 inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.textures[row]; }

@@ -25,25 +25,16 @@ static void pictureOrigin(int* x, int* y) {
 // visible rows; every visible pixel is unchanged.
 static const int sceneRowsFrom = 122, sceneRowsTo = 709;  // of the 1024 scene rows
 
-static bool shortcuts = true;
-
-void setComposeShortcuts(bool on) { shortcuts = on; }
-
 // The scene is drawn straight into the scene texture through a framebuffer object of its
 // own (with a depth buffer of the scene's size), which saves copying the 1024x1024 frame
 // every frame. Without framebuffer objects it is drawn on screen and copied.
-static bool sceneDrawnDirect(const ShowResources& r) { return shortcuts && r.sceneFramebuffer; }
-
-// Scenes 1 and 5 draw a still card, the same for as long as the scene and its phase last:
-// what is in the scene texture is shown again rather than drawn again. Not the first
-// frame's, which starts from what the scene before left behind (scene 4's glow program is
-// still in use, say), but the second's, drawn from the state every frame of the scene
-// leaves. Anything else that is drawn into the texture starts the count again.
-static int stillScene = 0, stillPhase = 0, stillFramesDrawn = 0;
+static bool sceneDrawnDirect(const ShowResources& r) {
+    return r.compose.shortcuts && r.sceneFramebuffer;
+}
 
 void prepareCompose(ShowResources& r) {
     // A new scene texture holds no card yet.
-    stillScene = stillPhase = stillFramesDrawn = 0;
+    r.compose.stillScene = r.compose.stillPhase = r.compose.stillFramesDrawn = 0;
     r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
     r.filmUnbent.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n#define UNBENT\n");
     r.glowPlain.create("glow.vert", "glow.frag", &r.archive, "#define FULL_COLOUR\n#define UNBENT\n");
@@ -158,16 +149,29 @@ static bool shoulderNegligible(float fade) {
     return (1.0f - knee) / 4.0f * 255.0f <= 1.5f;
 }
 
-static bool stillCardDrawnBefore(int scene, int phase, const ShowResources& r) {
+// Scenes 1 and 5 draw a still card, the same for as long as the scene and its phase last:
+// what is in the scene texture is shown again rather than drawn again. Not the first
+// frame's, which starts from what the scene before left behind (scene 4's glow program is
+// still in use, say), but the second's, drawn from the state every frame of the scene
+// leaves. Anything else that is drawn into the texture starts the count again.
+static bool stillCardDrawnBefore(int scene, int phase, ShowResources& r) {
+    ComposeState& c = r.compose;
     bool still = sceneDrawnDirect(r) && (scene == 1 || scene == 5);
-    if (!still || scene != stillScene || phase != stillPhase) {
-        stillScene = still ? scene : 0;
-        stillPhase = phase;
-        stillFramesDrawn = 0;
+    if (!still || scene != c.stillScene || phase != c.stillPhase) {
+        c.stillScene = still ? scene : 0;
+        c.stillPhase = phase;
+        c.stillFramesDrawn = 0;
     }
-    if (!still || stillFramesDrawn >= 2) return still;
-    stillFramesDrawn++;
+    if (!still || c.stillFramesDrawn >= 2) return still;
+    c.stillFramesDrawn++;
     return false;
+}
+
+// Texture unit 1 holds the film layer while the compose pass reads it, and nothing else.
+static void bindUnit1(GLuint texture) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,
@@ -187,7 +191,9 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     // Scene 4 is shown clean. In the others the grain and the frame picture, layers over
     // the whole picture, are folded into the compose pass: one pass over the band where
     // there were three.
-    bool folded = shortcuts && scene != 4 && r.film.programHandle && r.filmLayers[0];
+    const bool shortcuts = r.compose.shortcuts;
+    FilmLookFrame look = filmLookFor(state, r);
+    look.folded = shortcuts && scene != 4 && r.film.programHandle && look.layer;
     bool titleGlow = scene == 3 && phase == 4;
     double alpha = titleGlow ? 0.0 : scene == 4 ? 1.0 : 0.8;
     double alpha2 = titleGlow ? 1.0847 : 1.0;
@@ -195,8 +201,8 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     // No tint and no flash to speak of: the grade's shoulder is left out, and in scene 4
     // the grade keeps every colour. Each plain variant is used only if it was made.
     bool unbent = shortcuts && !titleGlow && shoulderNegligible(fade);
-    ShaderProgram* chosen = folded ? &r.film : &r.glow;
-    if (unbent && folded && r.filmUnbent.linked()) chosen = &r.filmUnbent;
+    ShaderProgram* chosen = look.folded ? &r.film : &r.glow;
+    if (unbent && look.folded && r.filmUnbent.linked()) chosen = &r.filmUnbent;
     if (unbent && scene == 4 && r.glowPlain.linked()) chosen = &r.glowPlain;
     ShaderProgram& program = *chosen;
     program.use();
@@ -207,25 +213,20 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     if (titleGlow) program.setUniform("AvgLuminance", 3, 0.4168, 2.2412, 1.0538);
     else program.setUniform("AvgLuminance", 3, 0.0, 0.0, 0.0);
 
-    if (folded) bindFilmLayers(state, r);
+    if (look.folded) bindUnit1(look.layer);
     glPushMatrix();
     glTranslatef(0.0f, 0.3f, -1.67f);
     glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
     glCallList(composeQuadList);
-    if (scene != 4 && !folded) drawGrain(state, r);
     glPopMatrix();
     // Scene 4 is shown clean, and the glow program stays in use through the letterbox.
     if (scene == 4) {
         glDisable(GL_SCISSOR_TEST);
         return;
     }
-    if (folded) unbindFilmLayers(r);
-
-    // Black scratches scale the picture: folded, they come after the frame picture's
-    // multiply rather than before it, to the same effect.
-    drawScratches(state);
-    drawDust(r, folded);
-    drawFramePicture(r, folded);
+    program.stopUsing();
+    if (look.folded) bindUnit1(0);
+    drawFilmLook(state, r, look);
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -249,5 +250,5 @@ void drawFrame(const TimelineState& state, ShowResources& r) {
     // The compose pass is cut to the rows between the bars, and the frame's clear has
     // already made the bars black: drawn again, they would paint a third of the screen
     // black over black. Only the state they leave is set.
-    drawLetterbox(shortcuts);
+    drawLetterbox(r.compose.shortcuts);
 }

@@ -11,12 +11,9 @@
 // are read where they are used.
 void drawFrame(const TimelineState& state, ShowResources& r);
 // Loading, after the glow program, the scene texture and the compose quad: the glow
-// program's film-look variant and the scene's own framebuffer.
+// program's variants and the scene's own framebuffer. The compositor owns the scene pass
+// and the compose pass; the film look's passes over the picture are the film look's.
 void prepareCompose(ShowResources& r);
-// On (the default): the scene is drawn straight into its texture and the grain and frame
-// picture are folded into the compose pass. Off: drawn on screen and copied, every layer
-// a blended quad of its own, as the show was first drawn; tests compare the two.
-void setComposeShortcuts(bool on);
 // Internal steps, visible for tests.
 void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, ShowResources& r);
 void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,

@@ -54,15 +54,6 @@ static int grainEntry(const TimelineState& state) {
     return grain >= 0 && grain < grainTableSize ? grain : 0;
 }
 
-void drawGrain(const TimelineState& state, ShowResources& r) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    r.glow.stopUsing();
-    glColor4f(1.0f, 1.0f, 1.0f, 0.08f);
-    glBindTexture(GL_TEXTURE_2D, r.grainTextures[grainEntry(state)]);
-    glCallList(composeQuadList);
-}
-
 static void bindUnits12(GLuint first, GLuint second) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, first);
@@ -146,15 +137,24 @@ void makeFilmLayers(ShowResources& r) {
     }
 }
 
-void bindFilmLayers(const TimelineState& state, const ShowResources& r) {
-    bindUnits12(r.filmLayers[grainEntry(state)], 0);
+FilmLookFrame filmLookFor(const TimelineState& state, const ShowResources& r) {
+    FilmLookFrame look;
+    const int entry = grainEntry(state);
+    look.grain = r.grainTextures[entry];
+    look.layer = r.filmLayers[entry];
+    return look;
 }
 
-void unbindFilmLayers(ShowResources& r) {
-    r.film.stopUsing();
-    bindUnits12(0, 0);
+// In the compose pass's matrix: the grain over the composed scene, blended.
+static void drawGrain(GLuint grain) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.08f);
+    glBindTexture(GL_TEXTURE_2D, grain);
+    glPushMatrix();
+    glTranslatef(0.0f, 0.3f, -1.67f);
+    glCallList(composeQuadList);
+    glPopMatrix();
 }
 
 // One scratch: a black vertical line that shows only while |sin(clock * flickerRate)| is
@@ -189,7 +189,7 @@ void drawScratches(const TimelineState& state) {
 // What it adds, the frame picture multiplies. When that multiply is folded into the
 // compose pass, the frame picture rides on texture unit 1 here, at the same depth as the
 // speck, so its coordinates at the corners are exact.
-void drawDust(const ShowResources& r, bool underFrame) {
+static void drawDust(const ShowResources& r, bool underFrame) {
     glBlendFunc(GL_ONE, GL_ONE);
     glPushMatrix();
     glEnable(GL_BLEND);
@@ -228,7 +228,7 @@ void drawDust(const ShowResources& r, bool underFrame) {
 
 // The frame picture multiplies what is on screen. Folded into the compose pass, only the
 // blend function and colour it leaves behind are set.
-void drawFramePicture(const ShowResources& r, bool folded) {
+static void drawFramePicture(const ShowResources& r, bool folded) {
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
     glColor4f(1.0f, 1.0f, 1.0f, 0.8f);
     if (folded) return;
@@ -236,6 +236,21 @@ void drawFramePicture(const ShowResources& r, bool folded) {
     glTranslatef(0.0f, 0.0f, -10.0f);
     drawTexturedQuad(23.0f, 22.5f, textureOf(r.scenes, texFrame));
     glPopMatrix();
+}
+
+void drawFilmLook(const TimelineState& state, const ShowResources& r, const FilmLookFrame& look) {
+    if (look.folded) {
+        // The blending the grain pass would have left.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        drawGrain(look.grain);
+    }
+    // Black scratches scale the picture: folded, they come after the frame picture's
+    // multiply rather than before it, to the same effect.
+    drawScratches(state);
+    drawDust(r, look.folded);
+    drawFramePicture(r, look.folded);
 }
 
 void drawLetterbox(bool barsCleared) {

@@ -20,21 +20,21 @@ static const int pictureRowsFrom = 174, pictureRowsTo = 613;
 // driver cannot draw into a texture; the compositor then draws the layers one by one.
 void makeFilmLayers(ShowResources& r);
 
-// In the compose matrix, with the glow program in use: the grain over the composed scene,
-// blended, drawn with the fixed function (the glow program is left).
-void drawGrain(const TimelineState& state, ShowResources& r);
-// The grain and the frame picture folded into the compose pass: bindFilmLayers puts the
-// grain entry's film layer on texture unit 1 for the film program before the compose quad;
-// unbindFilmLayers afterwards leaves the program and the units and sets the blending
-// the grain layer left.
-void bindFilmLayers(const TimelineState& state, const ShowResources& r);
-void unbindFilmLayers(ShowResources& r);
-// After the compose matrix: four scratches, the dust speck, the frame picture. With the
-// frame picture folded into the compose pass (`folded`), the speck is multiplied by it as
-// it is drawn, and the frame picture leaves only its blending state.
+// The film look of one frame. The grain entry is the timeline's; whether the grain and
+// the frame picture ride in the compose pass (folded) is the compositor's choice, since
+// the compose pass and its program are its own.
+struct FilmLookFrame {
+    GLuint grain = 0;     // the grain image, laid over the picture when not folded
+    GLuint layer = 0;     // the same entry's film layer (0 when there are none)
+    bool folded = false;  // the compose pass read `layer`: grain and frame picture are in
+};
+FilmLookFrame filmLookFor(const TimelineState& state, const ShowResources& r);
+// After the compose pass, with no program in use, in the picture's view: the grain
+// (unless folded), four scratches, the dust speck, the frame picture (unless folded), each
+// blended over what is there.
+void drawFilmLook(const TimelineState& state, const ShowResources& r, const FilmLookFrame& look);
+// The scratches alone (tests).
 void drawScratches(const TimelineState& state);
-void drawDust(const ShowResources& r, bool underFrame);
-void drawFramePicture(const ShowResources& r, bool folded);
 // The black bars above and below the picture. When the frame's clear has already made
 // them black (`barsCleared`), only the state they leave behind is set.
 void drawLetterbox(bool barsCleared = false);

@@ -1,5 +1,6 @@
-// resources.h - the show's long-lived resources as one record: made empty at start-up,
-// filled by the loading sequence, read by the compositor and the scene renderers.
+// resources.h - the show's long-lived resources as one record: owned by the app, made empty
+// at start-up, filled by the loading sequence, read by the compositor and the scene
+// renderers.
 // Main thread only.
 #pragma once
 
@@ -11,6 +12,18 @@
 
 static const int grainTableSize = 23;     // entries 1..22 hold images, entry 0 none
 static const GLuint composeQuadList = 3;  // display list of the compose quad
+
+// What the compositor remembers from frame to frame. Main thread only.
+struct ComposeState {
+    // On (the default): the scene is drawn straight into its texture and the grain and
+    // frame picture are folded into the compose pass. Off: drawn on screen and copied,
+    // every layer a blended quad of its own, as the show was first drawn; tests compare
+    // the two.
+    bool shortcuts = true;
+    // The still card in the scene texture: its scene (0: none) and phase, and how many
+    // frames have drawn it since it began.
+    int stillScene = 0, stillPhase = 0, stillFramesDrawn = 0;
+};
 
 struct ShowResources {
     Archive archive;
@@ -33,8 +46,7 @@ struct ShowResources {
     // image as they fall on each pixel between the letterbox bars. None without
     // framebuffer objects. Made by makeFilmLayers.
     GLuint filmLayers[grainTableSize] = {};
+    ComposeState compose;
 };
-
-extern ShowResources showResources;
 
 inline GLuint sceneTexture(const ShowResources& r) { return r.scenes.textures[texBlack]; }

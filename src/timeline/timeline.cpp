@@ -10,17 +10,6 @@
 
 #include "platform/platform.h"
 
-TimelineState timelineState;
-
-// ---- module state ----------------------------------------------------------------------
-// Written by the main thread before the timer starts (and after it stopped); the timer
-// thread only reads them, and starting the timer thread orders those writes before it.
-static struct {
-    uint32_t musicStream = 0;  // 0 until startTimeline
-    PeriodicTimer* timer = nullptr;
-    double musicStartSeconds = 0.0;
-} tl;
-
 void resetTimelineState(TimelineState& s) {
     const auto r = std::memory_order_relaxed;
     s.scene.store(1, r);
@@ -223,31 +212,33 @@ void timelineTick(TimelineState& s, uint64_t positionBytes) {
 }
 
 // ---- music start and stop -------------------------------------------------------------------
-void setMusicStart(double seconds) { tl.musicStartSeconds = seconds; }
-
 // The show's position source is the music stream: what has been played, read every tick.
-// Before startTimeline there is no stream, and musicPosition answers all ones for it.
-static void tickFromTimer(void*) { timelineTick(timelineState, musicPosition(tl.musicStream)); }
+// Without a stream (0) musicPosition answers all ones.
+static void tickFromTimer(void* user) {
+    const TimelinePlayback& playback = *static_cast<const TimelinePlayback*>(user);
+    timelineTick(*playback.state, musicPosition(playback.musicStream));
+}
 
-void startTimeline() {
+void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds) {
     // None of these results stops the show: a missing or broken "music.mp3" leaves stream 0,
     // whose position is all ones, and the first tick then ends the show (the platform prints
     // the line naming the file).
     audioInit(44100);
     const std::string music = dataPath("music.mp3");
-    tl.musicStream = musicStreamCreate(music.c_str(), true);
-    if (tl.musicStream && tl.musicStartSeconds > 0.0)
-        musicSeekSeconds(tl.musicStream, tl.musicStartSeconds);
+    playback.state = &state;
+    playback.musicStream = musicStreamCreate(music.c_str(), true);
+    if (playback.musicStream && musicStartSeconds > 0.0)
+        musicSeekSeconds(playback.musicStream, musicStartSeconds);
     audioStart();
     // The timer runs before playback starts, so the timeline never misses the start of the
     // track; the first ticks may read position 0.
-    tl.timer = startPeriodicTimer(20, tickFromTimer, nullptr);
-    if (tl.musicStream) musicPlay(tl.musicStream);
+    playback.timer = startPeriodicTimer(20, tickFromTimer, &playback);
+    if (playback.musicStream) musicPlay(playback.musicStream);
 }
 
-void stopTimeline() {
+void stopTimeline(TimelinePlayback& playback) {
     // Drained before the caller frees what the frames draw.
-    if (tl.timer) stopPeriodicTimer(tl.timer);
-    tl.timer = nullptr;
+    if (playback.timer) stopPeriodicTimer(playback.timer);
+    playback.timer = nullptr;
     audioStop();
 }

@@ -2,7 +2,7 @@
 // moves the scene, phase, fades, corridor camera and the end of the show.
 //
 // Threads: in the show, timelineTick runs on the timer thread (one call at a time) and is
-// the only writer of timelineState; the main thread reads the fields without locks. Every
+// the only writer of the state; the main thread reads the fields without locks. Every
 // field is one aligned value accessed with relaxed atomics: readers need no consistent
 // snapshot. No GL here.
 #pragma once
@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "assets/camera_names.h"
+
+struct PeriodicTimer;
 
 struct TimelineState {
     std::atomic<int32_t> scene{1};           // 1..5
@@ -31,8 +33,6 @@ struct TimelineState {
     // Set by the loading sequence: animFrameLimit from scene 3 on (the corridor's frames).
     std::atomic<int32_t> corridorFrameCount{0};
 };
-// The show's one timeline, ticked by the timer that startTimeline starts.
-extern TimelineState timelineState;
 
 // The show is over at the first tick whose music position is past this sample frame
 // (66.89 s at 44100 Hz).
@@ -52,10 +52,18 @@ void timelineTick(TimelineState& state, uint64_t positionBytes);
 // Back to the initial values of every field (tests and offline runs start from here).
 void resetTimelineState(TimelineState& state);
 
-// Music start offset in seconds (command line --start); 0 by default.
-void setMusicStart(double seconds);
-// Audio device, "music.mp3" stream, 20 ms timer ticking timelineState on the stream's
-// position, then playback, in that order.
-void startTimeline();
+// The show's timeline while it plays: the music stream whose position it follows and the
+// timer that ticks it. Written by the main thread in startTimeline and stopTimeline only;
+// the timer thread reads it through its `user` pointer, and starting the timer orders
+// those writes before the first tick.
+struct TimelinePlayback {
+    TimelineState* state = nullptr;  // ticked; outlives the playback
+    uint32_t musicStream = 0;        // 0 without music: its position reads all ones
+    PeriodicTimer* timer = nullptr;
+};
+
+// Audio device, "music.mp3" stream from `musicStartSeconds` (command line --start), a 20 ms
+// timer ticking `state` on the stream's position, then playback, in that order.
+void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds);
 // Stops the timer and waits for a running tick, then stops the audio.
-void stopTimeline();
+void stopTimeline(TimelinePlayback& playback);

@@ -20,16 +20,19 @@ static const std::string dataDir =
 
 namespace {
 
+// The show these tests draw, opened once for the suite.
+OfflineShow show;
+
 class ComposePaths : public ::testing::Test {
 protected:
     static bool opened;
     static void SetUpTestSuite() {
         setDataDirectory(dataDir.c_str());
-        opened = openOffline();
+        opened = openOffline(show);
     }
     static void TearDownTestSuite() {
-        setComposeShortcuts(true);
-        closeOffline();
+        show.resources.compose.shortcuts = true;
+        closeOffline(show);
     }
     void SetUp() override {
         if (!opened) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
@@ -41,9 +44,9 @@ bool ComposePaths::opened = false;
 // point of rand()'s sequence both ways).
 std::vector<unsigned char> frameDrawn(bool shortcuts) {
     std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
-    setComposeShortcuts(shortcuts);
+    show.resources.compose.shortcuts = shortcuts;
     srand(7);
-    drawOfflineFrame(rgb.data());
+    drawOfflineFrame(show, rgb.data());
     return rgb;
 }
 
@@ -64,7 +67,7 @@ double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char
 // everything and starts the count again.
 static void expectStillCardsAsDrawn(std::initializer_list<double> times) {
     for (double time : times) {
-        ASSERT_TRUE(advanceShowTo(time)) << time;
+        ASSERT_TRUE(advanceShowTo(show, time)) << time;
         frameDrawn(true);  // the first of the phase, from what came before
         std::vector<unsigned char> second = frameDrawn(true);
         std::vector<unsigned char> shownAgain = frameDrawn(true);
@@ -84,10 +87,10 @@ TEST_F(ComposePaths, OpeningCardShownAgainIsTheCardDrawn) { expectStillCardsAsDr
 
 // The scene texture of a new load holds no card yet, whatever the load before showed.
 TEST_F(ComposePaths, ANewLoadDrawsTheCardAgain) {
-    ASSERT_TRUE(advanceShowTo(1.5));
+    ASSERT_TRUE(advanceShowTo(show, 1.5));
     for (int i = 0; i < 3; ++i) frameDrawn(true);  // the card is being shown again now
-    closeOffline();
-    ASSERT_TRUE(openOffline());
+    closeOffline(show);
+    ASSERT_TRUE(openOffline(show));
     expectStillCardsAsDrawn({1.5});
 }
 
@@ -95,10 +98,11 @@ TEST_F(ComposePaths, ANewLoadDrawsTheCardAgain) {
 // look of scene 3's last phase, both parts of scene 4. Scene 5 is the next test's.
 TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
     // Without them the folded way would quietly fall back to the layered one.
-    ASSERT_NE(showResources.sceneFramebuffer, 0u) << "no framebuffer for the scene";
-    for (GLuint layer : showResources.filmLayers) ASSERT_NE(layer, 0u) << "a film layer is missing";
-    ASSERT_TRUE(showResources.filmUnbent.linked()) << "no film program for the plain grade";
-    ASSERT_TRUE(showResources.glowPlain.linked()) << "no glow program for scene 4's plain grade";
+    ASSERT_NE(show.resources.sceneFramebuffer, 0u) << "no framebuffer for the scene";
+    for (GLuint layer : show.resources.filmLayers)
+        ASSERT_NE(layer, 0u) << "a film layer is missing";
+    ASSERT_TRUE(show.resources.filmUnbent.linked()) << "no film program for the plain grade";
+    ASSERT_TRUE(show.resources.glowPlain.linked()) << "no glow program for scene 4's plain grade";
     const struct {
         const char* name;
         double time;
@@ -110,7 +114,7 @@ TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
                  {"scene 4, first part", 41.0},
                  {"scene 4, second part", 52.0}};
     for (const auto& shot : shots) {
-        ASSERT_TRUE(advanceShowTo(shot.time)) << shot.name;
+        ASSERT_TRUE(advanceShowTo(show, shot.time)) << shot.name;
         // A model shows the keyframes its previous draw evaluated: one frame first, so
         // that both compared frames show the same instant.
         frameDrawn(true);
@@ -124,7 +128,7 @@ TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
 }
 
 TEST_F(ComposePaths, EndingCardsShownAgainAreTheCardsDrawn) {
-    ASSERT_TRUE(advanceShowTo(58.9));
+    ASSERT_TRUE(advanceShowTo(show, 58.9));
     frameDrawn(true);  // scene 4, its glow program left in use
     expectStillCardsAsDrawn({60.5, 61.5, 62.5, 64.0});
 }
@@ -138,9 +142,9 @@ namespace {
 // other: the intro card over the corridor, the credits and the first character, the
 // greetings and the second. A new load starts the clock again.
 TEST_F(ComposePaths, PreparedCardsGiveTheWholeCardsPicture) {
-    closeOffline();
-    ASSERT_TRUE(openOffline());
-    SceneResources& scenes = showResources.scenes;
+    closeOffline(show);
+    ASSERT_TRUE(openOffline(show));
+    SceneResources& scenes = show.resources.scenes;
     // Without them the prepared way would be the whole one.
     ASSERT_NE(scenes.maskedCharacters[0], 0u);
     ASSERT_NE(scenes.maskedCharacters[1], 0u);
@@ -164,7 +168,7 @@ TEST_F(ComposePaths, PreparedCardsGiveTheWholeCardsPicture) {
     std::copy(scenes.maskedCharacterExtents, scenes.maskedCharacterExtents + 2,
               prepared.maskedExtents);
     for (double time : {13.3, 41.0, 53.0}) {
-        ASSERT_TRUE(advanceShowTo(time)) << time;
+        ASSERT_TRUE(advanceShowTo(show, time)) << time;
         frameDrawn(true);
         take(whole);
         std::vector<unsigned char> wholeCards = frameDrawn(true);

@@ -19,9 +19,11 @@
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
-static const ShowResources& show = showResources;
-static const GLuint (&registryTexture)[textureRowCount] = showResources.scenes.textures;
-static const GLuint (&grainTextures)[grainTableSize] = showResources.grainTextures;
+// The show these tests load, opened once for the suite.
+static OfflineShow offline;
+static const ShowResources& show = offline.resources;
+static const GLuint (&registryTexture)[textureRowCount] = offline.resources.scenes.textures;
+static const GLuint (&grainTextures)[grainTableSize] = offline.resources.grainTextures;
 
 static const std::string dataDir =
     getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
@@ -32,9 +34,9 @@ protected:
     static void SetUpTestSuite() {
         setDataDirectory(dataDir.c_str());
         // Nothing in this process has drawn from rand() yet: loadAll makes the first draws.
-        opened = openOffline();
+        opened = openOffline(offline);
     }
-    static void TearDownTestSuite() { closeOffline(); }
+    static void TearDownTestSuite() { closeOffline(offline); }
     void SetUp() override {
         if (!opened) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
     }
@@ -146,13 +148,13 @@ TEST_F(Loading, ModelsBlobsAndMeshesAreReady) {
     const SceneModel& corridor = show.scenes.corridor;
     EXPECT_GT(flythrough.frameCount, 0);
     EXPECT_GT(corridor.frameCount, 0);
-    EXPECT_EQ(relaxed(timelineState.animFrameLimit), flythrough.frameCount);
-    EXPECT_EQ(relaxed(timelineState.corridorFrameCount), corridor.frameCount);
-    EXPECT_NE(blobGrid, nullptr);
-    EXPECT_TRUE(flagMesh.loaded);
-    EXPECT_TRUE(starMesh.loaded);
-    EXPECT_NE(flagMesh.vertexNormals, nullptr);
-    EXPECT_NE(starMesh.vertexNormals, nullptr);
+    EXPECT_EQ(relaxed(offline.timeline.animFrameLimit), flythrough.frameCount);
+    EXPECT_EQ(relaxed(offline.timeline.corridorFrameCount), corridor.frameCount);
+    EXPECT_NE(show.scenes.blobs, nullptr);
+    EXPECT_TRUE(show.scenes.flag.loaded);
+    EXPECT_TRUE(show.scenes.star.loaded);
+    EXPECT_NE(show.scenes.flag.vertexNormals, nullptr);
+    EXPECT_NE(show.scenes.star.vertexNormals, nullptr);
 }
 
 // The loading screen: the 3 x 3 picture at distance 5 under the start-up view sits in
@@ -164,7 +166,7 @@ TEST_F(Loading, LoadingScreenShowsThePictureInTheMiddle) {
     gluPerspective(80.0, 1024.0 / 768.0, 0.2, 50000.0);
     glMatrixMode(GL_MODELVIEW);
     glColor4f(1, 1, 1, 1);
-    drawLoadingScreen();
+    drawLoadingScreen(show);
     std::vector<unsigned char> rgb(1024 * 768 * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 1024, 768, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
@@ -197,8 +199,8 @@ struct FrameState {
 
 static FrameState frameStateAt(double showTime) {
     static std::vector<unsigned char> rgb(offlineWidth * offlineHeight * 3);
-    EXPECT_TRUE(advanceShowTo(showTime));
-    drawOfflineFrame(rgb.data());
+    EXPECT_TRUE(advanceShowTo(offline, showTime));
+    drawOfflineFrame(offline, rgb.data());
     FrameState s;
     glGetIntegerv(GL_VIEWPORT, s.viewport);
     glGetDoublev(GL_PROJECTION_MATRIX, s.projection);

@@ -31,29 +31,31 @@ TEST(FpsTitle, CountsFramesAndUpdatesStrictlyAfterOneSecond) {
         {8002, "fps: 3"},
     };
     setWindowTitle("");
+    FpsTitle fps;
     for (const Step& step : steps) {
         fakeTicks = step.ticks;
-        updateFpsTitle();
+        updateFpsTitle(fps);
         EXPECT_STREQ(windowTitle(), step.title) << "frame at " << step.ticks;
     }
     setTickCountSource(nullptr, nullptr);
 }
 
 TEST(WindowProc, MessagesMoveTheShellState) {
+    ShellInput input;
     PlatformEvent e = {};
     e.kind = eventResize;  // no context yet: must do nothing and not fail
     e.width = 1024;
     e.height = 0;
-    windowProc(e);
+    windowProc(input, e);
 
     e = {};
     e.kind = eventActivate;
     e.minimised = false;
-    windowProc(e);
-    EXPECT_TRUE(windowActive);
+    windowProc(input, e);
+    EXPECT_TRUE(input.windowActive);
     e.minimised = true;
-    windowProc(e);
-    EXPECT_FALSE(windowActive);
+    windowProc(input, e);
+    EXPECT_FALSE(input.windowActive);
 
     struct KeyCase {
         EventKind kind;
@@ -67,13 +69,13 @@ TEST(WindowProc, MessagesMoveTheShellState) {
         e = {};
         e.kind = k.kind;
         e.key = k.key;
-        windowProc(e);
-        EXPECT_EQ(keyDown[27], k.expected27) << "kind " << k.kind << " key " << k.key;
+        windowProc(input, e);
+        EXPECT_EQ(input.keyDown[27], k.expected27) << "kind " << k.kind << " key " << k.key;
     }
 
     e = {};
     e.kind = eventClose;
-    windowProc(e);
+    windowProc(input, e);
     PlatformEvent quit;
     ASSERT_TRUE(pollEvent(&quit));
     EXPECT_EQ(quit.kind, eventQuit);

@@ -120,14 +120,14 @@ TEST_P(ShowLoop, EndsAsTheLoopRulesSay) {
     const std::string data = fullDataDirectory();
     ASSERT_FALSE(data.empty());
     setDataDirectory(data.c_str());
-    resetTimelineState(timelineState);   // a case before this one may have ended the show
     for (const PlatformEvent& e : c.posted) postEvent(e);
     Options options;
     options.windowed = true;
     options.start = c.start;
-    int status = runShow(options);
+    std::unique_ptr<LiveShow> show(new LiveShow);
+    int status = runShow(*show, options);
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(timelineState.finished.load(), c.finished);
+    EXPECT_EQ(show->timeline.finished.load(), c.finished);
     if (c.finished) {
         // Frames were drawn: the title carries the count and nothing else.
         EXPECT_TRUE(std::regex_match(std::string(windowTitle()), std::regex("fps: [0-9]+")))
@@ -163,10 +163,11 @@ TEST_F(Show, MissingArchiveInProcessPlaysOnAndEndsWithOne) {
     options.windowed = true;
     options.start = 66.5;
     testing::internal::CaptureStderr();
-    const int status = runShow(options);
+    std::unique_ptr<LiveShow> show(new LiveShow);
+    const int status = runShow(*show, options);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(timelineState.finished.load()) << "it played to the end";
+    EXPECT_TRUE(show->timeline.finished.load()) << "it played to the end";
     EXPECT_NE(err.find("kordalvimmer: " + musicDirectory() + "/data.avfs cannot be opened\n"),
               std::string::npos)
         << err;
@@ -181,10 +182,11 @@ TEST_F(Show, NoMessageBoxMeansAWindowAndAWord) {
     Options options;  // neither --windowed nor --fullscreen: the box is asked
     options.start = 66.5;
     testing::internal::CaptureStderr();
-    const int status = runShow(options);
+    std::unique_ptr<LiveShow> show(new LiveShow);
+    const int status = runShow(*show, options);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << err;
-    EXPECT_FALSE(fullscreen);
+    EXPECT_FALSE(show->window.fullscreen);
     EXPECT_NE(
         err.find("kordalvimmer: the start-up question could not be shown; playing in a window"),
         std::string::npos)

@@ -22,7 +22,8 @@ protected:
         setMessageBoxesSilent(true);  // an unexpected box must not wait for anyone
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
     }
-    void TearDown() override { closeWindow(); }
+    void TearDown() override { closeWindow(window); }
+    WindowState window;
 };
 
 // The show draws into a 1024x768 surface, whatever the window's size.
@@ -65,8 +66,8 @@ std::string screenPixel(Display* display, int x, int yFromTop) {
 }  // namespace
 
 TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
-    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
-    EXPECT_FALSE(fullscreen);
+    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false));
+    EXPECT_FALSE(window.fullscreen);
     EXPECT_TRUE(glContextExists());
     expectPictureSurface();
     GLdouble clearDepth = 0;
@@ -83,14 +84,14 @@ TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
     EXPECT_GE(depthBits, 24);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
-    closeWindow();
+    closeWindow(window);
     EXPECT_FALSE(glContextExists());
     EXPECT_FALSE(windowExists());
 }
 
 TEST_F(ShowWindow, ZeroHeightIsTakenAsOneAndNoContextMeansNothingHappens) {
     resizeView(800, 0);  // before any context: ignored
-    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false));
     resizeView(800, 0);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -102,8 +103,8 @@ TEST_F(ShowWindow, ZeroHeightIsTakenAsOneAndNoContextMeansNothingHappens) {
 // A full-screen mode of another size than the picture (Xvfb offers only its own): the show
 // still draws a 1024x768 picture, and the screen shows it whole, centred, with black around.
 TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
-    ASSERT_TRUE(openWindow(title, 1024, 768, 32, true));
-    if (!fullscreen) GTEST_SKIP() << "no full-screen mode here";
+    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, true));
+    if (!window.fullscreen) GTEST_SKIP() << "no full-screen mode here";
     int w = 0, h = 0, sw = 0, sh = 0;
     drawableSize(&w, &h);
     screenSize(&sw, &sh);
@@ -141,7 +142,7 @@ TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
 TEST_F(ShowWindow, RefusedModeAsksAndNoEndsWithoutAWindow) {
     presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerNo);
     testing::internal::CaptureStderr();
-    bool opened = openWindow(title, 16384, 16384, 32, true);
+    bool opened = openWindow(window, title, 16384, 16384, 32, true);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(opened);
     EXPECT_FALSE(windowExists());
@@ -152,14 +153,14 @@ TEST_F(ShowWindow, RefusedModeAsksAndNoEndsWithoutAWindow) {
 TEST_F(ShowWindow, RefusedModeAsksAndYesOpensAWindow) {
     presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerYes);
     testing::internal::CaptureStderr();
-    bool opened = openWindow(title, 2048, 2048, 32, true);
+    bool opened = openWindow(window, title, 2048, 2048, 32, true);
     std::string err = testing::internal::GetCapturedStderr();
     int sw = 0, sh = 0;
     screenSize(&sw, &sh);
-    if (opened && sw >= 2048 && sh >= 2048 && fullscreen)
+    if (opened && sw >= 2048 && sh >= 2048 && window.fullscreen)
         GTEST_SKIP() << "the screen is that large";
     ASSERT_TRUE(opened) << err;
-    EXPECT_FALSE(fullscreen);
+    EXPECT_FALSE(window.fullscreen);
     EXPECT_NE(err.find("Nie ma fulskrina. W oknie?"), std::string::npos) << err;
     EXPECT_EQ(err.find("To ja znikam."), std::string::npos) << err;
 }
@@ -171,7 +172,8 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
     const struct { int width, height; } sizes[] = {{1280, 720}, {800, 900}, {512, 384}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        ASSERT_TRUE(openWindow(title, 1024, 768, 32, false));
+        ShellInput input;
+        ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false));
         glewInit();  // framebuffer objects, to read the window's own buffer back
         ASSERT_NE(glBindFramebuffer, nullptr);
         setWindowSize(size.width, size.height);
@@ -180,7 +182,7 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
         for (int pass = 0; pass < 200 && !resized; ++pass) {
             PlatformEvent event;
             while (pollEvent(&event)) {
-                windowProc(event);
+                windowProc(input, event);
                 resized |= event.kind == eventResize;
             }
             if (!resized) usleep(10000);
@@ -229,6 +231,6 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFramebuffer);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        closeWindow();
+        closeWindow(window);
     }
 }

@@ -23,6 +23,9 @@ struct Expected {
     float smallestSum;  // the smallest summed face normal at a vertex
 };
 
+// The meshes as the loading sequence makes them.
+EmbeddedMesh flagMesh, starMesh;
+
 const Expected meshes[] = {
     {"flag",
      &flagMesh,
@@ -41,7 +44,7 @@ const Expected meshes[] = {
 // The start-up steps, once for the whole binary, in the loading sequence's order.
 class StartUp : public testing::Environment {
     void SetUp() override {
-        setupEmbeddedMeshes();
+        setupEmbeddedMeshes(&flagMesh, &starMesh);
         buildVertexNormals(&flagMesh);
         buildVertexNormals(&starMesh);
     }

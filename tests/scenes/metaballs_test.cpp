@@ -30,14 +30,29 @@ void collect(const float normal[3], const float position[3]) {
         {{normal[0], normal[1], normal[2]}, {position[0], position[1], position[2]}, position});
 }
 
-// Installs the collector for one test and restores GL emission afterwards.
+// The show's grid, made once for the binary.
+MetaballGrid* showGrid() {
+    static MetaballGrid* grid = createShowBlobs();
+    return grid;
+}
+
+// A grid that sends its vertices to the collector.
+MetaballGrid* collecting(MetaballGrid* grid) {
+    if (grid) grid->vertexSink = collect;
+    return grid;
+}
+
+// Installs the collector on the show's grid for one test and restores GL emission
+// afterwards; the grids a test makes get it through collecting().
 class Collecting : public testing::Test {
 protected:
     void SetUp() override {
         collected.clear();
-        setBlobVertexSink(collect);
+        collecting(showGrid());
     }
-    void TearDown() override { setBlobVertexSink(nullptr); }
+    void TearDown() override {
+        if (showGrid()) showGrid()->vertexSink = nullptr;
+    }
 };
 
 std::vector<int> row(const uint8_t* entries) {
@@ -176,7 +191,7 @@ struct SphereCase {
 class Sphere : public Collecting, public testing::WithParamInterface<SphereCase> {};
 
 TEST_P(Sphere, RadiusFollowsTheStrength) {
-    MetaballGrid* g = createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 1);
+    MetaballGrid* g = collecting(createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 1));
     ASSERT_NE(g, nullptr);
     g->threshold = 1.0f;
     g->balls[0] = Metaball{{0.3f, -0.2f, 0.1f}, GetParam().strength, 4.0f, 0.0f};
@@ -234,15 +249,6 @@ TEST(Accumulation, FarOrBrokenBallsTouchNothing) {
 // ---------------------------------------------------------------------------------------
 // Rebuilds
 
-MetaballGrid* showGrid() {
-    static bool made = false;
-    if (!made) {
-        initBlobs();
-        made = true;
-    }
-    return blobGrid;
-}
-
 struct Triangle {
     Vertex v[3];
 };
@@ -257,7 +263,7 @@ using Rebuilds = Collecting;
 
 // A point that an earlier rebuild gave a value, but that no box reaches now, reads as 0.
 TEST_F(Rebuilds, StalePointsReadAsZero) {
-    MetaballGrid* g = createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 1);
+    MetaballGrid* g = collecting(createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 1));
     ASSERT_NE(g, nullptr);
     g->threshold = 1.0f;
     g->balls[0] = Metaball{{-5.0f, -5.0f, -5.0f}, 16.0f, 4.0f, 0.0f};
@@ -280,7 +286,7 @@ protected:
     void rebuild() {
         MetaballGrid* g = showGrid();
         ASSERT_NE(g, nullptr);
-        drawBlobs(GetParam());
+        drawBlobs(showGrid(), GetParam());
         ASSERT_GT(collected.size(), 0u);
         ASSERT_EQ(collected.size() % 3, 0u);
     }
@@ -305,7 +311,7 @@ void edgeEnds(const MetaballGrid* g, const float* position, const GridPoint** in
 // the field's fall, from the inside ends of its three grid edges towards their outside ends.
 TEST_P(ShowBlobs, EveryTriangleIsCounterClockwiseSeenFromOutside) {
     rebuild();
-    const MetaballGrid* g = blobGrid;
+    const MetaballGrid* g = showGrid();
     size_t checked = 0;
     for (const Triangle& t : triangles()) {
         float u[3], w[3];
@@ -343,8 +349,8 @@ TEST_P(ShowBlobs, SurfaceIsClosed) {
     // Rebuild again, keeping the slot addresses this time.
     static std::vector<const float*>* sink = nullptr;
     sink = &ids;
-    setBlobVertexSink([](const float*, const float* position) { sink->push_back(position); });
-    drawBlobs(GetParam());
+    showGrid()->vertexSink = [](const float*, const float* position) { sink->push_back(position); };
+    drawBlobs(showGrid(), GetParam());
     ASSERT_GT(ids.size(), 0u);
     for (size_t k = 0; k + 2 < ids.size(); k += 3)
         for (int e = 0; e < 3; ++e) directed[{ids[k + e], ids[k + (e + 1) % 3]}]++;
@@ -367,7 +373,7 @@ TEST_P(ShowBlobs, EachGridEdgeVertexIsComputedOncePerRebuild) {
     std::map<const float*, int> slots;
     int remadeCount = 0, outsideCount = 0;
     seen = &slots, remade = &remadeCount, outsideCache = &outsideCount, grid = g;
-    setBlobVertexSink([](const float*, const float* position) {
+    g->vertexSink = [](const float*, const float* position) {
         const float* begin = grid->edgeVertices[0].position;
         const float* end = grid->edgeVertices[3 * 22 * 22 * 22 - 1].position;
         if (position < begin || position > end) {
@@ -382,8 +388,8 @@ TEST_P(ShowBlobs, EachGridEdgeVertexIsComputedOncePerRebuild) {
         } else if (slot[0] < 500.0f) {
             ++*remade;
         }
-    });
-    drawBlobs(GetParam());
+    };
+    drawBlobs(showGrid(), GetParam());
     EXPECT_EQ(outsideCount, 0);
     EXPECT_EQ(remadeCount, 0);
 
@@ -420,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Clock, ShowBlobs,
 // A surface reaching the last layer: the points there have no next point, so their normal
 // takes the backward difference; every normal still points away from the ball.
 TEST_F(Rebuilds, LastLayerNormalsStayInsideTheGridAndPointOutwards) {
-    MetaballGrid* g = createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 1);
+    MetaballGrid* g = collecting(createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 1));
     ASSERT_NE(g, nullptr);
     g->threshold = 1.0f;
     g->balls[0] = Metaball{{8.0f, 8.0f, 8.0f}, 16.0f, 4.0f, 0.0f};
@@ -442,7 +448,7 @@ TEST_F(Rebuilds, LastLayerNormalsStayInsideTheGridAndPointOutwards) {
 // A point whose three forward differences are 0 has no direction: its normal is 0, not NaN,
 // and the vertices interpolated from it stay finite.
 TEST_F(Rebuilds, ZeroGradientGivesNoNaN) {
-    MetaballGrid* g = createMetaballGrid(3, 3, 3, 3.0f, 3.0f, 3.0f, 0);
+    MetaballGrid* g = collecting(createMetaballGrid(3, 3, 3, 3.0f, 3.0f, 3.0f, 0));
     ASSERT_NE(g, nullptr);
     g->threshold = 1.0f;
     auto set = [&](int i, int j, int k) {
@@ -472,7 +478,7 @@ TEST_F(Rebuilds, ZeroGradientGivesNoNaN) {
 
 // Configuration 1 in a real grid: one triangle on edges 0, 3, 8.
 TEST_F(Rebuilds, SingleInsideCornerEmitsOneTriangle) {
-    MetaballGrid* g = createMetaballGrid(2, 2, 2, 2.0f, 2.0f, 2.0f, 0);
+    MetaballGrid* g = collecting(createMetaballGrid(2, 2, 2, 2.0f, 2.0f, 2.0f, 0));
     ASSERT_NE(g, nullptr);
     g->threshold = 1.0f;
     g->points[0].value = 3.0f;
@@ -493,10 +499,10 @@ TEST_F(Rebuilds, DefaultSinkDrawsTheSameTrianglesInGL) {
     REQUIRE_GL();
     MetaballGrid* g = showGrid();
     ASSERT_NE(g, nullptr);
-    drawBlobs(321.0f);
+    drawBlobs(g, 321.0f);
     ASSERT_GT(collected.size(), 0u);
 
-    setBlobVertexSink(nullptr);
+    g->vertexSink = nullptr;
     glViewport(0, 0, 64, 64);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -507,7 +513,7 @@ TEST_F(Rebuilds, DefaultSinkDrawsTheSameTrianglesInGL) {
     std::vector<GLfloat> feedback(collected.size() / 3 * (2 + 3 * 3) + 16);
     glFeedbackBuffer(GLsizei(feedback.size()), GL_3D, feedback.data());
     glRenderMode(GL_FEEDBACK);
-    drawBlobs(321.0f);
+    drawBlobs(g, 321.0f);
     GLint used = glRenderMode(GL_RENDER);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     ASSERT_EQ(used, GLint(collected.size() / 3 * 11));

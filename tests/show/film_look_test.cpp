@@ -74,12 +74,14 @@ TEST_F(FilmLook, AtFilmClockZeroAllFourScratchesShow) {
     }
 }
 
-// The timeline keeps the index in 1..22; anything else binds the empty entry 0.
-TEST_F(FilmLook, GrainBindsItsEntryAndEntryZeroOutsideTheTable) {
+// The timeline keeps the index in 1..22; anything else takes the empty entry 0, for the
+// grain image and for the film layer alike.
+TEST_F(FilmLook, GrainTakesItsEntryAndEntryZeroOutsideTheTable) {
     ShowResources resources;
-    glGenTextures(grainTableSize, resources.grainTextures);
-    glGenTextures(grainTableSize, resources.filmLayers);
-    glGenTextures(1, &resources.white);
+    for (int entry = 0; entry < grainTableSize; ++entry) {
+        resources.grainTextures[entry] = GLuint(100 + entry);
+        resources.filmLayers[entry] = GLuint(200 + entry);
+    }
     const struct {
         int32_t index;
         int entry;
@@ -87,20 +89,11 @@ TEST_F(FilmLook, GrainBindsItsEntryAndEntryZeroOutsideTheTable) {
     for (const auto& c : cases) {
         TimelineState state;
         state.grainIndex.store(c.index);
-        drawGrain(state, resources);
-        GLint bound = -1;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        EXPECT_EQ(GLuint(bound), resources.grainTextures[c.entry]) << "grainIndex " << c.index;
-        // Folded into the compose pass, the entry's film layer goes on unit 1.
-        bindFilmLayers(state, resources);
-        glActiveTexture(GL_TEXTURE1);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glActiveTexture(GL_TEXTURE0);
-        EXPECT_EQ(GLuint(bound), resources.filmLayers[c.entry]) << "grainIndex " << c.index;
+        const FilmLookFrame look = filmLookFor(state, resources);
+        EXPECT_EQ(look.grain, resources.grainTextures[c.entry]) << "grainIndex " << c.index;
+        EXPECT_EQ(look.layer, resources.filmLayers[c.entry]) << "grainIndex " << c.index;
+        EXPECT_FALSE(look.folded) << "folding is the compositor's choice";
     }
-    glDeleteTextures(grainTableSize, resources.grainTextures);
-    glDeleteTextures(grainTableSize, resources.filmLayers);
-    glDeleteTextures(1, &resources.white);
 }
 
 // A scene outside 1..5 composes nothing: the frame is the bars on black.

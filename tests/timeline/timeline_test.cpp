@@ -27,8 +27,8 @@ protected:
     static int32_t get(const std::atomic<int32_t>& v) { return relaxed(v); }
     static float get(const std::atomic<float>& v) { return relaxed(v); }
 
-    // The show's own timeline: the last test starts and stops it on the real timer.
-    TimelineState& s = timelineState;
+    // The last test starts and stops it on the real timer.
+    TimelineState s;
 };
 
 TEST_F(TimelineTest, FiftyTicksAtPositionZeroOnlyAdvanceTheClocks) {
@@ -238,11 +238,12 @@ TEST_F(TimelineTest, MissingMusicEndsTheShowAndStopDrainsTheTimer) {
     setDataDirectory(dir.c_str());
 
     testing::internal::CaptureStdout();
-    startTimeline();
+    TimelinePlayback playback;
+    startTimeline(playback, s, 0.0);
     // Bounded wait so that a broken timer fails the test instead of hanging it.
     for (int i = 0; i < 1000 && !s.finished.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    stopTimeline();
+    stopTimeline(playback);
     const std::string console = testing::internal::GetCapturedStdout();
     setDataDirectory(nullptr);
     std::filesystem::remove_all(dir);
