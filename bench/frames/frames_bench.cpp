@@ -89,9 +89,11 @@ static void BM_EmptyFrame(benchmark::State& state) {
 }
 
 static void BM_ReadBack(benchmark::State& state) {
-    static std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
+    static int width, height;
+    offlineFrameSize(show, &width, &height);
+    static std::vector<unsigned char> rgb((size_t)width * height * 3);
     timeFrames(state, [] {
-        glReadPixels(0, 0, offlineWidth, offlineHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     });
 }
 

@@ -2,6 +2,7 @@
 // loading sequence, then ticks and frames on demand.
 #include "app/offline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,29 @@ static void fail(const char* format, const char* detail) {
     fputc('\n', stderr);
 }
 
-bool openOffline(OfflineShow& show) {
+// The output and the scene texture that goes with it must fit the driver's largest
+// renderbuffer, texture and viewport. Null when they do, else why not.
+static std::string sizePastDriver(const OfflineOutput& output) {
+    GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const PictureLayout l = layoutPicture(output.width, output.height, output.classic);
+    const int side = std::max(output.width, output.height);
+    const int limit = std::min({texture, renderbuffer, viewport[0], viewport[1]});
+    if (side <= renderbuffer && l.sceneSize <= std::min(texture, renderbuffer) &&
+        l.width <= viewport[0] && l.height <= viewport[1])
+        return "";
+    char reason[160];
+    snprintf(reason, sizeof reason,
+             "--size %dx%d is past what this GL driver draws (at most %d pixels a side, and "
+             "a band at most %d wide)",
+             output.width, output.height, renderbuffer, limit);
+    return reason;
+}
+
+bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureStatus) {
+    if (failureStatus) *failureStatus = 1;
     if (show.open) return true;
     std::string archivePath = dataPath("data.avfs");
     if (!isRegularFile(archivePath.c_str())) {
@@ -35,8 +58,8 @@ bool openOffline(OfflineShow& show) {
         return false;
     }
     setMessageBoxesSilent(true);
-    if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", offlineWidth, offlineHeight, 32,
-                    false, true)) {
+    if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", output.width, output.height, 32,
+                    false, true, output.classic)) {
         fail("cannot render: %s",
              "no hidden window with a GL context (is there an X display? try xvfb-run)");
         return false;
@@ -46,15 +69,27 @@ bool openOffline(OfflineShow& show) {
         closeWindow(show.window);
         return false;
     }
-    // A hidden window's own framebuffer need not keep its pixels, and the 1024x1024 scene
-    // copy would read undefined rows from a 768-high one: draw off screen.
+    const std::string past = sizePastDriver(output);
+    if (!past.empty()) {
+        fail("%s", past.c_str());
+        closeWindow(show.window);
+        if (failureStatus) *failureStatus = 2;
+        return false;
+    }
+    // A hidden window's own framebuffer need not keep its pixels, and the classic scene
+    // copy (of the scene's square) would read undefined rows from a shorter one: draw off
+    // screen, on a target that holds both.
     const char* reason = nullptr;
-    if (!createOffscreenTarget(1024, 1024, &reason)) {
+    const PictureLayout layout = layoutPicture(output.width, output.height, output.classic);
+    const int square = output.classic ? layout.sceneSize : 0;
+    if (!createOffscreenTarget(std::max(output.width, square), std::max(output.height, square),
+                               &reason)) {
         fail("cannot render: %s", reason);
         closeWindow(show.window);
         return false;
     }
-    glViewport(0, 0, offlineWidth, offlineHeight);
+    glViewport(0, 0, output.width, output.height);
+    show.output = output;
 
     resetTimelineState(show.timeline);
     auto loadStart = std::chrono::steady_clock::now();
@@ -107,15 +142,20 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
 void drawOfflineFrame(OfflineShow& show, unsigned char* rgb) {
     drawFrame(show.timeline, show.resources);
     show.drawnTicks = show.clock.ticks;
-    // GL rows run bottom up; read them straight into top-first order row by row.
+    // GL rows run bottom up: one read, then the rows swapped in place into top-first
+    // order, with no second frame-sized buffer (a 2160p frame is 25 MB).
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    std::vector<unsigned char>& bottomFirst = show.bottomFirst;
-    bottomFirst.resize((size_t)offlineWidth * offlineHeight * 3);
-    glReadPixels(0, 0, offlineWidth, offlineHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());
-    const size_t row = (size_t)offlineWidth * 3;
-    for (int y = 0; y < offlineHeight; ++y)
-        memcpy(rgb + (size_t)y * row, bottomFirst.data() + (size_t)(offlineHeight - 1 - y) * row,
-               row);
+    const int width = show.output.width, height = show.output.height;
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    const size_t row = (size_t)width * 3;
+    for (int y = 0; y < height / 2; ++y)
+        std::swap_ranges(rgb + (size_t)y * row, rgb + (size_t)(y + 1) * row,
+                         rgb + (size_t)(height - 1 - y) * row);
+}
+
+void offlineFrameSize(const OfflineShow& show, int* width, int* height) {
+    *width = show.output.width;
+    *height = show.output.height;
 }
 
 void closeOffline(OfflineShow& show) {

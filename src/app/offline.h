@@ -13,34 +13,44 @@
 #include <vector>
 
 #include "app/window.h"
+#include "show/picture_layout.h"
 #include "show/resources.h"
 #include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
 
-static const int offlineWidth = 1024, offlineHeight = 768;
+// What the offline frames are drawn at.
+struct OfflineOutput {
+    int width = classicPictureWidth, height = classicPictureHeight;  // pixels
+    bool classic = true;  // the classic picture with its bars, else the band fitted whole
+};
 
 // The show on the virtual clock, with everything it draws with. Owned by the caller,
 // which keeps it in one place from openOffline to closeOffline.
 struct OfflineShow {
     bool open = false;
+    OfflineOutput output;
     WindowState window;
     ShowResources resources;
     TimelineState timeline;
     VirtualClock clock;                      // from show time 0
     uint64_t drawnTicks = ~uint64_t(0);      // ticks run when the last frame was drawn; none yet
     double loadMilliseconds = 0;             // how long the loading sequence took
-    std::vector<unsigned char> bottomFirst;  // the read-back picture, GL's row order
 };
 
-// Hidden window, an off-screen 1024x1024 target bound for all drawing, the loading
-// sequence, the timeline reset to 0 on the virtual clock. false with a one-line reason on
-// stderr when any step fails (nothing is left open then).
-bool openOffline(OfflineShow& show);
+// Hidden window, an off-screen target of the output's size bound for all drawing, the
+// loading sequence, the timeline reset to 0 on the virtual clock. false with a one-line
+// reason on stderr when any step fails (nothing is left open then); *failureStatus (when
+// given) is then 2 for a size past what the driver draws, found before anything is drawn
+// or loaded, else 1.
+bool openOffline(OfflineShow& show, const OfflineOutput& output = OfflineOutput(),
+                 int* failureStatus = nullptr);
+// The size of the frames drawOfflineFrame reads back.
+void offlineFrameSize(const OfflineShow& show, int* width, int* height);
 // Runs the ticks up to show time `seconds` (never backwards). false once the show is over
 // (the tick that ends the show has run); frames after that are not part of the show.
 bool advanceShowTo(OfflineShow& show, double seconds);
-// drawFrame into the off-screen target, then the 1024x768 picture read back as RGB, top
-// row first, into `rgb` (offlineWidth * offlineHeight * 3 bytes).
+// drawFrame into the off-screen target, then the picture read back as RGB, top row first,
+// into `rgb` (width * height * 3 bytes of offlineFrameSize).
 void drawOfflineFrame(OfflineShow& show, unsigned char* rgb);
 // The frame of show time `seconds` as a stretch at 50 frames a second shows it: unless the
 // last frame drawn was that of the tick before, that tick's frame is drawn first and not

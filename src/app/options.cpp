@@ -33,6 +33,24 @@ static bool parseTimes(const char* text, std::vector<double>* times) {
     return true;
 }
 
+// "1920x1080" -> 1920, 1080: two whole numbers within sizeMin..sizeMax.
+static bool parseSize(const char* text, int* width, int* height) {
+    if (!text) return false;
+    const char* x = strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, (size_t)(x - text));
+    double dw, dh;
+    if (!parseNumber(w.c_str(), &dw) || !parseNumber(x + 1, &dh)) return false;
+    if (dw != std::floor(dw) || dh != std::floor(dh)) return false;
+    if (dw < sizeMin || dh < sizeMin || dw > sizeMax || dh > sizeMax) return false;
+    // Digits only: no signs, exponents or blanks in a size.
+    for (const char* c = text; *c; ++c)
+        if (c != x && (*c < '0' || *c > '9')) return false;
+    *width = (int)dw;
+    *height = (int)dh;
+    return true;
+}
+
 // ---- the option table ------------------------------------------------------------------
 
 namespace {
@@ -44,6 +62,8 @@ enum class Takes {
     name,     // a file or directory name, not empty
     times,    // seconds separated by commas
     count,    // a whole number, 1 to motionBlurMax
+    size,     // WxH in pixels
+    crop,     // what a render keeps: "band"
 };
 
 struct OptionRow {
@@ -72,6 +92,8 @@ const OptionRow optionTable[] = {
     {"-h", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
     {"--version", Takes::nothing, &Options::version, nullptr, nullptr, nullptr},
     {"--classic", Takes::nothing, &Options::classic, nullptr, nullptr, nullptr},
+    {"--size", Takes::size, nullptr, nullptr, nullptr, nullptr},
+    {"--crop", Takes::crop, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -122,6 +144,22 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
             return false;
         }
         return true;
+    case Takes::size:
+        if (!parseSize(value, &options->width, &options->height)) {
+            char reason[96];
+            snprintf(reason, sizeof reason, " (expected WIDTHxHEIGHT, each %d to %d pixels)",
+                     sizeMin, sizeMax);
+            *error = unusable + ": '" + value + "'" + reason;
+            return false;
+        }
+        return true;
+    case Takes::crop:
+        if (strcmp(value, "band") != 0) {
+            *error = unusable + ": '" + value + "' (the one crop is 'band')";
+            return false;
+        }
+        options->cropBand = true;
+        return true;
     }
     return false;
 }
@@ -141,6 +179,14 @@ static bool checkCombination(const Options& options, std::string* error) {
         // Sub-frames spread over a frame's interval need a run of frames; classic frames
         // show one pose a tick, as they always did.
         *error = "--motion-blur needs --render of a stretch (not --at), without --classic";
+        return false;
+    }
+    if (options.classic && (options.width || options.cropBand)) {
+        *error = "--classic draws the 1024x768 picture with its bars: no --size or --crop";
+        return false;
+    }
+    if (options.cropBand && !rendering) {
+        *error = "--crop needs --render";
         return false;
     }
     if (rendering && !options.timelineCsv.empty()) {
@@ -203,17 +249,37 @@ double renderFps(const Options& options) {
     return options.classic ? 50.0 : 60.0;
 }
 
+void outputSize(const Options& options, int* width, int* height) {
+    if (options.width) {
+        *width = options.width;
+        *height = options.height;
+    } else if (!options.renderOut.empty() && !options.classic) {
+        *width = renderDefaultWidth;
+        *height = renderDefaultHeight;
+    } else {
+        *width = classicPictureWidth;
+        *height = classicPictureHeight;
+    }
+}
+
 const char* usageText() {
     return "usage:\n"
-           "  kordalvimmer [--windowed | --fullscreen] [--start SECONDS] [--data DIR] [--quiet]\n"
-           "  kordalvimmer --render OUT [--fps N] [--from S] [--to S] [--motion-blur N]\n"
-           "               [--data DIR]\n"
-           "  kordalvimmer --render DIR --at S1,S2,... [--data DIR]\n"
+           "  kordalvimmer [--windowed | --fullscreen] [--size WxH | --classic] [--start SECONDS]\n"
+           "               [--data DIR] [--quiet]\n"
+           "  kordalvimmer --render OUT [--size WxH] [--crop band] [--fps N] [--from S] [--to S]\n"
+           "               [--motion-blur N] [--data DIR]\n"
+           "  kordalvimmer --render DIR --at S1,S2,... [--size WxH] [--crop band] [--data DIR]\n"
            "  kordalvimmer --timeline-csv FILE [--start S] [--data DIR]\n"
            "  kordalvimmer --help | --version\n"
            "\n"
-           "  --windowed          answer the start-up question with No (a 1024x768 window)\n"
-           "  --fullscreen        answer it with Yes (full screen)\n"
+           "  --windowed          answer the start-up question with No (a window, 1024x768\n"
+           "                      unless --size says otherwise)\n"
+           "  --fullscreen        answer it with Yes (full screen at the desktop's resolution)\n"
+           "  --size WxH          the window's size, or the size of a render (default 1920x1080);\n"
+           "                      the band between the bars is fitted whole, never stretched\n"
+           "  --classic           the picture as it was first made: 1024x768 with the bars in\n"
+           "                      it, and full screen in the 1024x768 display mode\n"
+           "  --crop band         renders keep only the band between the bars (for video sites)\n"
            "  --start S           start the music, and so the whole show, at S seconds\n"
            "  --data DIR          read data.avfs and music.mp3 from DIR\n"
            "  --render OUT        draw the show offline: OUT ending in .mp4 or .mkv is a video\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "show/picture_layout.h"
+
 struct Options {
     bool windowed = false;    // answers the start-up question with No
     bool fullscreen = false;  // answers it with Yes
@@ -20,7 +22,16 @@ struct Options {
     bool help = false;
     bool version = false;
     bool classic = false;  // --classic
+    int width = 0;         // --size WxH, in pixels; 0: the mode's own (see outputSize)
+    int height = 0;
+    bool cropBand = false;  // --crop band: renders keep the band between the bars only
 };
+
+// Offline renders when no --size is given.
+static const int renderDefaultWidth = classicPictureWidth;
+static const int renderDefaultHeight = classicPictureHeight;
+// --size's own bounds; the driver's limit is checked when the GL context exists.
+static const int sizeMin = 16, sizeMax = 65536;
 
 // false with a one-line reason in *error for unknown options and unusable values.
 bool parseOptions(int argc, char** argv, Options* options, std::string* error);
@@ -30,3 +41,6 @@ const char* usageText();
 double renderFps(const Options& options);
 // The most sub-frames --motion-blur blends into one frame.
 static const int motionBlurMax = 64;
+// The size the show draws at: --size, else classic's 1024x768 with --classic or in a
+// window, else the render default for --render (a full screen's is the screen's own).
+void outputSize(const Options& options, int* width, int* height);

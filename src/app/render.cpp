@@ -31,11 +31,18 @@ static bool stopRequested() {
     return interruptSignal() != 0;
 }
 
+// The frame buffer of one read-back frame.
+static std::vector<unsigned char> frameBuffer(const OfflineShow& show, int* width, int* height) {
+    offlineFrameSize(show, width, height);
+    return std::vector<unsigned char>((size_t)*width * *height * 3);
+}
+
 static int renderAt(OfflineShow& show, const Options& options, const std::string& dir,
                     long* written) {
     std::vector<double> times = options.at;
     std::sort(times.begin(), times.end());
-    std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
+    int width, height;
+    std::vector<unsigned char> rgb = frameBuffer(show, &width, &height);
     int status = 0;
     for (double t : times) {
         if (stopRequested()) break;
@@ -49,7 +56,7 @@ static int renderAt(OfflineShow& show, const Options& options, const std::string
         char name[64];
         snprintf(name, sizeof name, "at_%.3f.png", t);
         std::string path = joinPath(dir, name);
-        if (!writePng(path.c_str(), rgb.data(), offlineWidth, offlineHeight)) return 1;
+        if (!writePng(path.c_str(), rgb.data(), width, height)) return 1;
         ++*written;
         fprintf(stderr, "render: %s\n", path.c_str());
     }
@@ -91,7 +98,8 @@ static int renderRun(OfflineShow& show, const Options& options, const std::strin
     double end =
         options.to >= 0 ? std::min(options.to, showEndSeconds + 1.0) : showEndSeconds + 1.0;
     long total = std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * fps));
-    std::vector<unsigned char> rgb((size_t)offlineWidth * offlineHeight * 3);
+    int width, height;
+    std::vector<unsigned char> rgb = frameBuffer(show, &width, &height);
     Progress progress;
     long& done = *written;
     for (long i = 0;; ++i) {
@@ -111,7 +119,7 @@ static int renderRun(OfflineShow& show, const Options& options, const std::strin
             char name[32];
             snprintf(name, sizeof name, "frame%05ld.png", i);
             std::string path = joinPath(dir, name);
-            if (!writePng(path.c_str(), rgb.data(), offlineWidth, offlineHeight)) return 1;
+            if (!writePng(path.c_str(), rgb.data(), width, height)) return 1;
         }
         ++done;
         progress.update(done, std::max(total, done), false);
@@ -127,6 +135,16 @@ static int renderRun(OfflineShow& show, const Options& options, const std::strin
 int runRender(const Options& options) {
     const std::string& out = options.renderOut;
     bool video = endsWith(out, ".mp4") || endsWith(out, ".mkv");
+    OfflineOutput output;
+    output.classic = options.classic;
+    outputSize(options, &output.width, &output.height);
+    if (options.cropBand) bandCropSize(output.width, output.height, &output.width, &output.height);
+    // The video's 4:2:0 colour halves both sides.
+    if (video && (output.width % 2 || output.height % 2)) {
+        fprintf(stderr, "kordalvimmer: a video needs an even width and height, not %dx%d\n",
+                output.width, output.height);
+        return 2;
+    }
     std::string ffmpeg, music;
     if (video) {
         if (!options.at.empty()) {
@@ -162,14 +180,17 @@ int runRender(const Options& options) {
     // A few kilobytes of records, on the heap rather than the main thread's stack.
     std::unique_ptr<OfflineShow> owned(new OfflineShow);
     OfflineShow& show = *owned;
-    if (!openOffline(show)) return interruptSignal() ? 128 + interruptSignal() : 1;
+    int failure = 1;
+    if (!openOffline(show, output, &failure))
+        return interruptSignal() ? 128 + interruptSignal() : failure;
     int status;
     long written = 0;
     bool videoKept = false;
     if (!options.at.empty()) {
         status = renderAt(show, options, out, &written);
     } else if (video) {
-        VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, renderFps(options), options.from);
+        VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, output.width, output.height,
+                                                  renderFps(options), options.from);
         status = encoder ? renderRun(show, options, out, encoder, &written) : 1;
         // Closing ffmpeg's input lets it finish the file with the frames it has, also after
         // an interrupt; when it cannot, the file is removed.

@@ -17,19 +17,34 @@ struct VideoEncoder {
 };
 
 VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& music,
-                                const std::string& out, double fps, double fromSeconds) {
-    char rate[32], from[32];
+                                const std::string& out, int width, int height, double fps,
+                                double fromSeconds) {
+    char rate[32], from[32], size[32], keyframes[32];
     snprintf(rate, sizeof rate, "%.6g", fps);
     snprintf(from, sizeof from, "%.6f", fromSeconds);
-    std::vector<std::string> argv = {ffmpeg,    "-hide_banner", "-loglevel", "error",
-                                     "-y",      "-f",           "rawvideo",  "-pixel_format",
-                                     "rgb24",   "-video_size",  "1024x768",  "-framerate",
-                                     rate,      "-i",           "pipe:0",    "-ss",
-                                     from,      "-i",           music,       "-map",
-                                     "0:v:0",   "-map",         "1:a:0",     "-c:v",
-                                     "libx264", "-preset",      "veryfast",  "-crf",
-                                     "20",      "-pix_fmt",     "yuv420p",   "-c:a",
-                                     "aac",     "-b:a",         "192k",      "-shortest"};
+    snprintf(size, sizeof size, "%dx%d", width, height);
+    // A key frame every half second, as video sites ask, so that seeking stays quick.
+    snprintf(keyframes, sizeof keyframes, "%d", fps >= 2 ? (int)(fps / 2) : 1);
+    // Quality 18 is near transparent at any size: the grain is what costs the bits, and a
+    // 2160p frame has more of it, so the rate follows the picture rather than a fixed
+    // budget that would smear the grain at 2160p. The frames are RGB: converted with the
+    // BT.709 matrix and tagged so, as players assume for HD.
+    std::vector<std::string> argv = {ffmpeg,
+                                     "-hide_banner", "-loglevel", "error", "-y",
+                                     "-f", "rawvideo", "-pixel_format", "rgb24",
+                                     "-video_size", size, "-framerate", rate,
+                                     "-i", "pipe:0",
+                                     "-ss", from, "-i", music,
+                                     "-map", "0:v:0", "-map", "1:a:0",
+                                     "-vf", "scale=out_color_matrix=bt709:out_range=tv",
+                                     "-c:v", "libx264", "-profile:v", "high",
+                                     "-preset", "medium", "-crf", "18",
+                                     "-g", keyframes, "-bf", "2",
+                                     "-pix_fmt", "yuv420p",
+                                     "-colorspace", "bt709", "-color_primaries", "bt709",
+                                     "-color_trc", "bt709",
+                                     "-c:a", "aac", "-b:a", "320k", "-ar", "48000",
+                                     "-shortest"};
     if (endsWith(out, ".mp4")) {
         argv.push_back("-movflags");
         argv.push_back("+faststart");

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <string>
 
-// The ffmpeg command encoding raw 1024x768 RGB frames at `fps`, with the music from
-// `fromSeconds` on muxed in, into `out` (.mp4 or .mkv). Null with a reason on stderr.
+// The ffmpeg command encoding raw width x height RGB frames (both even) at `fps`, with the
+// music from `fromSeconds` on muxed in, into `out` (.mp4 or .mkv), made for upload: H.264
+// High profile in 4:2:0 with BT.709 colour, a constant quality that holds at 2160p, AAC at
+// 48 kHz, and in an .mp4 the index at the front. Null with a reason on stderr.
 struct VideoEncoder;
 VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& music,
-                                const std::string& out, double fps, double fromSeconds);
+                                const std::string& out, int width, int height, double fps,
+                                double fromSeconds);
 // false with a reason on stderr when ffmpeg stopped taking frames.
 bool encodeFrame(VideoEncoder* encoder, const unsigned char* rgb, size_t size);
 // Closes ffmpeg's input and waits for it to finish the file with the frames it has; false

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/driver.h"
+#include "app/dynamic_resolution.h"
 #include "app/loading.h"
 #include "app/options.h"
 #include "app/window.h"
@@ -78,8 +79,20 @@ int runShow(LiveShow& show, const Options& options) {
         fprintf(stderr,
                 "kordalvimmer: the start-up question could not be shown; playing in a window "
                 "(--fullscreen plays full screen)\n");
-    if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", 1024, 768, 32, fullscreen))
+    int width = 0, height = 0;
+    outputSize(options, &width, &height);
+    if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", width, height, 32, fullscreen,
+                    false, options.classic))
         return failureStatus;
+    // Full screen with --size draws at that size, scaled to the screen. Otherwise the
+    // picture follows the frame rate, at most the screen's own pixels.
+    const bool fixedPicture = !options.classic && fullscreen && options.width;
+    if (fixedPicture) setPictureSize(options.width, options.height);
+    const bool dynamic = !options.classic && !fixedPicture;
+    DynamicResolution resolution;
+    int screenWidth = 0, screenHeight = 0;
+    screenSize(&screenWidth, &screenHeight);
+    resetDynamicResolution(&resolution, screenWidth, screenHeight);
     checkDriver();
     loadAll(show.resources, show.timeline);
     startTimeline(show.playback, show.timeline, options.start);
@@ -96,6 +109,13 @@ int runShow(LiveShow& show, const Options& options) {
                 status = event.code;
                 break;
             }
+            if (event.kind == eventResize && dynamic) {
+                // A new screen: its own pixels again, and the frame rate measured afresh.
+                setPictureSize(0, 0);
+                screenSize(&screenWidth, &screenHeight);
+                resetDynamicResolution(&resolution, screenWidth, screenHeight);
+                drawableSize(&event.width, &event.height);
+            }
             windowProc(input, event);
             continue;
         }
@@ -104,6 +124,13 @@ int runShow(LiveShow& show, const Options& options) {
             drawFrame(show.timeline, show.resources);
             updateFpsTitle(show.fps);
             swapBuffers();
+            if (dynamic && dynamicResolutionFrame(&resolution, monotonicMicros())) {
+                int w = 0, h = 0;
+                dynamicPictureSize(resolution, screenWidth, screenHeight, &w, &h);
+                setPictureSize(w, h);
+                drawableSize(&w, &h);
+                resizeView(w, h);
+            }
         }
     }
 

@@ -10,7 +10,7 @@ static void errorBox(const char* text, const char* caption) {
 }
 
 bool openWindow(WindowState& window, const char* title, int width, int height, int bits,
-                bool fullscreenRequest, bool hidden) {
+                bool fullscreenRequest, bool hidden, bool classic) {
     bool& fullscreen = window.fullscreen;
     fullscreen = fullscreenRequest;
     // Bringing up the video subsystem is what registering the window class was.
@@ -18,7 +18,10 @@ bool openWindow(WindowState& window, const char* title, int width, int height, i
         errorBox("Failed To Register The Window Class.", "ERROR");
         return false;
     }
-    if (fullscreen) {
+    if (fullscreen && !classic) {
+        // The desktop's own resolution: nothing to change, so nothing to refuse.
+        showCursor(false);
+    } else if (fullscreen) {
         if (changeDisplayMode(width, height, bits)) {
             showCursor(false);
         } else if (showMessageBox("Nie ma fulskrina. W oknie?", "", boxIconExclamation,
@@ -31,7 +34,8 @@ bool openWindow(WindowState& window, const char* title, int width, int height, i
     }
     // The pixel format (double buffer, RGBA 8888, depth 24 or more) is chosen when SDL
     // creates the window, so a format the driver refuses shows up here.
-    if (!createWindow(title, width, height, bits, fullscreen, hidden)) {
+    if (!createWindow(title, width, height, bits, fullscreen, hidden,
+                      classic ? windowClassic : windowNative)) {
         closeWindow(window);
         errorBox("Blad utworzenia okna.", "Buond");
         return false;
@@ -49,7 +53,12 @@ bool openWindow(WindowState& window, const char* title, int width, int height, i
     }
     // Shown and focused by createWindow. While the show runs nothing blanks the screen.
     disableScreenSaver();
-    resizeView(width, height);
+    // The classic picture keeps its size on any screen; otherwise the picture is the
+    // drawable's own pixels.
+    if (classic) setPictureSize(width, height);
+    int drawWidth = width, drawHeight = height;
+    if (!hidden) drawableSize(&drawWidth, &drawHeight);
+    resizeView(drawWidth, drawHeight);
     if (!initGlState()) {
         closeWindow(window);
         errorBox("Blad inicjalizacji.", "Buond");

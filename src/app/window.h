@@ -8,8 +8,12 @@ struct WindowState {
     bool fullscreen = false;
 };
 
+// Classic: a fixed width x height window, and full screen in the width x height display
+// mode with the fallback question when it is refused; the show draws a width x height
+// picture whatever the screen. Otherwise a resizable width x height window, or full screen
+// over the desktop as it is, with no mode change; the show draws at the drawable's pixels.
 bool openWindow(WindowState& window, const char* title, int width, int height, int bits,
-                bool fullscreenRequest, bool hidden = false);
+                bool fullscreenRequest, bool hidden = false, bool classic = true);
 void closeWindow(const WindowState& window);
 void resizeView(int width, int height);
 bool initGlState();

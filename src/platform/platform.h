@@ -111,13 +111,16 @@ void platformShutdown();
 bool changeDisplayMode(int width, int height, int bits);  // full-screen mode available?
 void restoreDisplayMode();
 void showCursor(bool visible);
-// A window whose client area is width x height; full screen when asked (the window then
-// takes the size of the mode it gets, and the picture is kept whole and centred in it, see
-// drawableSize). Hidden windows never appear
-// on screen (offline rendering). The GL pixel format (double buffer, RGBA 8888, depth 24+)
-// is fixed here.
+// How a window is made. Classic: a fixed window whose client area is width x height, and
+// full screen in the display mode changeDisplayMode accepted (the window then takes the
+// size of the mode it gets). Native: a resizable, HiDPI-aware window of width x height
+// points, and full screen as a borderless window over the whole monitor the show starts
+// on (the one under the mouse), at the desktop's resolution, with no mode change.
+enum WindowStyle { windowClassic, windowNative };
+// Hidden windows never appear on screen (offline rendering). The GL pixel format (double
+// buffer, RGBA 8888, depth 24+) is fixed here.
 bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
-                  bool hidden);
+                  bool hidden, WindowStyle style = windowClassic);
 void destroyWindow();
 bool windowExists();
 bool windowSurfaceExists();  // the window has a native surface to draw on
@@ -132,10 +135,15 @@ void setWindowSize(int width, int height);
 void setWindowTitle(const char* title);
 const char* windowTitle();
 void disableScreenSaver();
-// The surface the show draws into, in pixels: the window's client area. When a full-screen
-// mode does not have the client area's size, the show still draws into a surface of exactly
-// that size, which swapBuffers shows whole, centred and scaled with its aspect; screenSize
-// then tells the real size of the screen.
+// The size, in pixels, the show draws at. 0 x 0 (the start): the window's drawable pixels
+// themselves (HiDPI: pixels, not points). Any other size: a surface of exactly that size,
+// which swapBuffers shows whole, centred and scaled with its aspect, black around it (the
+// classic picture on a screen of another size; a smaller picture when frames come slowly).
+// Needs the GL context for a size other than the drawable's; without framebuffer objects
+// the show draws at the drawable's size after all.
+void setPictureSize(int width, int height);
+// The surface the show draws into, in pixels (see setPictureSize); screenSize is the
+// window's drawable in pixels, which the picture is shown on.
 void drawableSize(int* width, int* height);
 void screenSize(int* width, int* height);
 
@@ -151,7 +159,7 @@ enum EventKind {
     eventNone,
     eventQuit,      // the quit message; `code` is its exit status
     eventClose,     // close button / Alt+F4: the shell posts the quit message
-    eventResize,    // new client size in width, height
+    eventResize,    // new drawable size in width, height, in pixels (see drawableSize)
     eventActivate,  // minimised = true when the window was minimised
     eventKeyDown,   // key = virtual-key code (Escape is 27), 0..255
     eventKeyUp,

@@ -96,12 +96,15 @@ static struct {
     bool modeChanged = false;  // a full-screen mode was accepted (changeDisplayMode)
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    int pictureWidth = 0, pictureHeight = 0;  // the client area the show draws for
+    // The size the show draws at (setPictureSize); 0 x 0: the drawable's own.
+    int pictureWidth = 0, pictureHeight = 0;
     std::string title;
-    // When the drawable is not the picture's size (a full-screen mode larger or smaller than
-    // 1024x768), the show draws into this framebuffer of exactly the picture's size and
-    // swapBuffers blits it whole, centred and scaled with its aspect, onto the screen.
+    // When the show draws at another size than the drawable's (the classic picture on a
+    // screen of another size, a smaller picture when frames come slowly), it draws into this
+    // framebuffer of exactly the picture's size and swapBuffers blits it whole, centred and
+    // scaled with its aspect, onto the screen.
     Framebuffer picture;
+    int framebufferWidth = 0, framebufferHeight = 0;  // the size `picture` was made at
     // The offline renderer's drawing surface (createOffscreenTarget), bound while it exists.
     Framebuffer offscreen;
     FramebufferFns fb = {};
@@ -182,12 +185,25 @@ static void setGlAttributes(int colourBits, int depthBits) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
+// The monitor the show starts on: the one under the mouse, else the first.
+static int startDisplay() {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    const SDL_Point mouse = {x, y};
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_PointInRect(&mouse, &bounds)) return d;
+    }
+    return 0;
+}
+
 bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
-                  bool hidden) {
+                  bool hidden, WindowStyle style) {
     if (!win.videoUp || win.window) return false;
     Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     int windowWidth = width, windowHeight = height;
-    if (fullscreen) {
+    int x = 0, y = 0;
+    if (fullscreen && (style == windowClassic || win.modeChanged)) {
         flags |= SDL_WINDOW_FULLSCREEN;
         // The window is made the size of the mode it gets. Where the mode is exactly the
         // picture's this changes nothing; where it is larger (Xvfb, displays without such a
@@ -200,19 +216,32 @@ bool createWindow(const char* title, int width, int height, int colourBits, bool
             windowWidth = closest.w;
             windowHeight = closest.h;
         }
+    } else if (fullscreen) {
+        // The desktop as it is: a borderless window over the whole monitor. Sized and placed
+        // on it here too, since without a window manager (Xvfb) nobody else would.
+        const int display = startDisplay();
+        SDL_Rect bounds = {0, 0, width, height};
+        SDL_GetDisplayBounds(display, &bounds);
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
+        x = bounds.x;
+        y = bounds.y;
+        windowWidth = bounds.w;
+        windowHeight = bounds.h;
+    } else if (style == windowNative) {
+        flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        x = y = (int)SDL_WINDOWPOS_CENTERED_DISPLAY(startDisplay());
     }
     // A 32-bit depth buffer where the driver offers one, else the usual 24 bits.
     for (int depthBits : {32, 24}) {
         setGlAttributes(colourBits, depthBits);
-        win.window = SDL_CreateWindow(title, 0, 0, windowWidth, windowHeight, flags);
+        win.window = SDL_CreateWindow(title, x, y, windowWidth, windowHeight, flags);
         if (win.window) break;
     }
     if (!win.window) {
         fprintf(stderr, "SDL window: %s\n", SDL_GetError());
         return false;
     }
-    win.pictureWidth = width;
-    win.pictureHeight = height;
+    win.pictureWidth = win.pictureHeight = 0;
     win.title = title;
     return true;
 }
@@ -287,19 +316,36 @@ static bool makeFramebuffer(Framebuffer* target, int width, int height) {
     return false;
 }
 
-// See `win`: the framebuffer that stands in for a 1024x768 client area on a screen of
-// another size. Without framebuffer objects the picture is drawn into the corner instead.
+// See `win`: the framebuffer that stands in for a drawable of another size than the
+// picture's, made, remade or let go as the two sizes say. Without framebuffer objects the
+// show draws at the drawable's own size.
 static void preparePictureFramebuffer() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(win.window, &w, &h);
-    if ((w == win.pictureWidth && h == win.pictureHeight) || win.picture.fbo) return;
+    const bool needed = win.pictureWidth > 0 && win.pictureHeight > 0 &&
+                        (w != win.pictureWidth || h != win.pictureHeight);
+    if (win.picture.fbo && (!needed || win.framebufferWidth != win.pictureWidth ||
+                            win.framebufferHeight != win.pictureHeight))
+        releaseFramebuffer(&win.picture);
+    if (!needed || win.picture.fbo) return;
     if (!loadFramebufferFns()) {
         fprintf(stderr, "the screen is %dx%d and the driver cannot scale the picture to it\n", w,
                 h);
         return;
     }
-    if (!makeFramebuffer(&win.picture, win.pictureWidth, win.pictureHeight))
+    if (!makeFramebuffer(&win.picture, win.pictureWidth, win.pictureHeight)) {
         fprintf(stderr, "the screen is %dx%d and the picture framebuffer is incomplete\n", w, h);
+        return;
+    }
+    win.framebufferWidth = win.pictureWidth;
+    win.framebufferHeight = win.pictureHeight;
+}
+
+void setPictureSize(int width, int height) {
+    win.pictureWidth = width > 0 && height > 0 ? width : 0;
+    win.pictureHeight = width > 0 && height > 0 ? height : 0;
+    // Not while the offline target draws: it stands in for the window.
+    if (win.window && win.context && !win.offscreen.fbo) preparePictureFramebuffer();
 }
 
 bool createOffscreenTarget(int width, int height, const char** reason) {
@@ -331,7 +377,6 @@ bool makeGlContextCurrent() {
     }
     // Vsync where the driver has it (llvmpipe under Xvfb has not: that is fine).
     SDL_GL_SetSwapInterval(1);
-    preparePictureFramebuffer();
     return true;
 }
 
@@ -358,10 +403,11 @@ void swapBuffers() {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(win.window, &w, &h);
         // The largest copy of the picture that fits, centred; the rest stays black.
-        int outW = w, outH = (int)((long long)w * win.pictureHeight / win.pictureWidth);
+        const int pw = win.framebufferWidth, ph = win.framebufferHeight;
+        int outW = w, outH = (int)((long long)w * ph / pw);
         if (outH > h) {
             outH = h;
-            outW = (int)((long long)h * win.pictureWidth / win.pictureHeight);
+            outW = (int)((long long)h * pw / ph);
         }
         int x = (w - outW) / 2, y = (h - outH) / 2;
         GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -375,8 +421,8 @@ void swapBuffers() {
         win.fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         win.fb.bindFramebuffer(GL_READ_FRAMEBUFFER, win.picture.fbo);
-        win.fb.blitFramebuffer(0, 0, win.pictureWidth, win.pictureHeight, x, y, x + outW, y + outH,
-                               GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        win.fb.blitFramebuffer(0, 0, pw, ph, x, y, x + outW, y + outH, GL_COLOR_BUFFER_BIT,
+                               GL_LINEAR);
         SDL_GL_SwapWindow(win.window);
         win.fb.bindFramebuffer(GL_FRAMEBUFFER, win.picture.fbo);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
@@ -406,8 +452,8 @@ void drawableSize(int* width, int* height) {
     *width = *height = 0;
     if (!win.window) return;
     if (win.picture.fbo) {
-        *width = win.pictureWidth;
-        *height = win.pictureHeight;
+        *width = win.framebufferWidth;
+        *height = win.framebufferHeight;
         return;
     }
     SDL_GL_GetDrawableSize(win.window, width, height);
@@ -445,17 +491,13 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
         case SDL_WINDOWEVENT_CLOSE: out->kind = eventClose; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // A window the window manager makes larger or smaller (dragged, maximised,
-            // tiled) keeps the picture's own size to draw in; swapBuffers shows it whole,
-            // centred and scaled, bars and all. Not while the offline target draws.
+            // tiled): a picture of a fixed size keeps it, and swapBuffers shows it whole,
+            // centred and scaled, bars and all; otherwise the show draws at the new drawable
+            // size, in pixels rather than the event's points. Not while the offline target
+            // draws.
             if (win.context && !win.offscreen.fbo) preparePictureFramebuffer();
             out->kind = eventResize;
-            out->width = in.window.data1;
-            out->height = in.window.data2;
-            // With the picture framebuffer the show's client area keeps its size.
-            if (win.picture.fbo) {
-                out->width = win.pictureWidth;
-                out->height = win.pictureHeight;
-            }
+            drawableSize(&out->width, &out->height);
             break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:

@@ -198,7 +198,7 @@ struct FrameState {
 };
 
 static FrameState frameStateAt(double showTime) {
-    static std::vector<unsigned char> rgb(offlineWidth * offlineHeight * 3);
+    static std::vector<unsigned char> rgb(classicPictureWidth * classicPictureHeight * 3);
     EXPECT_TRUE(advanceShowTo(offline, showTime));
     drawOfflineFrame(offline, rgb.data());
     FrameState s;

@@ -144,6 +144,22 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         {{"--windowed=yes"}, "option --windowed takes no value"},
         {{"--quiet=1"}, "option --quiet takes no value"},
         {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"--size", "1920"}, "unusable value for --size: '1920' (expected WIDTHxHEIGHT"},
+        {{"--size", "1920x"}, "unusable value for --size"},
+        {{"--size", "x1080"}, "unusable value for --size"},
+        {{"--size", "1920X1080"}, "unusable value for --size"},
+        {{"--size", "-1920x1080"}, "unusable value for --size"},
+        {{"--size", "+1920x1080"}, "unusable value for --size"},
+        {{"--size", "1920.5x1080"}, "unusable value for --size"},
+        {{"--size", "1e3x1080"}, "unusable value for --size"},
+        {{"--size", "15x1080"}, "each 16 to 65536 pixels"},
+        {{"--size", "65537x1080"}, "unusable value for --size"},
+        {{"--size", "99999999999999999999x1080"}, "unusable value for --size"},
+        {{"--size", "1920x1080x3"}, "unusable value for --size"},
+        {{"--crop", "bars", "--render", "x"}, "unusable value for --crop: 'bars'"},
+        {{"--crop", "band"}, "--crop needs --render"},
+        {{"--classic", "--size", "800x600"}, "--classic draws the 1024x768 picture"},
+        {{"--classic", "--render", "x", "--crop", "band"}, "--classic draws the 1024x768"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -154,4 +170,38 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << line << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << line;
     }
+}
+
+// The size the show draws at, for each way of starting it.
+TEST(Options, OutputSizeFollowsTheMode) {
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    } cases[] = {
+        {{}, 1024, 768},  // the window
+        {{"--fullscreen"}, 1024, 768},  // the window it falls back to; the screen decides
+        {{"--classic"}, 1024, 768},
+        {{"--size", "1280x720"}, 1280, 720},
+        {{"--size=640x480", "--windowed"}, 640, 480},
+        {{"--render", "x"}, renderDefaultWidth, renderDefaultHeight},
+        {{"--render", "x", "--classic"}, 1024, 768},
+        {{"--render", "x", "--size", "3840x2160", "--crop", "band"}, 3840, 2160},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        std::string line;
+        for (const std::string& a : c.args) line += "[" + a + "]";
+        ASSERT_TRUE(parse(c.args, &o, &error)) << line << ": " << error;
+        int w = 0, h = 0;
+        outputSize(o, &w, &h);
+        EXPECT_EQ(w, c.width) << line;
+        EXPECT_EQ(h, c.height) << line;
+    }
+    Options crop;
+    std::string error;
+    ASSERT_TRUE(parse({"--render", "x", "--crop", "band", "--classic=1"}, &crop, &error) == false);
+    ASSERT_TRUE(parse({"--render", "x", "--crop=band"}, &crop, &error)) << error;
+    EXPECT_TRUE(crop.cropBand);
+    EXPECT_FALSE(crop.classic);
 }

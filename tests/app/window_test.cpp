@@ -234,3 +234,84 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
         closeWindow(window);
     }
 }
+
+// Pumps events until a resize comes back from the window system; its size, or 0 x 0.
+static PlatformEvent awaitResize() {
+    for (int pass = 0; pass < 200; ++pass) {
+        PlatformEvent event;
+        while (pollEvent(&event)) {
+            windowProc(event);
+            if (event.kind == eventResize) return event;
+        }
+        usleep(10000);
+    }
+    return PlatformEvent{};
+}
+
+// Not classic: the window draws at its own drawable pixels, whatever size it is given, and
+// every resize says the new size and re-lays out the view.
+TEST_F(ShowWindow, NativeWindowDrawsAtItsPixelsAndFollowsResizes) {
+    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false, false, false));
+    int w = 0, h = 0, sw = 0, sh = 0;
+    drawableSize(&w, &h);
+    screenSize(&sw, &sh);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_EQ(sw, w);
+    EXPECT_EQ(sh, h);
+    const struct { int width, height; } sizes[] = {{1280, 720}, {640, 900}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        setWindowSize(size.width, size.height);
+        const PlatformEvent resized = awaitResize();
+        ASSERT_EQ(resized.kind, eventResize);
+        EXPECT_EQ(resized.width, size.width);
+        EXPECT_EQ(resized.height, size.height);
+        drawableSize(&w, &h);
+        EXPECT_EQ(w, size.width);
+        EXPECT_EQ(h, size.height);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], size.width);
+        EXPECT_EQ(viewport[3], size.height);
+    }
+    // A smaller picture, as dynamic resolution asks for, is what the show draws into; the
+    // window keeps its size, and the drawable's own size comes back with 0 x 0.
+    setPictureSize(320, 180);
+    drawableSize(&w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 180);
+    screenSize(&sw, &sh);
+    EXPECT_EQ(sw, 640);
+    EXPECT_EQ(sh, 900);
+    setPictureSize(0, 0);
+    drawableSize(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 900);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// Not classic, full screen: no display mode is asked for (no question), and the window
+// covers the whole screen at its own resolution, drawn at its pixels.
+TEST_F(ShowWindow, NativeFullScreenCoversTheScreenWithNoModeChange) {
+    presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerNo);
+    testing::internal::CaptureStderr();
+    const bool opened = openWindow(title, 1024, 768, 32, true, false, false);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << err;
+    EXPECT_TRUE(fullscreen);
+    EXPECT_EQ(err.find("Nie ma fulskrina"), std::string::npos) << err;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int rootWidth = DisplayWidth(display, DefaultScreen(display));
+    const int rootHeight = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    int w = 0, h = 0;
+    drawableSize(&w, &h);
+    EXPECT_EQ(w, rootWidth);
+    EXPECT_EQ(h, rootHeight);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], rootWidth);
+    EXPECT_EQ(viewport[3], rootHeight);
+}
