@@ -15,6 +15,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    attachParentConsole();
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {

@@ -65,6 +65,20 @@ std::string joinPath(const std::string& folder, const char* name) {
 // ==== terminal and signals ============================================================
 
 // Only a console rewrites a line in place; a pipe, a file or the NUL device does not.
+// A standard handle that leads somewhere: a file, a pipe or a console.
+static bool handleLeadsSomewhere(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+void attachParentConsole() {
+    const bool out = handleLeadsSomewhere(STD_OUTPUT_HANDLE);
+    const bool err = handleLeadsSomewhere(STD_ERROR_HANDLE);
+    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!out && freopen("CONOUT$", "w", stdout)) setvbuf(stdout, nullptr, _IONBF, 0);
+    if (!err && freopen("CONOUT$", "w", stderr)) setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
 bool stderrIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

@@ -60,6 +60,11 @@ std::string findProgram(const char* name);
 // ---- terminal -------------------------------------------------------------------------
 // Whether stderr is a terminal (progress lines then rewrite themselves in place).
 bool stderrIsTerminal();
+// Called first thing by the program. A Windows GUI program, started from a console, has
+// no standard output of its own: stdout and stderr that lead nowhere are then sent to the
+// console it was started from (output already redirected to a file or pipe stays there).
+// Nothing to do elsewhere.
+void attachParentConsole();
 
 // ---- signals --------------------------------------------------------------------------
 // A child that stops reading shows as a failed write instead of ending the process.

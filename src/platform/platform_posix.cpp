@@ -83,6 +83,8 @@ std::string findProgram(const char* name) {
 
 bool stderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
+void attachParentConsole() {}
+
 void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 static volatile sig_atomic_t interruptedBy = 0;

@@ -120,23 +120,61 @@ void restoreDisplayMode() {
 
 void showCursor(bool visible) { ShowCursor(visible ? TRUE : FALSE); }
 
+// The monitor the show starts on: the one under the mouse.
+static RECT startMonitor() {
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    RECT whole = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &info))
+        whole = info.rcMonitor;
+    return whole;
+}
+
+// Pixels per 96 of a logical inch: the program declares itself DPI-aware in its manifest,
+// so Windows reports the screen's real density and scales nothing behind its back.
+static double screenScale() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 96 ? dpi / 96.0 : 1.0;
+}
+
 bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
-                  bool hidden) {
+                  bool hidden, WindowStyle windowStyle) {
     if (!win.classRegistered || win.window) return false;
     DWORD style, exStyle;
+    int x = 0, y = 0;
+    RECT frame = {0, 0, width, height};
     if (fullscreen) {
         exStyle = WS_EX_APPWINDOW;
         style = WS_POPUP;
+        // Without a mode change: a borderless window over the whole monitor, at the
+        // desktop's own resolution.
+        if (windowStyle == windowNative && !win.modeChanged) {
+            const RECT monitor = startMonitor();
+            x = monitor.left;
+            y = monitor.top;
+            frame = {0, 0, monitor.right - monitor.left, monitor.bottom - monitor.top};
+        }
+    } else if (windowStyle == windowNative) {
+        // Resizable, with minimise and maximise boxes; width x height in logical pixels,
+        // so that it is as large on a dense screen as on any other.
+        exStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+        style = WS_OVERLAPPEDWINDOW;
+        const double scale = screenScale();
+        frame = {0, 0, (LONG)(width * scale + 0.5), (LONG)(height * scale + 0.5)};
+        x = y = (int)CW_USEDEFAULT;
     } else {
         // A fixed-size window with a title bar and a close button only.
         exStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
         style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     }
-    RECT frame = {0, 0, width, height};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     win.title = title;
     win.window =
-        CreateWindowExA(exStyle, className, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+        CreateWindowExA(exStyle, className, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, x, y,
                         frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                         win.instance, nullptr);
     if (!win.window) {
@@ -291,6 +329,10 @@ void disableScreenSaver() {
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
 }
 
+// The show draws at the client area's own pixels here: a picture of another size would need
+// a framebuffer to draw into and a blit to the screen, which this backend does not make.
+void setPictureSize(int, int) {}
+
 void drawableSize(int* width, int* height) {
     *width = *height = 0;
     RECT client;
@@ -299,8 +341,8 @@ void drawableSize(int* width, int* height) {
     *height = client.bottom - client.top;
 }
 
-// With ChangeDisplaySettings the screen takes the picture's size, so the client area is
-// the whole picture and there is nothing to scale.
+// With ChangeDisplaySettings the screen takes the picture's size, and otherwise the show
+// draws at the client area's pixels: either way there is nothing to scale.
 void screenSize(int* width, int* height) { drawableSize(width, height); }
 
 // ==== events ==========================================================================
@@ -319,6 +361,15 @@ static void fromWindow(EventKind kind, int width = 0, int height = 0, bool minim
 static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE: fromWindow(eventResize, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_DPICHANGED: {
+        // Moved to a screen of another density: the size Windows suggests keeps the window
+        // as large to the eye; the WM_SIZE that follows re-lays out the picture.
+        const RECT* suggested = (const RECT*)lParam;
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_ACTIVATE: fromWindow(eventActivate, 0, 0, HIWORD(wParam) != 0); return 0;
     case WM_CLOSE: fromWindow(eventClose); return 0;  // the shell posts the quit message
     case WM_KEYDOWN:
