@@ -5,6 +5,8 @@
 // rendered frames by about a third against "none" at the same deflate level.
 #include "app/png_write.h"
 
+#include "platform/platform.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -130,13 +132,25 @@ bool writePng(const char* path, const unsigned char* rgb, int width, int height)
         fprintf(stderr, "kordalvimmer: cannot write %s: %s\n", path, reason.c_str());
         return false;
     }
-    FILE* file = fopen(path, "wb");
+    // Written under a name of its own and renamed when whole: a full disk, a file-size limit
+    // or an interrupt never leaves a cut picture under the final name.
+    const std::string part = std::string(path) + ".part";
+    FILE* file = fopen(part.c_str(), "wb");
     if (!file) {
         fprintf(stderr, "kordalvimmer: cannot write %s: %s\n", path, strerror(errno));
         return false;
     }
-    bool ok = fwrite(png.data(), 1, png.size(), file) == png.size();
-    if (fclose(file) != 0) ok = false;
-    if (!ok) fprintf(stderr, "kordalvimmer: cannot write %s: %s\n", path, strerror(errno));
+    errno = 0;
+    bool ok = fwrite(png.data(), 1, png.size(), file) == png.size() && fflush(file) == 0;
+    std::string why = ok ? "" : strerror(errno ? errno : EIO);
+    if (fclose(file) != 0 && ok) {
+        ok = false;
+        why = strerror(errno);
+    }
+    if (ok && !replaceFile(part.c_str(), path, &why)) ok = false;
+    if (!ok) {
+        remove(part.c_str());
+        fprintf(stderr, "kordalvimmer: cannot write %s: %s\n", path, why.c_str());
+    }
     return ok;
 }

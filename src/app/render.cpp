@@ -132,6 +132,33 @@ static int renderRun(OfflineShow& show, const Options& options, const std::strin
     return 0;
 }
 
+// What is left of a render that stopped early, in the words of its last line.
+static std::string keptOutput(const std::string& out, bool video, bool videoKept) {
+    if (video) return videoKept ? out + " is finalised with them" : out + " is removed";
+    return "they stay in " + out;
+}
+
+// What a render has made so far, for the handler of a display that goes away.
+struct RenderProgress {
+    std::string out;
+    bool video = false;
+    VideoEncoder* encoder = nullptr;  // while the video is being written
+    long written = 0;                 // frames handed on whole
+};
+
+// The display went away mid-render: the frames written stay, and a video is finished with
+// them, as after an interrupt; then the process ends with status 1.
+static void renderDisplayLost(void* user) {
+    RenderProgress* run = static_cast<RenderProgress*>(user);
+    bool videoKept = false;
+    if (run->encoder) {
+        videoKept = finishVideoEncoder(run->encoder);
+        run->encoder = nullptr;
+    }
+    fprintf(stderr, "kordalvimmer: the display went away after %ld frame%s; %s\n", run->written,
+            run->written == 1 ? "" : "s", keptOutput(run->out, run->video, videoKept).c_str());
+}
+
 int runRender(const Options& options) {
     const std::string& out = options.renderOut;
     bool video = endsWith(out, ".mp4") || endsWith(out, ".mkv");
@@ -177,23 +204,34 @@ int runRender(const Options& options) {
     }
 
     catchInterrupts();
+    // A file-size limit (ulimit -f) fails the frame's write, which is told, rather than
+    // ending the process with a cut frame.
+    ignoreFileSizeLimitSignal();
+    RenderProgress run;
+    run.out = out;
+    run.video = video;
+    setDisplayLostHandler(renderDisplayLost, &run);
     // A few kilobytes of records, on the heap rather than the main thread's stack.
     std::unique_ptr<OfflineShow> owned(new OfflineShow);
     OfflineShow& show = *owned;
     int failure = 1;
-    if (!openOffline(show, output, &failure))
+    if (!openOffline(show, output, &failure)) {
+        setDisplayLostHandler(nullptr, nullptr);
         return interruptSignal() ? 128 + interruptSignal() : failure;
+    }
     int status;
-    long written = 0;
+    long& written = run.written;
     bool videoKept = false;
     if (!options.at.empty()) {
         status = renderAt(show, options, out, &written);
     } else if (video) {
         VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, output.width, output.height,
                                                   renderFps(options), options.from);
+        run.encoder = encoder;
         status = encoder ? renderRun(show, options, out, encoder, &written) : 1;
         // Closing ffmpeg's input lets it finish the file with the frames it has, also after
         // an interrupt; when it cannot, the file is removed.
+        run.encoder = nullptr;
         videoKept = encoder && finishVideoEncoder(encoder);
         if (!videoKept) status = 1;
         if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote %s\n", out.c_str());
@@ -203,13 +241,12 @@ int runRender(const Options& options) {
             fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
     }
     closeOffline(show);
+    setDisplayLostHandler(nullptr, nullptr);
 
     if (const int signal = interruptSignal()) {
-        std::string kept;
-        if (video) kept = videoKept ? out + " is finalised with them" : out + " is removed";
-        else kept = "they stay in " + out;
         fprintf(stderr, "kordalvimmer: interrupted by %s after %ld frame%s; %s\n",
-                signalName(signal).c_str(), written, written == 1 ? "" : "s", kept.c_str());
+                signalName(signal).c_str(), written, written == 1 ? "" : "s",
+                keptOutput(out, video, videoKept).c_str());
         return 128 + signal;
     }
     // Damaged data was named as it was met; the frames stand, the status says it.

@@ -61,6 +61,13 @@ void checkDriver() {
     exit(failureStatus);  // the window is left to the process end
 }
 
+// The display went away under the show: nothing on screen can be restored, but the music
+// and the timer are stopped before the process ends (see setDisplayLostHandler).
+static void showDisplayLost(void* user) {
+    fprintf(stderr, "kordalvimmer: the display went away; the show ends\n");
+    stopTimeline(static_cast<LiveShow*>(user)->playback);
+}
+
 int runShow(const Options& options) {
     // A few kilobytes of records, on the heap rather than the main thread's stack.
     std::unique_ptr<LiveShow> show(new LiveShow);
@@ -68,6 +75,10 @@ int runShow(const Options& options) {
 }
 
 int runShow(LiveShow& show, const Options& options) {
+    // Ctrl+C and SIGTERM (console control events on Windows) end the show as Escape does,
+    // with their own status. Caught before the video subsystem starts: SDL then leaves them
+    // to us instead of turning them into a close request that would end with status 0.
+    catchInterrupts();
     if (options.windowed) presetMessageBoxAnswer(startQuestion, boxAnswerNo);
     if (options.fullscreen) presetMessageBoxAnswer(startQuestion, boxAnswerYes);
     // No means a window, Yes full screen. When no box could be shown at all, nobody said
@@ -93,6 +104,7 @@ int runShow(LiveShow& show, const Options& options) {
     int screenWidth = 0, screenHeight = 0;
     screenSize(&screenWidth, &screenHeight);
     resetDynamicResolution(&resolution, screenWidth, screenHeight);
+    setDisplayLostHandler(showDisplayLost, &show);
     checkDriver();
     loadAll(show.resources, show.timeline);
     startTimeline(show.playback, show.timeline, options.start);
@@ -103,6 +115,7 @@ int runShow(LiveShow& show, const Options& options) {
     input.escapePressed = false;
     int status = 0;  // the code of the quit message, if one ends the loop
     while (!show.timeline.finished.load(std::memory_order_relaxed)) {
+        if (interruptSignal()) break;
         PlatformEvent event;
         if (pollEvent(&event)) {
             if (event.kind == eventQuit) {
@@ -136,7 +149,12 @@ int runShow(LiveShow& show, const Options& options) {
 
     closeWindow(show.window);
     stopTimeline(show.playback);
+    setDisplayLostHandler(nullptr, nullptr);
     releaseAll(show.resources);
+    if (const int signal = interruptSignal()) {
+        fprintf(stderr, "kordalvimmer: stopped by %s\n", signalName(signal).c_str());
+        return 128 + signal;
+    }
     // The show played what it could; damaged data, named as it was met, makes it a failure.
     if (status == 0 && damageSeen()) status = failureStatus;
     return status;

@@ -94,6 +94,8 @@ struct EntryInfo {
 };
 
 static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
+    // The damage lines on stderr name the archive and the entry where it breaks, not the
+    // name looked for: every lookup past a cut meets the same break, and one line says it.
     FILE* file = archive->file;
     if (!file) {
         // open failed: every name is missing, and the missing stream stays untouched.
@@ -113,9 +115,8 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
                 "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec "
                 "pliku.\n",
                 name, i);
-            damaged(archive,
-                    "%s is damaged: entry %d runs past the end of the file (looking for %s)",
-                    archive->archivePath.c_str(), i, name);
+            damaged(archive, "%s is damaged: entry %d runs past the end of the file",
+                    archive->archivePath.c_str(), i);
             return false;
         }
         if (!memchr(entryName, 0, nameFieldSize)) {
@@ -123,8 +124,8 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
                 "Plik %s nie zostal odnaleziony: archiwum uszkodzone, nazwa wpisu %d bez "
                 "zakonczenia.\n",
                 name, i);
-            damaged(archive, "%s is damaged: entry %d has a name without its end (looking for %s)",
-                    archive->archivePath.c_str(), i, name);
+            damaged(archive, "%s is damaged: entry %d has a name without its end",
+                    archive->archivePath.c_str(), i);
             return false;
         }
         if (int64_t(compressed) > left - entryHeaderSize) {
@@ -132,9 +133,8 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
                 "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec "
                 "pliku.\n",
                 name, i);
-            damaged(archive,
-                    "%s is damaged: entry %d runs past the end of the file (looking for %s)",
-                    archive->archivePath.c_str(), i, name);
+            damaged(archive, "%s is damaged: entry %d runs past the end of the file",
+                    archive->archivePath.c_str(), i);
             return false;
         }
         if (archiveNamesEqual(entryName, name)) {

@@ -9,6 +9,7 @@
 
 #include "assets/archive.h"
 #include "image/jpeg.h"
+#include "image/picture_size.h"
 #include "image/png.h"
 #include "platform/gl.h"
 #include "platform/platform.h"
@@ -29,6 +30,28 @@ static PictureKind pictureKindOf(const char* assetName) {
     return pictureUnknown;
 }
 
+// A picture larger than a texture may be, or than the show's own cap, is refused by the
+// size in its header: decoding it first could cost gigabytes for a picture GL would refuse
+// anyway. Pictures whose header cannot be read go on to the decoder, which names them.
+static bool pictureFits(const char* assetName, PictureKind kind, const unsigned char* bytes,
+                        uint32_t size) {
+    int32_t width = 0, height = 0;
+    const int32_t length = size > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(size);
+    const bool known = kind == picturePng ? pngPictureSize(bytes, length, &width, &height)
+                                          : jpegPictureSize(bytes, length, &width, &height);
+    if (!known) return true;
+    GLint textureLimit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureLimit);
+    const bool glLimits = textureLimit > 0 && textureLimit < maxPictureSide;
+    const int32_t limit = glLimits ? textureLimit : maxPictureSide;
+    if (width <= limit && height <= limit) return true;
+    consolePrintf("Obraz %s jest za duzy (%dx%d), tekstura pominieta.\n", assetName, width,
+                  height);
+    reportDamage("picture %s is %dx%d pixels, more than the %d a side %s", assetName, width,
+                 height, limit, glLimits ? "the GL driver takes" : "the show takes");
+    return false;
+}
+
 void TextureLoader::load(const char* assetName, Archive* archive, GLuint textureId, GLenum wrapMode,
                          bool colourKey, int keyRed, int keyGreen, int keyBlue) {
     PictureKind kind = pictureKindOf(assetName);
@@ -41,6 +64,11 @@ void TextureLoader::load(const char* assetName, Archive* archive, GLuint texture
     uint32_t size = 0;
     buffer = archive->load(assetName, &size);
     if (!buffer) return;  // the archive has already named the missing entry
+    if (!pictureFits(assetName, kind, buffer, size)) {
+        std::free(buffer);
+        buffer = nullptr;
+        return;
+    }
 
     DecodedImage* image =
         kind == picturePng ? decodePng(buffer, (int32_t)size) : decodeJpeg(buffer, (int32_t)size);

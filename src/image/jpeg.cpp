@@ -10,6 +10,7 @@
 #include "image/jpeg.h"
 
 #include "image/byte_reader.h"
+#include "image/picture_size.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -206,7 +207,8 @@ static void readFrameHeader() {
         }
     }
     uint64_t outSize = 8 + uint64_t(jpeg.width) * uint64_t(jpeg.height) * 4;
-    if (!jpeg.width || !jpeg.height || outSize > kMaxBytes) {  // height 0 would need DNL
+    if (!jpeg.width || !jpeg.height || outSize > kMaxBytes ||  // height 0 would need DNL
+        jpeg.width > maxPictureSide || jpeg.height > maxPictureSide) {
         logError(errLimit);
         return;
     }

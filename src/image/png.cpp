@@ -10,6 +10,7 @@
 #include "image/png.h"
 
 #include "image/byte_reader.h"
+#include "image/picture_size.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -475,6 +476,10 @@ static void readHeader() {
     uint64_t outSize = 8 + uint64_t(width) * height * 4;
     if (!width || !height || rawSize > kMaxBytes || outSize > kMaxBytes) {
         logError(errUnsupported);
+        return;
+    }
+    if (width > uint32_t(maxPictureSide) || height > uint32_t(maxPictureSide)) {
+        logError(errLimit);  // refused before a byte of it is allocated
         return;
     }
     png.width = int32_t(width);

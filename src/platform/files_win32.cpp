@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -23,4 +24,11 @@ bool readableFile(const char* path) {
     const bool ok = GetFileType(file) == FILE_TYPE_DISK;
     CloseHandle(file);
     return ok;
+}
+
+bool replaceFile(const char* from, const char* to, std::string* error) {
+    // rename() will not replace an existing file on Windows; this does, in one step.
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    *error = std::system_category().message((int)GetLastError());
+    return false;
 }

@@ -13,6 +13,8 @@
 #include <mutex>
 
 #include "platform/music_stream.h"
+#include "platform/music_watch.h"
+#include "platform/sound_server.h"
 
 static struct {
     std::mutex mutex;
@@ -29,6 +31,7 @@ static struct {
     uint64_t handedFrames = 0;  // frames given to the device since play began
     uint64_t lastCallbackUs = 0;
     bool decoderDone = false;
+    DeviceWatch watch;  // the device's progress while the music plays
 } music;
 
 void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
@@ -52,7 +55,8 @@ void musicFreeStreamLocked() {
 static void fillAudio(void*, Uint8* out, int length) {
     std::lock_guard<std::mutex> lock(music.mutex);
     int filled = 0;
-    if (music.stream.handle && music.stream.playing && music.decoder && !music.decoderDone) {
+    if (music.stream.handle && music.stream.playing && music.decoder && !music.decoderDone &&
+        !music.stream.onSilentClock) {
         while (filled < length) {
             size_t room = (size_t)(length - filled), got = 0;
             int result = mpg123_read(music.decoder, out + filled, room, &got);
@@ -61,7 +65,9 @@ static void fillAudio(void*, Uint8* out, int length) {
             if (got > room) got = room;
             filled += (int)got;
             if (result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT)) {
-                music.decoderDone = true;  // a damaged tail ends the music where it breaks
+                // A damaged tail: the music stops where it breaks, the rest of the stream
+                // runs on the silent clock (musicPlayedFramesLocked).
+                music.decoderDone = true;
                 break;
             }
             if (got == 0 && result == MPG123_OK) break;
@@ -75,14 +81,25 @@ static void fillAudio(void*, Uint8* out, int length) {
     if (filled > 0) music.lastCallbackUs = monotonicMicros();
 }
 
+// Said on stderr as well as on the console: the show plays on, without its sound.
+static void noAudioDevice(const char* why) {
+    consolePrintf("No audio device (%s): the music plays silently.\n", why);
+    fprintf(stderr, "kordalvimmer: no audio device (%s): the music plays silently\n", why);
+}
+
 bool audioInit(int frequency) {
     std::lock_guard<std::mutex> lock(music.mutex);
     if (music.initialised) return music.device != 0;
     music.rate = frequency > 0 ? frequency : 44100;
     music.initialised = true;
     if (music.forceSilent) return false;
+    std::string why;
+    if (!soundServerHasOutput(&why)) {
+        noAudioDevice(why.c_str());
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        consolePrintf("No audio device (%s): the music plays silently.\n", SDL_GetError());
+        noAudioDevice(SDL_GetError());
         return false;
     }
     SDL_AudioSpec want = {}, have = {};
@@ -94,7 +111,7 @@ bool audioInit(int frequency) {
     // No changes allowed: SDL converts whatever the hardware wants to this format.
     music.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!music.device) {
-        consolePrintf("No audio device (%s): the music plays silently.\n", SDL_GetError());
+        noAudioDevice(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -102,15 +119,17 @@ bool audioInit(int frequency) {
     return true;
 }
 
-uint32_t musicStreamCreate(const char* path, bool autoFree) {
+uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason) {
     std::lock_guard<std::mutex> lock(music.mutex);
     if (music.stream.handle) musicFreeStreamLocked();
+    auto fail = [&](const char* what, const char* why) {
+        consolePrintf("Music file %s %s: %s\n", path, what, why);
+        if (reason) *reason = std::string(what) + ": " + why;
+        return 0u;
+    };
     int error = MPG123_OK;
     mpg123_handle* decoder = mpg123_new(nullptr, &error);
-    if (!decoder) {
-        consolePrintf("Music file %s cannot be decoded: %s\n", path, mpg123_plain_strerror(error));
-        return 0;
-    }
+    if (!decoder) return fail("cannot be decoded", mpg123_plain_strerror(error));
     mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
     // Whatever the file holds, the device gets 16-bit stereo at the device rate.
     mpg123_format_none(decoder);
@@ -119,16 +138,16 @@ uint32_t musicStreamCreate(const char* path, bool autoFree) {
     int channels = 0, encoding = 0;
     off_t length = 0;
     if (mpg123_open(decoder, path) != MPG123_OK) {
-        consolePrintf("Music file %s cannot be opened: %s\n", path, mpg123_strerror(decoder));
+        const std::string why = mpg123_strerror(decoder);
         mpg123_delete(decoder);
-        return 0;
+        return fail("cannot be opened", why.c_str());
     }
     if (mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK ||
         mpg123_scan(decoder) != MPG123_OK || (length = mpg123_length(decoder)) <= 0) {
-        consolePrintf("Music file %s cannot be decoded: %s\n", path, mpg123_strerror(decoder));
+        const std::string why = mpg123_strerror(decoder);
         mpg123_close(decoder);
         mpg123_delete(decoder);
-        return 0;
+        return fail("cannot be decoded", why.c_str());
     }
     music.decoder = decoder;
     return openMusicStream(&music.stream, (uint64_t)length, autoFree);
@@ -138,7 +157,11 @@ bool musicSeekSeconds(uint32_t stream, double seconds) {
     std::lock_guard<std::mutex> lock(music.mutex);
     uint64_t frame = 0;
     if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
-    if (music.decoder && mpg123_seek(music.decoder, (off_t)frame, SEEK_SET) < 0) return false;
+    if (frame >= music.stream.musicFrames) {
+        music.decoderDone = true;  // past the music: the silent clock plays the rest
+    } else if (music.decoder && mpg123_seek(music.decoder, (off_t)frame, SEEK_SET) < 0) {
+        return false;
+    }
     music.stream.startFrame = frame;
     return true;
 }
@@ -162,6 +185,7 @@ bool musicPlay(uint32_t stream) {
     if (music.stream.playing) return true;
     beginMusicPlay(&music.stream, music.rate);
     music.handedFrames = 0;
+    startDeviceWatch(&music.watch, monotonicMicros());
     if (!music.device && music.decoder) {
         // The silent device needs only the length, which is known: let the file go.
         mpg123_close(music.decoder);
@@ -171,29 +195,50 @@ bool musicPlay(uint32_t stream) {
     return true;
 }
 
-// Frames heard since play began: on a device, what was handed over less what still sits in
-// its buffer, plus the time since the last hand-over; on the silent device, the clock.
-uint64_t musicPlayedFramesLocked() {
-    if (!music.device) return silentFramesPlayed(music.stream, music.rate);
+// What the device has played, as the callbacks tell it: see musicPlayedFramesLocked.
+static uint64_t heardFramesLocked(uint64_t now) {
     if (music.handedFrames == 0) return 0;
-    uint64_t sinceUs = monotonicMicros() - music.lastCallbackUs;
+    uint64_t sinceUs = now - music.lastCallbackUs;
     uint64_t heard = music.handedFrames > music.deviceBufferFrames
                          ? music.handedFrames - music.deviceBufferFrames
                          : 0;
     uint64_t played = heard + sinceUs * (uint64_t)music.rate / 1000000u;
     if (played > music.handedFrames) played = music.handedFrames;
-    // A decoder that stopped early (damaged tail) ends the music where it stopped.
-    if (music.decoderDone && played >= music.handedFrames) played = music.stream.totalFrames;
     return played;
+}
+
+// Frames heard since play began: on a device, what was handed over less what still sits in
+// its buffer, plus the time since the last hand-over; on the silent device, the clock.
+uint64_t musicPlayedFramesLocked() {
+    if (!music.device || music.stream.onSilentClock)
+        return silentFramesPlayed(music.stream, music.rate);
+    const uint64_t now = monotonicMicros();
+    // SDL notes a device it lost (removed, its server gone) and may go on calling back as if
+    // it played; a device that simply stops calling back shows as no progress.
+    const bool removed = SDL_GetAudioDeviceStatus(music.device) == SDL_AUDIO_STOPPED;
+    const bool stalled = deviceStalled(&music.watch, music.handedFrames, now);
+    const uint64_t heard = heardFramesLocked(now);
+    if (!music.decoderDone && (removed || stalled)) {
+        continueOnSilentClock(&music.stream, heard, removed ? "was lost" : "stopped taking the music");
+        return 0;
+    }
+    // Everything the decoder gave is heard: the rest of the stream, if any (a damaged tail,
+    // musicExtendSilently), runs on the silent clock; at the stream's end that is nothing.
+    if (music.decoderDone && heard >= music.handedFrames) {
+        continueOnSilentClock(&music.stream, heard, nullptr);
+        return 0;
+    }
+    return heard;
 }
 
 // As of the last callback: what was handed over less what still sits in the device's
 // buffer, in steps of a buffer. Once the decoder is done and the buffer has had the time
-// to drain, all of it, as musicPlayedFramesLocked says.
+// to drain, all of it. Only looks: a lost device is found by musicPlayedFramesLocked.
 uint64_t musicDeviceFramesLocked() {
-    if (!music.device) return silentFramesPlayed(music.stream, music.rate);
+    if (!music.device || music.stream.onSilentClock)
+        return silentFramesPlayed(music.stream, music.rate);
     if (music.decoderDone) {
-        const uint64_t played = musicPlayedFramesLocked();
+        const uint64_t played = heardFramesLocked(monotonicMicros());
         if (played >= music.handedFrames) return played;
     }
     return music.handedFrames > music.deviceBufferFrames
@@ -221,4 +266,14 @@ void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);
     musicFreeStreamLocked();
     music.initialised = false;
+}
+
+void audioStallDevice() {
+    SDL_AudioDeviceID device;
+    {
+        std::lock_guard<std::mutex> lock(music.mutex);
+        device = music.device;
+    }
+    // A paused device calls back no more, as one pulled out does (see audioStart on locks).
+    if (device) SDL_PauseAudioDevice(device, 1);
 }

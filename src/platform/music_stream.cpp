@@ -2,6 +2,7 @@
 #include "platform/music_stream.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "platform/platform.h"
 
@@ -19,10 +20,12 @@ uint64_t silentClockMicros() {
 
 uint32_t openMusicStream(MusicStream* stream, uint64_t totalFrames, bool autoFree) {
     stream->totalFrames = totalFrames;
+    stream->musicFrames = totalFrames;
     stream->startFrame = 0;
     stream->autoFree = autoFree;
     stream->playing = false;
     stream->lastReported = 0;
+    stream->onSilentClock = false;
     stream->handle = stream->nextHandle++;
     if (stream->nextHandle == 0) stream->nextHandle = 1;
     return stream->handle;
@@ -72,15 +75,51 @@ double musicClockFrames(uint32_t handle) {
     return lookAtMusicClock(stream);
 }
 
+void continueOnSilentClock(MusicStream* stream, uint64_t playedFrames, const char* why) {
+    // From the device's last word, or from where the frames' clock had got to when that is
+    // further (it runs up to a device step ahead): neither clock goes back.
+    uint64_t from = playedFrames;
+    if (stream->clock.started && stream->clock.reading > (double)from)
+        from = (uint64_t)stream->clock.reading;
+    const uint64_t remaining = stream->totalFrames - stream->startFrame;
+    stream->startFrame += from < remaining ? from : remaining;
+    stream->playStartUs = silentClockMicros();
+    stream->onSilentClock = true;
+    resetMusicClock(&stream->clock, stream->clock.rate);
+    if (!why) return;
+    // The lost device is no damage of the show's data: the run's status stays what it is.
+    fprintf(stderr, "kordalvimmer: the sound device %s; the show goes on silently\n", why);
+    fflush(stderr);
+}
+
+bool musicExtendSilently(uint32_t handle, uint64_t totalFrames) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    MusicStream& stream = musicStreamRecord();
+    if (!handle || handle != stream.handle || stream.playing) return false;
+    if (totalFrames > stream.totalFrames) stream.totalFrames = totalFrames;
+    return true;
+}
+
+uint32_t musicStreamCreateSilent(uint64_t totalFrames, bool autoFree) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    MusicStream& stream = musicStreamRecord();
+    if (stream.handle) musicFreeStreamLocked();
+    const uint32_t handle = openMusicStream(&stream, totalFrames, autoFree);
+    stream.musicFrames = 0;
+    stream.onSilentClock = true;
+    return handle;
+}
+
 uint64_t musicPosition(uint32_t handle) {
     std::lock_guard<std::mutex> lock(musicMutex());
     MusicStream& stream = musicStreamRecord();
     if (!handle || handle != stream.handle) return musicPositionFailed;
     if (!stream.playing) return stream.startFrame * 4;
-    // The ticks' looks keep the clock in step between frames too.
+    // The ticks' looks keep the clock in step between frames too. Then what was played: a
+    // device found lost there moves startFrame to where it stopped.
     lookAtMusicClock(stream);
-    const uint64_t remaining = stream.totalFrames - stream.startFrame;
     uint64_t played = musicPlayedFramesLocked();
+    const uint64_t remaining = stream.totalFrames - stream.startFrame;
     uint64_t frame = stream.startFrame + (played < remaining ? played : remaining);
     if (frame < stream.lastReported) frame = stream.lastReported;
     stream.lastReported = frame;

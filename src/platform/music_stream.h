@@ -18,10 +18,14 @@ struct MusicStream {
     bool autoFree = false;  // frees itself once played to the end
     bool playing = false;
     uint64_t totalFrames = 0;   // exact length in sample frames (gapless)
+    uint64_t musicFrames = 0;   // of which the file has music (the rest: the silent clock)
     uint64_t startFrame = 0;    // where playback begins (seek)
     uint64_t playStartUs = 0;   // the silent device's clock when play began
     uint64_t lastReported = 0;  // the last frame a position said: positions never go back
     MusicClock clock;           // what frames read (musicClockFrames); restarts with play
+    // The stream plays on the silent device's clock although a device is open: it has
+    // nothing to decode (musicStreamCreateSilent), or its device was lost mid-show.
+    bool onSilentClock = false;
 };
 
 // Makes the stream a new one of `totalFrames` frames, starting at 0; returns its handle.
@@ -37,6 +41,11 @@ bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, 
 void beginMusicPlay(MusicStream* stream, int rate);
 // Frames the silent device has played since play began.
 uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
+// The device stopped playing (`why`, for the one line on stderr; null: it played what the
+// file holds, and the stream runs on silently as musicExtendSilently asked) after `playedFrames` since
+// play began: from now on the stream plays on the silent device's clock from that frame, so
+// the position neither jumps nor stops, and the stream still ends at its own end.
+void continueOnSilentClock(MusicStream* stream, uint64_t playedFrames, const char* why);
 
 // ---- what each audio backend provides (music.cpp, music_win32.cpp) ----------------------
 // musicPosition and musicLengthBytes (platform.h) are written here once over these.

@@ -18,6 +18,8 @@
 #include "platform/mp3_acm_win32.h"
 #include "platform/mp3_frames.h"
 #include "platform/music_stream.h"
+#include "platform/music_watch.h"
+#include "platform/platform_win32.h"
 
 // A decoded stream this long would not fit a wave buffer's 32-bit length (more than three
 // hours): refused rather than cut.
@@ -35,7 +37,18 @@ static struct {
     std::vector<int16_t> pcm;  // the whole music, stereo (real device only)
     WAVEHDR buffer = {};       // everything from startFrame on, written once
     bool bufferQueued = false;
+    DeviceWatch watch;  // the device's position while the music plays
 } music;
+
+static const WaveOutCalls systemWaveOut = {
+    waveOutOpen,  waveOutPrepareHeader,   waveOutWrite, waveOutGetPosition,
+    waveOutReset, waveOutUnprepareHeader, waveOutClose, waveOutPause};
+static const WaveOutCalls* waveOut = &systemWaveOut;
+
+void useWaveOutCalls(const WaveOutCalls* calls) {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    waveOut = calls ? calls : &systemWaveOut;
+}
 
 void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
     std::lock_guard<std::mutex> lock(music.mutex);
@@ -46,8 +59,8 @@ void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
 static void unqueueBufferLocked() {
     if (!music.bufferQueued) return;
     // Reset returns the buffer to us; only then may its memory go.
-    waveOutReset(music.device);
-    waveOutUnprepareHeader(music.device, &music.buffer, sizeof music.buffer);
+    waveOut->reset(music.device);
+    waveOut->unprepareHeader(music.device, &music.buffer, sizeof music.buffer);
     music.bufferQueued = false;
 }
 
@@ -71,11 +84,15 @@ bool audioInit(int frequency) {
     format.wBitsPerSample = 16;
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = format.nSamplesPerSec * 4u;
-    MMRESULT result = waveOutOpen(&music.device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    MMRESULT result = waveOut->open(&music.device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
     if (result != MMSYSERR_NOERROR) {
         music.device = nullptr;
         consolePrintf("No audio device (waveOutOpen error %u): the music plays silently.\n",
                       (unsigned)result);
+        fprintf(stderr,
+                "kordalvimmer: no audio device (waveOutOpen error %u): the music plays "
+                "silently\n",
+                (unsigned)result);
         return false;
     }
     return true;
@@ -95,38 +112,30 @@ static bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
-uint32_t musicStreamCreate(const char* path, bool autoFree) {
+uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason) {
     std::lock_guard<std::mutex> lock(music.mutex);
     if (music.stream.handle) musicFreeStreamLocked();
+    auto fail = [&](const char* what, const std::string& why) {
+        consolePrintf("Music file %s %s: %s\n", path, what, why.c_str());
+        if (reason) *reason = std::string(what) + ": " + why;
+        music.pcm.clear();
+        return 0u;
+    };
     std::vector<uint8_t> file;
-    if (!readWholeFile(path, &file)) {
-        consolePrintf("Music file %s cannot be opened.\n", path);
-        return 0;
-    }
+    if (!readWholeFile(path, &file)) return fail("cannot be opened", "it cannot be read");
     Mp3Layout layout;
     const char* why = "";
-    if (!readMp3Layout(file.data(), file.size(), &layout, &why)) {
-        consolePrintf("Music file %s cannot be decoded: %s\n", path, why);
-        return 0;
-    }
-    if (layout.sampleRate != music.rate) {
-        consolePrintf(
-            "Music file %s cannot be decoded: it is sampled at %d Hz, the device at %d Hz\n", path,
-            layout.sampleRate, music.rate);
-        return 0;
-    }
-    if (layout.lengthSamples > maxStreamFrames) {
-        consolePrintf("Music file %s cannot be decoded: it is too long\n", path);
-        return 0;
-    }
+    if (!readMp3Layout(file.data(), file.size(), &layout, &why)) return fail("cannot be decoded", why);
+    if (layout.sampleRate != music.rate)
+        return fail("cannot be decoded", "it is sampled at " + std::to_string(layout.sampleRate) +
+                                              " Hz, the device at " + std::to_string(music.rate) +
+                                              " Hz");
+    if (layout.lengthSamples > maxStreamFrames) return fail("cannot be decoded", "it is too long");
     // The silent device needs only the length, which the layout tells exactly.
     if (music.device) {
-        std::string reason;
-        if (!decodeMp3WithAcm(file.data(), layout, &music.pcm, &reason)) {
-            consolePrintf("Music file %s cannot be decoded: %s\n", path, reason.c_str());
-            music.pcm.clear();
-            return 0;
-        }
+        std::string acmReason;
+        if (!decodeMp3WithAcm(file.data(), layout, &music.pcm, &acmReason))
+            return fail("cannot be decoded", acmReason);
     }
     return openMusicStream(&music.stream, layout.lengthSamples, autoFree);
 }
@@ -146,41 +155,85 @@ bool musicPlay(uint32_t stream) {
     if (!stream || stream != music.stream.handle) return false;
     if (music.stream.playing) return true;
     beginMusicPlay(&music.stream, music.rate);
-    const uint64_t startFrame = music.stream.startFrame, totalFrames = music.stream.totalFrames;
-    if (music.device && startFrame < totalFrames) {
+    startDeviceWatch(&music.watch, monotonicMicros());
+    // The device plays the music the file holds; a stream extended past it (see
+    // musicExtendSilently) runs on the silent clock from there.
+    const uint64_t startFrame = music.stream.startFrame, totalFrames = music.stream.musicFrames;
+    if (!music.device || startFrame >= totalFrames) music.stream.onSilentClock = true;
+    if (music.device && startFrame < totalFrames && !music.stream.onSilentClock) {
         // The whole rest of the music as one buffer: the device plays it through, and its
         // position counts the samples played since it was opened (or last reset).
-        waveOutReset(music.device);
+        waveOut->reset(music.device);
         music.buffer = WAVEHDR{};
         music.buffer.lpData = (LPSTR)(music.pcm.data() + (size_t)startFrame * 2);
         music.buffer.dwBufferLength = (DWORD)((totalFrames - startFrame) * 4u);
-        if (waveOutPrepareHeader(music.device, &music.buffer, sizeof music.buffer) ==
+        if (waveOut->prepareHeader(music.device, &music.buffer, sizeof music.buffer) ==
             MMSYSERR_NOERROR) {
-            if (waveOutWrite(music.device, &music.buffer, sizeof music.buffer) == MMSYSERR_NOERROR)
+            if (waveOut->write(music.device, &music.buffer, sizeof music.buffer) ==
+                MMSYSERR_NOERROR)
                 music.bufferQueued = true;
-            else waveOutUnprepareHeader(music.device, &music.buffer, sizeof music.buffer);
+            else waveOut->unprepareHeader(music.device, &music.buffer, sizeof music.buffer);
         }
-        if (!music.bufferQueued) consolePrintf("The audio device refused the music.\n");
+        if (!music.bufferQueued) {
+            consolePrintf("The audio device refused the music.\n");
+            continueOnSilentClock(&music.stream, 0, "refused the music");
+        }
     }
     return true;
 }
 
-// Frames heard since play began: what the device says it has played, or on the silent
-// device (and for music the device refused) the clock.
-uint64_t musicPlayedFramesLocked() {
-    if (!music.device || !music.bufferQueued) return silentFramesPlayed(music.stream, music.rate);
+// Frames the device says it has played since play began; false when it cannot say.
+static bool devicePlayedFramesLocked(uint64_t* frames) {
     // Some drivers stop counting a little short of a buffer they have finished.
-    if (music.buffer.dwFlags & WHDR_DONE) return music.stream.totalFrames;
+    if (music.buffer.dwFlags & WHDR_DONE) {
+        *frames = music.stream.musicFrames - music.stream.startFrame;
+        return true;
+    }
     MMTIME time = {};
     time.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(music.device, &time, sizeof time) != MMSYSERR_NOERROR) return 0;
-    if (time.wType == TIME_SAMPLES) return time.u.sample;
-    if (time.wType == TIME_BYTES) return time.u.cb / 4u;
-    return music.stream.totalFrames;  // no usable position: let the show end rather than hang
+    if (waveOut->getPosition(music.device, &time, sizeof time) != MMSYSERR_NOERROR) return false;
+    if (time.wType == TIME_SAMPLES) *frames = time.u.sample;
+    else if (time.wType == TIME_BYTES) *frames = time.u.cb / 4u;
+    else return false;
+    return true;
 }
 
-// waveOut's position is the device's own word, however coarsely its driver counts.
-uint64_t musicDeviceFramesLocked() { return musicPlayedFramesLocked(); }
+// Frames heard since play began: what the device says it has played, or on the silent
+// device (and for music the device refused or lost) the clock. A device that fails to
+// tell, or whose count stops short of the end for a quarter of a second, is lost: the
+// stream goes on on the clock from the last frame it told. Only the stream's own end (the
+// buffer done, or its position at the length) ends the music.
+uint64_t musicPlayedFramesLocked() {
+    if (!music.device || !music.bufferQueued || music.stream.onSilentClock)
+        return silentFramesPlayed(music.stream, music.rate);
+    const uint64_t length = music.stream.musicFrames - music.stream.startFrame;
+    uint64_t frames = 0;
+    const bool told = devicePlayedFramesLocked(&frames);
+    if (told && frames >= length) {
+        // The music is played; what the stream has past it runs on the silent clock.
+        unqueueBufferLocked();
+        continueOnSilentClock(&music.stream, length, nullptr);
+        return 0;
+    }
+    const uint64_t now = monotonicMicros();
+    if (!told || deviceStalled(&music.watch, frames, now)) {
+        const uint64_t reached = told ? frames : music.watch.lastFrames;
+        unqueueBufferLocked();
+        continueOnSilentClock(&music.stream, reached,
+                              told ? "stopped playing" : "no longer tells its position");
+        return 0;
+    }
+    return frames;
+}
+
+// waveOut's position is the device's own word, however coarsely its driver counts. Only
+// looks: a lost device is found by musicPlayedFramesLocked.
+uint64_t musicDeviceFramesLocked() {
+    if (!music.device || !music.bufferQueued || music.stream.onSilentClock)
+        return silentFramesPlayed(music.stream, music.rate);
+    uint64_t frames = 0;
+    return devicePlayedFramesLocked(&frames) ? frames : music.watch.lastFrames;
+}
 
 // ---- what music_stream.cpp asks of this backend ---------------------------------------------
 
@@ -191,8 +244,13 @@ void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);
     musicFreeStreamLocked();
     if (music.device) {
-        waveOutClose(music.device);
+        waveOut->close(music.device);
         music.device = nullptr;
     }
     music.initialised = false;
+}
+
+void audioStallDevice() {
+    std::lock_guard<std::mutex> lock(music.mutex);
+    if (music.device) waveOut->pause(music.device);
 }

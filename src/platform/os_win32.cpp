@@ -87,6 +87,8 @@ bool stderrIsTerminal() {
 // Windows has no broken-pipe signal: a write to a pipe nobody reads fails by itself.
 void ignoreBrokenPipes() {}
 
+void ignoreFileSizeLimitSignal() {}  // no such signal: a full disk fails the write itself
+
 // ==== interrupts ======================================================================
 // The console's Ctrl+C, and Ctrl+Break or the closing of the console window, stand in for
 // SIGINT and SIGTERM. The handler runs on a thread that the system starts for it.

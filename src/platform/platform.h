@@ -52,6 +52,9 @@ std::string joinPath(const std::string& folder, const char* name);
 std::string executableDirectory();
 // True when `path` names a regular file that can be opened for reading.
 bool readableFile(const char* path);
+// Puts the file `from` in the place of `to` in one step, replacing a file already there;
+// false with the reason in *error.
+bool replaceFile(const char* from, const char* to, std::string* error);
 
 // ---- environment ----------------------------------------------------------------------
 // The full path of a program found on the search path, or "" when it is not there.
@@ -69,6 +72,8 @@ void attachParentConsole();
 // ---- signals --------------------------------------------------------------------------
 // A child that stops reading shows as a failed write instead of ending the process.
 void ignoreBrokenPipes();
+// A write past the process's file-size limit fails (EFBIG) instead of ending the process.
+void ignoreFileSizeLimitSignal();
 // From now on SIGINT and SIGTERM (Ctrl+C, kill) do not end the process: they are noted for
 // interruptSignal, so that a long job stops where it can leave its output whole.
 void catchInterrupts();
@@ -78,6 +83,18 @@ int interruptSignal();
 void raiseInterrupt(int signal);
 // "SIGINT", "SIGTERM", ... for a signal number.
 std::string signalName(int signal);
+// Flushes stdout and stderr and ends the process at once with `status`: no exit handlers,
+// no destructors (after a lost display some of them would talk to the dead server).
+[[noreturn]] void endProcess(int status);
+
+// ---- a display that goes away -------------------------------------------------------------
+// When the connection to the display breaks for good (the X server ended or was killed),
+// `handler(user)` runs on the thread that met the break, which is the main thread (it makes
+// every window call), and the process then ends with status 1 (endProcess). The handler may
+// make no window or GL call: it stops what must be stopped (music, timer, an encoder) and
+// says in one line what happened. Null: the process still ends with 1, with our own line.
+// Windows has no such break: the handler is kept and never called.
+void setDisplayLostHandler(void (*handler)(void* user), void* user);
 
 // ---- processes ------------------------------------------------------------------------
 // A program started with its standard input fed by the caller; its output goes where the
@@ -199,15 +216,26 @@ uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs);
 // An audio device at 44100 Hz, stereo, 16-bit, and one MP3 stream on it. The position is
 // the number of bytes actually played (4 per sample frame), device latency accounted.
 // When no audio device can be opened the stream plays silently on the monotonic clock, so
-// positions still advance in real time. Positions may be read from any thread.
+// positions still advance in real time; a line on stderr says so. A device that stops
+// playing mid-show (removed, its server gone: no progress for a quarter of a second while
+// the music plays) hands the stream to that clock from the frame it reached, with one line
+// on stderr; the stream still ends, and frees itself, at its own end. Positions may be read
+// from any thread.
 static const uint64_t musicPositionFailed = ~0ull;  // the stream is gone or never existed
 
 bool audioInit(int frequency);  // false: no device; the silent device takes over
 // Tests (sokol's dummy backend): the next audioInit opens no device and the silent device
 // reads this clock in microseconds (null: the monotonic clock).
 void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user);
-uint32_t musicStreamCreate(const char* path, bool autoFree);  // 0 on failure (console line)
+// 0 on failure, with a console line and the reason in *reason (when given).
+uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason = nullptr);
+// A stream of totalFrames sample frames with nothing to play: it runs on the silent
+// device's clock, so that a show whose music cannot be played still runs in time.
+uint32_t musicStreamCreateSilent(uint64_t totalFrames, bool autoFree);
 bool musicSeekSeconds(uint32_t stream, double seconds);       // before musicPlay
+// Before musicPlay: the stream lasts totalFrames sample frames when the music is shorter,
+// the part past the music's end played on the silent device's clock.
+bool musicExtendSilently(uint32_t stream, uint64_t totalFrames);
 bool audioStart();
 bool musicPlay(uint32_t stream);
 uint64_t musicPosition(uint32_t stream);  // any thread
@@ -218,3 +246,5 @@ uint64_t musicPosition(uint32_t stream);  // any thread
 double musicClockFrames(uint32_t stream);
 bool musicLengthBytes(uint32_t stream, uint64_t* bytes);
 void audioStop();
+// Tests: the open device stops taking music from now on, as one pulled out would.
+void audioStallDevice();

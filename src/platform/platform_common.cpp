@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -135,4 +136,30 @@ uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs) {
     // Deadlines are start + k * period and nothing else: a late call never shifts the grid,
     // and calls that were missed entirely are skipped rather than fired in a burst.
     return startUs + ((nowUs - startUs) / periodUs + 1) * periodUs;
+}
+
+// ==== the end of the process ================================================================
+
+void endProcess(int status) {
+    fflush(stdout);
+    fflush(stderr);
+    std::_Exit(status);
+}
+
+static void (*displayLostHandler)(void* user) = nullptr;
+static void* displayLostUser = nullptr;
+
+void setDisplayLostHandler(void (*handler)(void* user), void* user) {
+    displayLostHandler = handler;
+    displayLostUser = user;
+}
+
+void displayLost() {
+    // Once only: a handler whose cleanup met the dead display again must not start over.
+    static std::atomic<bool> once{false};
+    if (!once.exchange(true)) {
+        if (displayLostHandler) displayLostHandler(displayLostUser);
+        else fprintf(stderr, "kordalvimmer: the display went away\n");
+    }
+    endProcess(1);
 }

@@ -18,3 +18,6 @@ bool isPathSeparator(char c);
 // Takes the oldest event queued by postQuit or postEvent; false when none waits. The pumps
 // give these before anything from the window system. Main thread.
 bool takePostedEvent(PlatformEvent* event);
+// The display connection broke: runs the handler set by setDisplayLostHandler (or says so
+// itself when none is set) and ends the process with status 1.
+[[noreturn]] void displayLost();

@@ -63,6 +63,12 @@ bool makeDirectories(const char* path, std::string* error) {
     return false;
 }
 
+bool replaceFile(const char* from, const char* to, std::string* error) {
+    if (rename(from, to) == 0) return true;
+    *error = strerror(errno);
+    return false;
+}
+
 std::string joinPath(const std::string& folder, const char* name) {
     return (fs::path(folder) / name).string();
 }
@@ -86,6 +92,8 @@ bool stderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 void attachParentConsole() {}
 
 void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
+void ignoreFileSizeLimitSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 static volatile sig_atomic_t interruptedBy = 0;
 

@@ -10,6 +10,8 @@
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +118,27 @@ static bool invisibleVideoDriver() {
     return driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
 }
 
+// ==== a display that goes away ==========================================================
+// Xlib's own answer to a broken connection is a line of its own and exit(1) from wherever
+// the break was met, with exit handlers and destructors running over a dead display. Its
+// IO error handler is the one documented place to step in, and it must not return: ours
+// hands over to the show's handler and ends the process. Set after SDL brings up its X11
+// driver (SDL loads libX11 at run time; the handler is process-wide in Xlib).
+typedef int (*XIOErrorHandlerFn)(void* display);
+typedef XIOErrorHandlerFn (*SetIOErrorHandlerFn)(XIOErrorHandlerFn handler);
+
+static int onBrokenDisplay(void*) { displayLost(); }
+
+static void watchDisplayConnection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return;
+    SetIOErrorHandlerFn set = (SetIOErrorHandlerFn)dlsym(x11, "XSetIOErrorHandler");
+    if (set) set(onBrokenDisplay);
+    dlclose(x11);  // drops only the reference NOLOAD took: SDL keeps the library loaded
+}
+
 bool platformInit() {
     if (win.videoUp) return true;
     // An X server that has just lost its last client (Xvfb between two test programs)
@@ -140,6 +163,7 @@ bool platformInit() {
         SDL_Delay(50);
     }
     win.videoUp = true;
+    watchDisplayConnection();
     return true;
 }
 

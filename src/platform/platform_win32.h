@@ -2,9 +2,28 @@
 // src/platform.
 #pragma once
 
+#include <windows.h>
+// mmsystem.h needs the types windows.h defines first.
+#include <mmsystem.h>
+
 #include <string>
 
 // One argument as the C runtime of the child will split it back out of the command line:
 // quoted when it holds blanks or quotes or is empty, with backslashes doubled only where
 // they come before a quote.
 std::string quoteWindowsArgument(const std::string& argument);
+
+// The waveOut calls the music backend makes, replaceable so that tests can play the music
+// on a device that fails on cue (an error from the position query, a position that stops).
+struct WaveOutCalls {
+    MMRESULT(WINAPI* open)(LPHWAVEOUT, UINT, LPCWAVEFORMATEX, DWORD_PTR, DWORD_PTR, DWORD);
+    MMRESULT(WINAPI* prepareHeader)(HWAVEOUT, LPWAVEHDR, UINT);
+    MMRESULT(WINAPI* write)(HWAVEOUT, LPWAVEHDR, UINT);
+    MMRESULT(WINAPI* getPosition)(HWAVEOUT, LPMMTIME, UINT);
+    MMRESULT(WINAPI* reset)(HWAVEOUT);
+    MMRESULT(WINAPI* unprepareHeader)(HWAVEOUT, LPWAVEHDR, UINT);
+    MMRESULT(WINAPI* close)(HWAVEOUT);
+    MMRESULT(WINAPI* pause)(HWAVEOUT);
+};
+// Null: the system's waveOut again. Takes effect at the next audioInit.
+void useWaveOutCalls(const WaveOutCalls* calls);

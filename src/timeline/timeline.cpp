@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "assets/damage.h"
 #include "platform/platform.h"
 
 void resetTimelineState(TimelineState& s) {
@@ -220,13 +221,28 @@ static void tickFromTimer(void* user) {
 }
 
 void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds) {
-    // None of these results stops the show: a missing or broken "music.mp3" leaves stream 0,
-    // whose position is all ones, and the first tick then ends the show (the platform prints
-    // the line naming the file).
+    // No sound device is no reason to stop: the platform plays the stream on its silent
+    // clock and says so.
     audioInit(44100);
     const std::string music = dataPath("music.mp3");
     playback.state = &state;
-    playback.musicStream = musicStreamCreate(music.c_str(), true);
+    std::string reason;
+    playback.musicStream = musicStreamCreate(music.c_str(), true, &reason);
+    if (!playback.musicStream) {
+        // Damaged data like any other: named on stderr, and the run ends with status 1. The
+        // pictures still play to their end, on a silent stream a second longer than the
+        // show, so that the show's own last rule ends it rather than the stream's end.
+        reportDamage("%s %s; the show plays without its music", music.c_str(), reason.c_str());
+        playback.musicStream = musicStreamCreateSilent(showEndFrame + 44100, true);
+    }
+    uint64_t bytes = 0;
+    if (musicLengthBytes(playback.musicStream, &bytes) && bytes / 4 <= showEndFrame) {
+        // A cut file plays what it has; the pictures go on to their end on the silent clock.
+        reportDamage("%s ends at %.1f s, before the show does (at %.1f s); the rest plays "
+                     "without music",
+                     music.c_str(), double(bytes / 4) / 44100.0, double(showEndFrame) / 44100.0);
+        musicExtendSilently(playback.musicStream, showEndFrame + 44100);
+    }
     if (playback.musicStream && musicStartSeconds > 0.0)
         musicSeekSeconds(playback.musicStream, musicStartSeconds);
     audioStart();

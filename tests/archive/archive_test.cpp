@@ -114,6 +114,7 @@ struct DamagedCase {
     ArchiveImage image;
     const char* name;        // the name looked up
     const char* consoleHas;  // a piece of the line printed for it
+    const char* errorHas;    // a piece of the line on stderr
 };
 
 ArchiveImage truncatedImage() {
@@ -135,18 +136,20 @@ TEST_P(ArchiveDamage, ReportsNotFoundAndStaysInsideTheFile) {
     const Bytes stored = zlibCompress(bytesOf("payload"));
     const DamagedCase cases[] = {
         {"count zero", ArchiveImage(0).entry("a", bytesOf("a")), "a",
-         "nie zostal odnaleziony w archiwum"},
+         "nie zostal odnaleziony w archiwum", " has no entry a"},
         {"count negative", ArchiveImage(-1).entry("a", bytesOf("a")), "a",
-         "nie zostal odnaleziony w archiwum"},
+         "nie zostal odnaleziony w archiwum", " has no entry a"},
         {"count absurd", ArchiveImage(0x7fffffff).entry("a", bytesOf("a")), "b",
-         "wychodzi poza koniec"},
+         "wychodzi poza koniec", " is damaged: entry 2 runs past the end of the file"},
         {"compressed size past the end", ArchiveImage(1).entryRaw("a", stored, 0xfffffff0u, 7), "a",
-         "wychodzi poza koniec"},
-        {"truncated data", truncatedImage(), "second", "wychodzi poza koniec"},
-        {"name field without NUL", noNulImage(), "after", "bez zakonczenia"},
+         "wychodzi poza koniec", " is damaged: entry 1 runs past the end of the file"},
+        {"truncated data", truncatedImage(), "second", "wychodzi poza koniec",
+         " is damaged: entry 2 runs past the end of the file"},
+        {"name field without NUL", noNulImage(), "after", "bez zakonczenia",
+         " is damaged: entry 1 has a name without its end"},
         {"impossible uncompressed size",
          ArchiveImage(1).entryRaw("a", stored, uint32_t(stored.size()), 0xffffffffu), "a",
-         "uszkodzony"},
+         "uszkodzony", ": entry a is damaged (impossible sizes)"},
     };
     const DamagedCase& c = cases[GetParam()];
     SCOPED_TRACE(c.what);
@@ -157,7 +160,7 @@ TEST_P(ArchiveDamage, ReportsNotFoundAndStaysInsideTheFile) {
     EXPECT_NE(console.find(c.name), std::string::npos) << console;
     // The damage, or the missing entry, is named once on stderr and remembered.
     EXPECT_EQ(errors.rfind("kordalvimmer: " + path, 0), 0u) << errors;
-    EXPECT_NE(errors.find(std::string(" ") + c.name), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.errorHas), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_TRUE(damageSeen());
     testing::internal::CaptureStdout();
@@ -167,6 +170,30 @@ TEST_P(ArchiveDamage, ReportsNotFoundAndStaysInsideTheFile) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "asked again, said again";
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDamage, ::testing::Range(0, 7));
+
+// A cut archive is one damaged thing: however many names are looked up past the cut, and
+// whether they exist or not, stderr names it once; the console still answers each lookup.
+TEST_F(ArchiveTest, CutArchiveIsNamedOnceForEveryLookup) {
+    ArchiveImage image(4);
+    image.entry("first", bytesOf("1"));
+    const size_t cut = image.bytes.size() + 10;  // inside the second entry's header
+    image.entry("second", bytesOf("2")).entry("third", bytesOf("3")).entry("fourth", bytesOf("4"));
+    image.bytes.resize(cut);
+    ASSERT_TRUE(openImage(image));
+    std::string allErrors;
+    int notFoundLines = 0;
+    Bytes data;
+    for (int round = 0; round < 3; ++round)
+        for (const char* name : {"second", "third", "fourth", "missing", "THIRD"}) {
+            EXPECT_FALSE(load(name, &data)) << name;
+            allErrors += errors;
+            notFoundLines += console.find("nie zostal odnaleziony") != std::string::npos;
+        }
+    EXPECT_EQ(allErrors,
+              "kordalvimmer: " + path + " is damaged: entry 2 runs past the end of the file\n");
+    EXPECT_EQ(notFoundLines, 15);
+    EXPECT_TRUE(load("first", &data)) << "the entries before the cut stay whole";
+}
 
 TEST_F(ArchiveTest, DamagedCompressedDataIsAFailureNotABlock) {
     const Bytes text = bytesOf(std::string(3000, 'z') + "tail");

@@ -5,6 +5,8 @@
 
 #include "assets/damage.h"
 #include "assets/texture.h"
+#include "image/picture_size.h"
+#include "image/png.h"
 #include "gl_context.h"
 
 namespace {
@@ -36,6 +38,44 @@ Bytes pngOf(int width, int height, const Bytes& rgba) {
                    rgba.begin() + (size_t)(y + 1) * width * 4);
     }
     pngChunk(out, "IDAT", zlibCompress(raw));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+// A black RGBA PNG of side x side pixels, every row filter 0, deflated small without ever
+// holding its raw rows (a gigabyte at 16384 a side): after a full flush deflate forgets what
+// came before, so one flushed run of 16 zero rows compresses to the same bytes each time and
+// is repeated. The Adler-32 of n zero bytes is (n mod 65521) << 16 | 1.
+Bytes blackPngOf(uint32_t side) {
+    const size_t rowBytes = size_t(side) * 4 + 1, rowsPerRun = 16;
+    Bytes run(rowBytes * rowsPerRun, 0), packed, piece(rowBytes * rowsPerRun + 1024);
+    z_stream z = {};
+    deflateInit(&z, 9);
+    auto deflateRun = [&](const Bytes& in, int flush) {
+        z.next_in = const_cast<Bytef*>(in.data());
+        z.avail_in = (uInt)in.size();
+        z.next_out = piece.data();
+        z.avail_out = (uInt)piece.size();
+        deflate(&z, flush);
+        return Bytes(piece.data(), z.next_out);
+    };
+    packed = deflateRun(run, Z_FULL_FLUSH);      // the zlib header and the first run
+    const Bytes again = deflateRun(run, Z_FULL_FLUSH);
+    packed.insert(packed.end(), again.begin(), again.end());
+    for (size_t rows = 2 * rowsPerRun; rows < side; rows += rowsPerRun)
+        packed.insert(packed.end(), again.begin(), again.end());
+    const Bytes end = deflateRun({}, Z_FINISH);  // the last block, then zlib's own Adler-32
+    deflateEnd(&z);
+    packed.insert(packed.end(), end.begin(), end.end() - 4);
+    putBigEndian(packed, uint32_t((uint64_t(rowBytes) * side) % 65521) << 16 | 1);
+
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    putBigEndian(header, side);
+    putBigEndian(header, side);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    pngChunk(out, "IHDR", header);
+    pngChunk(out, "IDAT", packed);
     pngChunk(out, "IEND", {});
     return out;
 }
@@ -280,4 +320,38 @@ TEST(TexturedQuad, HeightFirstCornersAndUprightTexture) {
     glDisable(GL_CULL_FACE);
     EXPECT_EQ(boundTexture(), (GLint)id);
     glDeleteTextures(1, &id);
+}
+
+// A valid picture far larger than the show takes (16384 x 16384, a gigabyte decoded, a
+// megabyte packed) is refused by its header, with its size and the limit, before anything
+// of it is decoded: the line that says so comes only from the header check. One a side of
+// the cap is still loaded.
+TEST_F(TextureLoaderTest, OversizedPictureIsRefusedByItsHeader) {
+    const Bytes huge = blackPngOf(16384);
+    EXPECT_LT(huge.size(), 2u << 20) << "the fixture is the small file the case is about";
+    EXPECT_GT(huge.size(), 256u << 10);
+    const std::string path = writeTestArchive("huge.avfs", {{"ramka.png", huge}});
+    Archive big;
+    ASSERT_TRUE(big.open(path.c_str()));
+    forgetDamage();
+    testing::internal::CaptureStderr();
+    const std::string console =
+        consoleOf([&] { loader.load("ramka.png", &big, id, GL_REPEAT, false, 0, 0, 0); });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::fclose(big.file);
+    big.file = nullptr;
+    EXPECT_FALSE(hasImage());
+    EXPECT_EQ(loader.buffer, nullptr) << "the entry is released";
+    EXPECT_NE(console.find("ramka.png"), std::string::npos) << console;
+    EXPECT_TRUE(damageSeen());
+    EXPECT_NE(errors.find("kordalvimmer: picture ramka.png is 16384x16384 pixels, more than the "),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    // The decoder too refuses it at its header, and the picture is otherwise whole.
+    EXPECT_EQ(decodePng(huge.data(), (int32_t)huge.size()), nullptr);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(pngPictureSize(huge.data(), (int32_t)huge.size(), &width, &height));
+    EXPECT_EQ(width, 16384);
+    EXPECT_EQ(height, 16384);
 }

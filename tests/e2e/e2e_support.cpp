@@ -99,9 +99,9 @@ long countPixels(const Image& image, Region r, bool (*test)(int red, int green, 
 // A window can vanish between listing and naming it; that is not an error here.
 static int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-std::vector<std::string> windowTitles() {
+std::vector<std::string> windowTitles(const char* displayName) {
     std::vector<std::string> titles;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(displayName);
     if (!display) return titles;
     XSetErrorHandler(ignoreXError);
     collectTitles(display, DefaultRootWindow(display), &titles, 0);

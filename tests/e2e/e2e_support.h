@@ -31,5 +31,6 @@ double changeGrain(const Image& a, const Image& b, Region r);
 // Pixels of the region whose R, G, B satisfy `test`.
 long countPixels(const Image& image, Region r, bool (*test)(int red, int green, int blue));
 
-// Titles of every window on the display named by $DISPLAY ("" when none is open).
-std::vector<std::string> windowTitles();
+// Titles of every window on the display named (null: $DISPLAY); none when it cannot be
+// opened.
+std::vector<std::string> windowTitles(const char* displayName = nullptr);

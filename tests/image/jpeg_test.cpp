@@ -2,6 +2,7 @@
 // images, against reference decodes; fixtures written with libjpeg-turbo for every layout,
 // hand-made streams for exact values and hostile input.
 #include "image/jpeg.h"
+#include "image/picture_size.h"
 
 #include "image_test_util.h"
 
@@ -602,6 +603,27 @@ TEST(JpegHeaders, ExhaustedTablePoolFailsTheDecodeOnly) {
             std::exit(image ? 2 : 3);
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// The largest picture the show takes is maxPictureSide a side: one pixel wider is refused
+// at the frame header; the header reader tells the size without decoding.
+TEST(JpegSize, PicturesPastTheCapAreRefusedAndTheHeaderTellsTheirSize) {
+    Encoding grey;
+    grey.components = 1;
+    grey.h = grey.v = 1;
+    for (const int width : {int(maxPictureSide), int(maxPictureSide) + 8}) {
+        SCOPED_TRACE(width);
+        const Bytes file = encode(Bytes(size_t(width) * 8 * 3, 40), width, 8, grey);
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(jpegPictureSize(file.data(), int32_t(file.size()), &w, &h));
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, 8);
+        DecodedImage* image = decodeJpeg(file.data(), int32_t(file.size()));
+        EXPECT_EQ(image != nullptr, width <= maxPictureSide);
+        freeJpegImage(image);
+        // Cut before the frame header: no size.
+        EXPECT_FALSE(jpegPictureSize(file.data(), 20, &w, &h));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // against their reference decodes; hand-made fixtures for the edge cases, and hostile
 // input that must end cleanly.
 #include "image/png.h"
+#include "image/picture_size.h"
 
 #include "image_test_util.h"
 
@@ -477,6 +478,44 @@ TEST(PngFixture, OutOfBoundsHeadersAndChunksFail) {
     };
     for (const Case& c : cases) EXPECT_FALSE(decode(c.file)) << c.name;
     EXPECT_TRUE(decode(withChunkBeforeIdat("tRNS", {0}))) << "the valid twin of the tRNS case";
+}
+
+// ---------------------------------------------------------------- the size cap
+
+// The largest picture the show takes is maxPictureSide a side: one pixel more, either way,
+// is refused at the header; the header reader tells the size without decoding.
+TEST(PngSize, PicturesPastTheCapAreRefusedAndTheHeaderTellsTheirSize) {
+    const struct {
+        uint32_t width, height;
+        bool decodes;
+    } cases[] = {
+        {uint32_t(maxPictureSide), 1, true},
+        {1, uint32_t(maxPictureSide), true},
+        {uint32_t(maxPictureSide) + 1, 1, false},
+        {1, uint32_t(maxPictureSide) + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const Bytes raw(size_t(c.width + 1) * c.height, 0);  // grey, filter 0, black
+        const Bytes file = buildPng({ihdr(c.width, c.height, 8, 0), {}, {}, zlibCompress(raw, 6), {}});
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(pngPictureSize(file.data(), int32_t(file.size()), &width, &height));
+        EXPECT_EQ(uint32_t(width), c.width);
+        EXPECT_EQ(uint32_t(height), c.height);
+        ImagePtr image = decode(file);
+        EXPECT_EQ(image != nullptr, c.decodes);
+        if (image) {
+            EXPECT_EQ(uint32_t(image->width), c.width);
+        }
+    }
+    // Not a PNG, or cut inside IHDR: no size.
+    const Bytes good = buildPng({ihdr(3, 2, 8, 0), {}, {}, zlibCompress(Bytes(8, 0), 6), {}});
+    int32_t width = 0, height = 0;
+    EXPECT_FALSE(pngPictureSize(good.data(), 23, &width, &height));
+    EXPECT_FALSE(pngPictureSize(good.data() + 1, int32_t(good.size()) - 1, &width, &height));
+    EXPECT_TRUE(pngPictureSize(good.data(), 24, &width, &height));
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
 }
 
 }  // namespace

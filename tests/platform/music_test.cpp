@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/music_stream.h"
+#include "platform/music_watch.h"
 #include "platform/platform.h"
 #include "support/files.h"
 #include "support/tone_mp3.h"
@@ -170,6 +174,137 @@ TEST(DeviceMusic, DummyDevicePlaysToTheEndAndFrees) {
     }
     EXPECT_GT(grew, 1);
     EXPECT_EQ(musicPosition(stream), musicPositionFailed);
+    audioStop();
+    remove(mp3.c_str());
+}
+
+// ---- a device that stops, music that is not there ---------------------------------------------
+
+// The quarter-second rule: a count that moves is a playing device; the same count for
+// 250 ms from the last move (or from the start of play) is a lost one.
+TEST(DeviceWatchRule, AQuarterSecondWithoutProgressIsALostDevice) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint64_t, uint64_t>> readings;  // (frames, microseconds)
+        bool stalled;                                         // after the last reading
+    } cases[] = {
+        {"never moved, 249 ms", {{0, 1249999}}, false},
+        {"never moved, 250 ms", {{0, 1250000}}, true},
+        {"moving", {{100, 1100000}, {900, 1300000}, {1800, 1500000}}, false},
+        {"stopped 249 ms ago", {{100, 1100000}, {500, 1200000}, {500, 1449999}}, false},
+        {"stopped 250 ms ago", {{100, 1100000}, {500, 1200000}, {500, 1450000}}, true},
+        {"went back (restarted)", {{500, 1100000}, {20, 1349000}, {20, 1500000}}, false},
+    };
+    for (const auto& c : cases) {
+        DeviceWatch watch;
+        startDeviceWatch(&watch, 1000000);
+        bool stalled = false;
+        for (const auto& reading : c.readings)
+            stalled = deviceStalled(&watch, reading.first, reading.second);
+        EXPECT_EQ(stalled, c.stalled) << c.what;
+    }
+}
+
+// Lost at frame F: the stream goes on on the clock from F, with no jump and no stop, and
+// ends at its own end.
+TEST(SilentClockHandOver, TheStreamGoesOnFromTheFrameReached) {
+    MusicStream stream;
+    setSilentClock(fakeClock, nullptr);
+    fakeNowUs = 1000000;
+    openMusicStream(&stream, 100000, true);
+    stream.startFrame = 30000;  // a --start
+    beginMusicPlay(&stream, rate);
+    testing::internal::CaptureStderr();
+    continueOnSilentClock(&stream, 4410, "stopped taking the music");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kordalvimmer: the sound device stopped taking the music; the show goes on "
+              "silently\n");
+    EXPECT_TRUE(stream.onSilentClock);
+    EXPECT_EQ(stream.startFrame, 34410u);
+    EXPECT_EQ(silentFramesPlayed(stream, rate), 0u) << "no jump";
+    fakeNowUs += 20000;
+    EXPECT_EQ(silentFramesPlayed(stream, rate), 882u) << "no stop";
+    EXPECT_EQ(stream.totalFrames, 100000u) << "the end stays where it was";
+    // Played past the end of what is left: held at the end.
+    testing::internal::CaptureStderr();
+    continueOnSilentClock(&stream, 1000000, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the music's own end is no loss";
+    EXPECT_EQ(stream.startFrame, 100000u);
+    setSilentClock(nullptr, nullptr);
+}
+
+// A stream with nothing to play (its file is broken) and one extended past its music both
+// run on the clock to their end, then free themselves.
+TEST_F(SilentMusic, SilentAndExtendedStreamsRunOnTheClockToTheirEnd) {
+    const uint32_t silent = musicStreamCreateSilent(3 * rate, true);
+    ASSERT_NE(silent, 0u);
+    ASSERT_TRUE(musicSeekSeconds(silent, 1.0));
+    ASSERT_TRUE(musicPlay(silent));
+    fakeNowUs += 1999000;
+    EXPECT_EQ(musicPosition(silent), (uint64_t)(rate + 88155) * 4);
+    fakeNowUs += 1000;
+    EXPECT_EQ(musicPosition(silent), musicPositionFailed);
+
+    const uint32_t extended = musicStreamCreate(mp3.c_str(), true);
+    ASSERT_NE(extended, 0u);
+    ASSERT_TRUE(musicExtendSilently(extended, 5 * rate));
+    ASSERT_TRUE(musicExtendSilently(extended, 1 * rate)) << "never shortened";
+    uint64_t bytes = 0;
+    ASSERT_TRUE(musicLengthBytes(extended, &bytes));
+    EXPECT_EQ(bytes, 5u * rate * 4);
+    ASSERT_TRUE(musicPlay(extended));
+    EXPECT_FALSE(musicExtendSilently(extended, 6 * rate)) << "not while playing";
+    fakeNowUs += 4000000;
+    EXPECT_EQ(musicPosition(extended), 4u * rate * 4) << "past the 2 s of music";
+    fakeNowUs += 1000000;
+    EXPECT_EQ(musicPosition(extended), musicPositionFailed);
+}
+
+// Broken files give the reason to the caller as well as the console line.
+TEST_F(SilentMusic, BadFilesTellTheirReason) {
+    const std::string path = tempPath("reason.mp3");
+    writeFile(path, std::string(3000, 'x'));
+    std::string reason;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(musicStreamCreate(path.c_str(), true, &reason), 0u);
+    testing::internal::GetCapturedStdout();
+    remove(path.c_str());
+    EXPECT_EQ(reason.rfind("cannot be ", 0), 0u) << reason;
+}
+
+// The real device path on SDL's dummy driver, stopped mid-play as a pulled-out device
+// stops: one line on stderr, the position goes on from where it was, never back, and the
+// stream still ends, at its end.
+TEST(DeviceMusic, ADeviceThatStopsHandsTheStreamToTheClock) {
+    std::string mp3 = tempPath("tone2s_stall.mp3");
+    ASSERT_TRUE(writeToneMp3(mp3, rate * 2));
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(audioInit(rate));
+    uint32_t stream = musicStreamCreate(mp3.c_str(), true);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(audioStart());
+    ASSERT_TRUE(musicPlay(stream));
+    uint64_t position = 0, atStall = 0, last = 0;
+    while ((position = musicPosition(stream)) < (uint64_t)rate / 2 * 4)  // the ctest timeout
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));      // bounds these loops
+    testing::internal::CaptureStderr();
+    audioStallDevice();
+    atStall = musicPosition(stream);
+    int grewAfter = 0;
+    for (last = atStall;;) {
+        position = musicPosition(stream);
+        if (position == musicPositionFailed) break;
+        EXPECT_GE(position, last);
+        if (position > last) ++grewAfter;
+        last = position;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors,
+              "kordalvimmer: the sound device stopped taking the music; the show goes on "
+              "silently\n");
+    EXPECT_GT(grewAfter, 1) << "the position went on after the device stopped";
+    EXPECT_GT(last, atStall);
     audioStop();
     remove(mp3.c_str());
 }

@@ -115,3 +115,49 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
     if (!result.timedOut) result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& environment,
+                                     const std::string& logPath) {
+    if (argv.empty()) return;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) dup2(null, 0);
+        if (log >= 0) dup2(log, 1), dup2(log, 2);
+        // A group of its own: a terminal's Ctrl+C goes to the test, which ends it itself.
+        setpgid(0, 0);
+        for (const std::string& e : environment) {
+            const size_t eq = e.find('=');
+            if (eq == std::string::npos) unsetenv(e.c_str());
+            else setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    pid_ = pid;
+}
+
+bool BackgroundProcess::running() {
+    if (pid_ <= 0 || ended_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+}
+
+void BackgroundProcess::stop(int signal) {
+    if (!running()) return;
+    kill(pid_, signal);
+    if (signal == SIGSTOP || signal == SIGCONT || signal == 0) return;
+    // A program that ignores the signal is ended after ten seconds.
+    for (int i = 0; i < 1000 && running(); ++i) usleep(10 * 1000);
+    if (running()) kill(pid_, SIGKILL);
+    int status = 0;
+    if (!ended_ && waitpid(pid_, &status, 0) == pid_) ended_ = true;
+}
+
+BackgroundProcess::~BackgroundProcess() { stop(SIGTERM); }

@@ -26,3 +26,24 @@ struct RunResult {
 
 // argv[0] is found on PATH when it has no slash.
 RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// A program left running while a test works beside it (a private X server, a sound server):
+// its output goes to logPath, and it is ended (SIGTERM, then SIGKILL) and waited for when
+// the object goes, unless it has ended before.
+class BackgroundProcess {
+public:
+    // argv[0] is found on PATH when it has no slash; environment as in RunOptions.
+    BackgroundProcess(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment, const std::string& logPath);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+    bool started() const { return pid_ > 0; }
+    bool running();  // started and not yet ended
+    // Sends the signal and, for a signal that ends it, waits until it has ended.
+    void stop(int signal);
+
+private:
+    int pid_ = -1;
+    bool ended_ = false;
+};

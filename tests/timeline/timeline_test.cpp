@@ -1,5 +1,6 @@
 // The tick and its five rule tables, driven by a fake music position: clocks, fade steps,
 // strict comparisons, the flash and camera windows, scene fall-through and the end.
+#include "assets/damage.h"
 #include "timeline/timeline.h"
 
 #include <gtest/gtest.h>
@@ -231,27 +232,38 @@ TEST_F(TimelineTest, ResetRestoresTheInitialValues) {
 }
 
 // The show's own start and stop, on the real timer and audio layer: with no "music.mp3" the
-// stream does not exist, its position is all ones, and the first tick ends the show.
-TEST_F(TimelineTest, MissingMusicEndsTheShowAndStopDrainsTheTimer) {
+// file is named on stderr as damaged data and the show plays on a silent stream on the
+// clock, to its own last rule (not to a failed position, which would end it at once).
+TEST_F(TimelineTest, MissingMusicPlaysSilentlyToTheEndAndStopDrainsTheTimer) {
     char pattern[] = "/tmp/kv-music-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     setDataDirectory(dir.c_str());
+    forgetDamage();
 
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     TimelinePlayback playback;
-    startTimeline(playback, s, 0.0);
+    startTimeline(playback, s, 66.7);  // a fifth of a second before the show's end
     // Bounded wait so that a broken timer fails the test instead of hanging it.
     for (int i = 0; i < 1000 && !s.finished.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stopTimeline(playback);
     const std::string console = testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
     setDataDirectory(nullptr);
     std::filesystem::remove_all(dir);
 
     EXPECT_TRUE(s.finished.load());
     EXPECT_EQ(get(s.scene), 5);
-    EXPECT_EQ(s.musicFrames.load(), (uint64_t(1) << 62) - 1);
+    EXPECT_GT(s.musicFrames.load(), showEndFrame);
+    EXPECT_LT(s.musicFrames.load(), showEndFrame + 44100) << "a position, not a failed query";
     EXPECT_NE(console.find(dir + "/music.mp3"), std::string::npos) << console;
+    EXPECT_NE(errors.find("kordalvimmer: " + dir + "/music.mp3 cannot be opened: "),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("; the show plays without its music\n"), std::string::npos) << errors;
+    EXPECT_TRUE(damageSeen());
+    forgetDamage();
     // No tick runs once stopTimeline has returned.
     const float clock = get(s.blobClock);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));

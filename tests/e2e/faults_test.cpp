@@ -1,0 +1,435 @@
+// Faults around the show, end to end: the real binary on the real data, each run on an X
+// server of its own (so that killing it, or a full-screen window, touches no other test),
+// some beside a PulseAudio server of their own. What is checked is what a user or a script
+// sees: the exit status, the lines on stderr, what is left on disk; never how long it took
+// (the timeouts only keep a broken run from hanging the suite).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "support/files.h"
+#include "support/process.h"
+
+namespace {
+
+const std::string showBinary = KV_SHOW_BINARY;
+const std::string dataDir =
+    getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+long fileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
+}
+bool haveData() { return fileExists(dataDir + "/data.avfs") && fileExists(dataDir + "/music.mp3"); }
+
+void pause(int milliseconds) { usleep((useconds_t)milliseconds * 1000); }
+
+int countOf(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// ---- a private X server --------------------------------------------------------------------
+
+class PrivateDisplay {
+public:
+    PrivateDisplay() : dir_("kv-display") {
+        for (int tries = 0, n = 200 + getpid() % 600; tries < 40 && !up_; ++tries, ++n) {
+            const std::string number = std::to_string(n);
+            if (fileExists("/tmp/.X" + number + "-lock") || fileExists("/tmp/.X11-unix/X" + number))
+                continue;
+            name_ = ":" + number;
+            server_ = std::make_unique<BackgroundProcess>(
+                std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten",
+                                         "tcp", "-noreset"},
+                std::vector<std::string>{}, dir_ / "xvfb.log");
+            for (int wait = 0; wait < 200 && server_->running() && !up_; ++wait) {
+                Display* display = XOpenDisplay(name_.c_str());
+                if (display) {
+                    XCloseDisplay(display);
+                    up_ = true;
+                } else {
+                    pause(50);
+                }
+            }
+            if (!up_) server_.reset();  // taken by someone else meanwhile, or no Xvfb at all
+        }
+    }
+    bool up() const { return up_; }
+    const std::string& name() const { return name_; }
+    std::string environment() const { return "DISPLAY=" + name_; }
+    void kill() { server_->stop(SIGKILL); }
+    // The show's window is on this display with its frame count in the title: it is past
+    // its loading and drawing frames, with the music and the timer running.
+    bool showIsRunning() const {
+        static const std::regex fps("^fps: [0-9]+$");
+        for (const std::string& title : windowTitles(name_.c_str()))
+            if (std::regex_match(title, fps)) return true;
+        return false;
+    }
+
+private:
+    TempDir dir_;
+    std::string name_;
+    std::unique_ptr<BackgroundProcess> server_;
+    bool up_ = false;
+};
+
+#define REQUIRE_DISPLAY(display)                                                          \
+    if (!(display).up()) GTEST_SKIP() << "cannot start a private Xvfb (apt-get install xvfb)"
+
+// Runs the show's binary on `display`; `poll` is called about every 100 ms meanwhile.
+RunResult runShow(const std::vector<std::string>& args, const PrivateDisplay& display,
+                  std::function<void()> poll = nullptr, int* pid = nullptr,
+                  std::vector<std::string> environment = {}) {
+    std::vector<std::string> argv = {showBinary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.timeoutSeconds = 240;
+    options.poll = poll;
+    options.childPid = pid;
+    environment.push_back(display.environment());
+    // No sound device but the silent one, unless a test brings its own sound server.
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string& e) { return e.rfind("PULSE_SERVER=", 0) == 0; }))
+        environment.push_back("SDL_AUDIODRIVER=dummy");
+    options.environment = environment;
+    return runProgram(argv, options);
+}
+
+// ---- a private PulseAudio server -------------------------------------------------------------
+
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(bool withOutput) : dir_("kv-pulse") {
+        if (!fileExists("/usr/bin/pulseaudio") || !fileExists("/usr/bin/pactl")) {
+            why_ = "no pulseaudio and pactl (scripts/deps.sh installs pulseaudio, pulseaudio-utils)";
+            return;
+        }
+        socket_ = dir_ / "native";
+        writeFile(dir_ / "server.pa",
+                  "load-module module-native-protocol-unix socket=" + socket_ +
+                      " auth-anonymous=1\n" +
+                      (withOutput ? "load-module module-null-sink sink_name=kv_output\n" : ""));
+        const std::vector<std::string> environment = {
+            "HOME=" + dir_.path(), "XDG_RUNTIME_DIR=" + dir_.path(),
+            "PULSE_RUNTIME_PATH=" + dir_ / "run", "PULSE_STATE_PATH=" + dir_ / "state"};
+        server_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "-F", dir_ / "server.pa",
+                                     "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                     "--disable-shm=yes", "--log-target=stderr"},
+            environment, dir_ / "pulse.log");
+        for (int wait = 0; wait < 100 && server_->running(); ++wait) {
+            if (fileExists(socket_) && pactl({"info"}).status == 0) {
+                up_ = true;
+                return;
+            }
+            pause(100);
+        }
+        why_ = "the private PulseAudio server did not start: " + readFile(dir_ / "pulse.log");
+    }
+    bool up() const { return up_; }
+    const std::string& why() const { return why_; }
+    std::string environment() const { return "PULSE_SERVER=unix:" + socket_; }
+    RunResult pactl(std::vector<std::string> args) const {
+        args.insert(args.begin(), "/usr/bin/pactl");
+        RunOptions options;
+        options.timeoutSeconds = 30;
+        options.environment = {environment()};
+        return runProgram(args, options);
+    }
+    void kill() { server_->stop(SIGKILL); }
+
+private:
+    TempDir dir_;
+    std::string socket_, why_;
+    std::unique_ptr<BackgroundProcess> server_;
+    bool up_ = false;
+};
+
+// ---- a data folder with other music ------------------------------------------------------------
+
+// The build's archive beside a music.mp3 of the test's own.
+std::string dataWithMusic(const TempDir& dir, const std::vector<uint8_t>& music) {
+    const std::string data = dir / "data";
+    mkdir(data.c_str(), 0755);
+    if (symlink((dataDir + "/data.avfs").c_str(), (data + "/data.avfs").c_str()) != 0) return "";
+    if (!writeFile(data + "/music.mp3", music)) return "";
+    return data;
+}
+
+}  // namespace
+
+// ---- 1 and 2: the sound server -------------------------------------------------------------
+
+// A server that answers but has nothing to play on: SDL would crash while starting its
+// audio; the show plays silently to its end and says why on stderr.
+TEST(SoundServer, WithoutAnOutputTheShowPlaysSilentlyToItsEnd) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    PrivateDisplay display;
+    REQUIRE_DISPLAY(display);
+    PrivateSoundServer server(false);
+    if (!server.up()) GTEST_SKIP() << server.why();
+    const RunResult run = runShow({"--windowed", "--start", "63", "--data", dataDir}, display,
+                                  nullptr, nullptr, {server.environment(), "SDL_AUDIODRIVER"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(countOf(run.err, "kordalvimmer: no audio device (the PulseAudio server has no output): "
+                               "the music plays silently\n"),
+              1)
+        << run.err;
+}
+
+// The output taken away mid-show, by unloading it or by killing the whole server: the show
+// goes on to its own end, and says once that the sound is gone.
+TEST(SoundServer, OutputLostMidShowTheShowGoesOnToItsEnd) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    for (const bool killServer : {false, true}) {
+        SCOPED_TRACE(killServer ? "server killed" : "output unloaded");
+        PrivateDisplay display;
+        REQUIRE_DISPLAY(display);
+        PrivateSoundServer server(true);
+        if (!server.up()) GTEST_SKIP() << server.why();
+        bool taken = false;
+        const RunResult run = runShow(
+            {"--windowed", "--start", "58", "--data", dataDir}, display,
+            [&] {
+                if (taken || !display.showIsRunning()) return;
+                if (killServer) server.kill();
+                else server.pactl({"unload-module", "module-null-sink"});
+                taken = true;
+            },
+            nullptr, {server.environment(), "SDL_AUDIODRIVER"});
+        ASSERT_TRUE(taken) << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.err.find("no audio device"), std::string::npos)
+            << "the device was there at the start\n"
+            << run.err;
+        EXPECT_EQ(countOf(run.err, "kordalvimmer: the sound device "), 1) << run.err;
+        EXPECT_NE(run.err.find("; the show goes on silently\n"), std::string::npos) << run.err;
+    }
+}
+
+// ---- 3: a broken music file ----------------------------------------------------------------
+
+// Empty, not music at all, or cut short: named on stderr whatever --quiet says, the pictures
+// play to their end, and the run ends with 1.
+TEST(BrokenMusic, IsNamedAndThePicturesPlayToTheEndWithStatusOne) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    std::vector<uint8_t> noise(10 << 20);
+    uint32_t state = 12345;  // a fixed sequence: the same bytes on every run
+    for (uint8_t& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = uint8_t(state >> 24);
+    }
+    std::vector<uint8_t> cut = readBytes(dataDir + "/music.mp3");
+    cut.resize(cut.size() / 2);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> music;
+        const char* says;  // after "kordalvimmer: DATA/music.mp3 "
+    } cases[] = {
+        {"empty", {}, "cannot be "},
+        {"random", noise, "cannot be "},
+        {"cut", cut, "ends at "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDisplay display;
+        REQUIRE_DISPLAY(display);
+        TempDir dir("kv-music");
+        const std::string data = dataWithMusic(dir, c.music);
+        ASSERT_FALSE(data.empty());
+        bool drawn = false;
+        const RunResult run =
+            runShow({"--windowed", "--quiet", "--start", "63", "--data", data}, display,
+                    [&] { drawn = drawn || display.showIsRunning(); });
+        EXPECT_TRUE(drawn) << "frames were drawn\n" << run.err;
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.out, "") << "--quiet";
+        EXPECT_EQ(countOf(run.err, "kordalvimmer: " + data + "/music.mp3 " + c.says), 1) << run.err;
+    }
+}
+
+// ---- 6: a render that cannot write ------------------------------------------------------------
+
+// A frame that cannot be written stops the render there: one line naming the frame and
+// why, status 1, the frames before it whole under their names and nothing half-written
+// under any name.
+TEST(RenderWrites, AFailedWriteStopsTheRenderAndLeavesNoPartialFrame) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    if (!fileExists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit (util-linux)";
+    PrivateDisplay display;
+    REQUIRE_DISPLAY(display);
+    const struct {
+        const char* name;
+        const char* limit;    // the file-size limit, "" for none
+        int blockedFrame;     // a folder stands in the way of this frame's name (-1: none)
+        int framesBefore;     // frames written whole before the failure
+        const char* because;  // strerror's words
+    } cases[] = {
+        {"file-size limit", "--fsize=20000", -1, 0, "File too large"},
+        {"a folder in the way", "", 2, 2, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("kv-render-full");
+        const std::string frames = dir / "frames";
+        mkdir(frames.c_str(), 0755);
+        char name[32];
+        if (c.blockedFrame >= 0) {
+            snprintf(name, sizeof name, "/frame%05d.png", c.blockedFrame);
+            mkdir((frames + name).c_str(), 0755);
+        }
+        std::vector<std::string> argv;
+        if (*c.limit) argv = {"/usr/bin/prlimit", c.limit, "--"};
+        argv.insert(argv.end(), {showBinary, "--render", frames, "--fps", "25", "--to", "0.4",
+                                 "--data", dataDir, "--quiet"});
+        RunOptions options;
+        options.timeoutSeconds = 240;
+        options.environment = {display.environment()};
+        const RunResult run = runProgram(argv, options);
+        EXPECT_EQ(run.status, 1) << run.err;
+        snprintf(name, sizeof name, "/frame%05d.png", c.framesBefore);
+        EXPECT_EQ(countOf(run.err, "kordalvimmer: cannot write " + frames + name + ": " + c.because +
+                                       "\n"),
+                  1)
+            << run.err;
+        for (int i = 0; i < c.framesBefore; ++i) {
+            snprintf(name, sizeof name, "/frame%05d.png", i);
+            EXPECT_EQ(readPng(frames + name).width, 1024) << name << " is whole";
+        }
+        snprintf(name, sizeof name, "/frame%05d.png", c.framesBefore + 1);
+        EXPECT_FALSE(fileExists(frames + name)) << "the render stopped at the failure";
+        for (int i = 0; i <= c.framesBefore; ++i) {
+            snprintf(name, sizeof name, "/frame%05d.png.part", i);
+            EXPECT_FALSE(fileExists(frames + name)) << name;
+        }
+        if (c.blockedFrame < 0) {
+            snprintf(name, sizeof name, "/frame%05d.png", c.framesBefore);
+            EXPECT_FALSE(fileExists(frames + name)) << "no cut frame under the final name";
+        }
+    }
+}
+
+// ---- 7: a display that goes away ---------------------------------------------------------------
+
+// The X server killed under the live show: our own line, status 1, no hang, no core.
+TEST(VanishedDisplay, TheLiveShowEndsWithItsOwnLineAndStatusOne) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    PrivateDisplay display;
+    REQUIRE_DISPLAY(display);
+    bool killed = false;
+    const RunResult run = runShow({"--windowed", "--data", dataDir}, display, [&] {
+        if (!killed && display.showIsRunning()) {
+            display.kill();
+            killed = true;
+        }
+    });
+    ASSERT_TRUE(killed) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(countOf(run.err, "kordalvimmer: the display went away; the show ends\n"), 1) << run.err;
+    EXPECT_EQ(run.err.find("X connection"), std::string::npos) << "Xlib's own words\n" << run.err;
+}
+
+// The X server killed under a render: the frames stay, a video is finished with them, and
+// the run ends with 1, as it ends after an interrupt with its signal's status.
+TEST(VanishedDisplay, ARenderKeepsItsFramesAndFinishesItsVideo) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    for (const bool video : {false, true}) {
+        SCOPED_TRACE(video ? "video" : "frames");
+        PrivateDisplay display;
+        REQUIRE_DISPLAY(display);
+        TempDir dir("kv-render-gone");
+        const std::string out = video ? dir / "show.mkv" : dir / "frames";
+        bool killed = false;
+        const RunResult run = runShow(
+            {"--render", out, "--fps", "25", "--data", dataDir, "--quiet"}, display, [&] {
+                if (killed) return;
+                if (video ? fileSize(out) > 0 : fileExists(out + "/frame00002.png")) {
+                    display.kill();
+                    killed = true;
+                }
+            });
+        ASSERT_TRUE(killed) << run.err;
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::smatch m;
+        const std::regex said("kordalvimmer: the display went away after ([0-9]+) frames; (.*)\n");
+        ASSERT_TRUE(std::regex_search(run.err, m, said)) << run.err;
+        EXPECT_EQ(countOf(run.err, "kordalvimmer: the display went away"), 1) << run.err;
+        const long frames = std::stol(m[1]);
+        EXPECT_GE(frames, 3);
+        if (video) {
+            EXPECT_EQ(m[2].str(), out + " is finalised with them");
+            RunOptions probeOptions;
+            probeOptions.timeoutSeconds = 60;
+            const RunResult probe = runProgram(
+                {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                 "stream=nb_read_frames", "-count_frames", "-of", "csv=p=0", out},
+                probeOptions);
+            ASSERT_EQ(probe.status, 0) << probe.all();
+            EXPECT_EQ(std::stol(probe.out), frames);
+        } else {
+            EXPECT_EQ(m[2].str(), "they stay in " + out);
+            char last[32];
+            snprintf(last, sizeof last, "/frame%05ld.png", frames - 1);
+            EXPECT_EQ(readPng(out + last).width, 1024) << "the last frame is whole";
+        }
+    }
+}
+
+// ---- 8: Ctrl+C and SIGTERM in the live show -----------------------------------------------------
+
+// Each ends the show as Escape does, in a window and full screen, with 128 + the signal.
+TEST(LiveSignals, SigintAndSigtermEndTheShowWithTheirStatus) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    const struct {
+        int signal;
+        const char* name;
+        const char* mode;
+    } cases[] = {
+        {SIGINT, "SIGINT", "--windowed"},
+        {SIGTERM, "SIGTERM", "--windowed"},
+        {SIGINT, "SIGINT", "--fullscreen"},
+        {SIGTERM, "SIGTERM", "--fullscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+        PrivateDisplay display;
+        REQUIRE_DISPLAY(display);
+        int pid = 0;
+        bool sent = false;
+        const RunResult run = runShow({c.mode, "--data", dataDir}, display, [&] {
+            if (!sent && pid > 0 && display.showIsRunning()) sent = kill(pid, c.signal) == 0;
+        }, &pid);
+        ASSERT_TRUE(sent) << run.err;
+        EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+        EXPECT_FALSE(run.timedOut) << "the show must end at once, not play on";
+        EXPECT_EQ(countOf(run.err, std::string("kordalvimmer: stopped by ") + c.name + "\n"), 1)
+            << run.err;
+        // The window is gone with the process; the X server it ran on is still answering.
+        EXPECT_TRUE(windowTitles(display.name().c_str()).empty());
+    }
+}
