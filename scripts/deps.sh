@@ -25,12 +25,14 @@ kv_build_packages=(
 
 # Tests, benchmarks (with their peer decoders) and fuzzing; test.sh adds these.
 # cjpeg makes the JPEG part of the decoders' own conformance corpus; dpkg-dev lets the
-# install test build the .deb.
+# install test build the .deb; the sound-server tests start a private PulseAudio server
+# with and without an output.
 kv_test_packages=(
   "libgtest-dev" "libbenchmark-dev"
   "libstb-dev" "libspng-dev"
   "libjpeg-turbo-progs"
   "dpkg-dev"
+  "pulseaudio" "pulseaudio-utils"
   "clang" "libclang-rt-14-dev|libclang-rt-dev"
 )
 

@@ -48,6 +48,7 @@ static const WaveOutCalls* waveOut = &systemWaveOut;
 void useWaveOutCalls(const WaveOutCalls* calls) {
     std::lock_guard<std::mutex> lock(music.mutex);
     waveOut = calls ? calls : &systemWaveOut;
+    music.forceSilent = false;  // a test that brings a device wants it used
 }
 
 void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
@@ -155,7 +156,9 @@ bool musicPlay(uint32_t stream) {
     if (!stream || stream != music.stream.handle) return false;
     if (music.stream.playing) return true;
     beginMusicPlay(&music.stream, music.rate);
-    startDeviceWatch(&music.watch, monotonicMicros());
+    // The watch reads the silent device's clock: the clock the stream goes on by, and the
+    // one a test drives.
+    startDeviceWatch(&music.watch, silentClockMicros());
     // The device plays the music the file holds; a stream extended past it (see
     // musicExtendSilently) runs on the silent clock from there.
     const uint64_t startFrame = music.stream.startFrame, totalFrames = music.stream.musicFrames;
@@ -215,7 +218,7 @@ uint64_t musicPlayedFramesLocked() {
         continueOnSilentClock(&music.stream, length, nullptr);
         return 0;
     }
-    const uint64_t now = monotonicMicros();
+    const uint64_t now = silentClockMicros();
     if (!told || deviceStalled(&music.watch, frames, now)) {
         const uint64_t reached = told ? frames : music.watch.lastFrames;
         unqueueBufferLocked();

@@ -25,5 +25,7 @@ struct WaveOutCalls {
     MMRESULT(WINAPI* close)(HWAVEOUT);
     MMRESULT(WINAPI* pause)(HWAVEOUT);
 };
-// Null: the system's waveOut again. Takes effect at the next audioInit.
+// Null: the system's waveOut again. Takes effect at the next audioInit, which then opens a
+// device whatever audioUseSilentDevice said before. The device's progress is watched on
+// the silent device's clock (setSilentClock in music_stream.h), which a test may drive.
 void useWaveOutCalls(const WaveOutCalls* calls);

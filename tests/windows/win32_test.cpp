@@ -14,6 +14,7 @@
 
 #include "platform/gl_loader_win32.h"
 #include "platform/mp3_acm_win32.h"
+#include "platform/music_stream.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 
@@ -92,6 +93,136 @@ TEST_F(Win32Music, FilesThatAreNotMusicGiveNoStream) {
     }
     remove(broken.c_str());
     remove(truncated.c_str());
+}
+
+// ---- a waveOut device that fails on cue -----------------------------------------------------
+// It plays the one buffer it is given on the test's fake clock, and can be made to stop
+// moving (as a device pulled out mid-show) or to answer the position query with an error.
+namespace {
+
+struct FakeWaveOut {
+    WAVEHDR* header = nullptr;
+    uint64_t startUs = 0;
+    bool failPosition = false;
+    bool paused = false;
+    DWORD pausedAt = 0;
+} fakeDevice;
+
+DWORD fakeSamplesPlayed() {
+    if (!fakeDevice.header) return 0;
+    if (fakeDevice.paused) return fakeDevice.pausedAt;
+    const uint64_t samples = (fakeNowUs - fakeDevice.startUs) * rate / 1000000u;
+    const DWORD length = fakeDevice.header->dwBufferLength / 4;
+    if (samples >= length) {
+        fakeDevice.header->dwFlags |= WHDR_DONE;
+        return length;
+    }
+    return (DWORD)samples;
+}
+
+MMRESULT WINAPI fakeOpen(LPHWAVEOUT device, UINT, LPCWAVEFORMATEX, DWORD_PTR, DWORD_PTR, DWORD) {
+    *device = (HWAVEOUT)&fakeDevice;
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI fakePrepare(HWAVEOUT, LPWAVEHDR header, UINT) {
+    header->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI fakeWrite(HWAVEOUT, LPWAVEHDR header, UINT) {
+    fakeDevice.header = header;
+    fakeDevice.startUs = fakeNowUs;
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI fakePosition(HWAVEOUT, LPMMTIME time, UINT) {
+    if (fakeDevice.failPosition) return MMSYSERR_NODRIVER;
+    time->wType = TIME_SAMPLES;
+    time->u.sample = fakeSamplesPlayed();
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI fakeReset(HWAVEOUT) {
+    if (fakeDevice.header) fakeDevice.header->dwFlags |= WHDR_DONE;
+    fakeDevice.header = nullptr;
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI fakeUnprepare(HWAVEOUT, LPWAVEHDR header, UINT) {
+    header->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI fakeClose(HWAVEOUT) { return MMSYSERR_NOERROR; }
+MMRESULT WINAPI fakePause(HWAVEOUT) {
+    fakeDevice.pausedAt = fakeSamplesPlayed();
+    fakeDevice.paused = true;
+    return MMSYSERR_NOERROR;
+}
+const WaveOutCalls fakeCalls = {fakeOpen,  fakePrepare,   fakeWrite, fakePosition,
+                                fakeReset, fakeUnprepare, fakeClose, fakePause};
+
+}  // namespace
+
+// The fault comes half a second in. A device that errs is lost at once, one that stops
+// after a quarter of a second without progress: either way the stream goes on on the clock
+// from the last frame the device told, says so once on stderr, and ends at its own end (2 s
+// of music). A device that plays through says nothing and ends there too.
+TEST(Win32MusicDevice, ALostDeviceHandsTheStreamToTheClockFromWhereItWas) {
+    ASSERT_FALSE(testMp3().empty()) << "KV_TEST_MP3 names no MP3 (the Linux side sets it)";
+    enum Fault { none, positionFails, stops };
+    const struct {
+        const char* what;
+        Fault fault;
+        uint64_t lostAtUs;  // after play began: when the fault shows in the position
+        const char* line;   // on stderr
+    } cases[] = {
+        {"no fault", none, 0, ""},
+        {"the position query fails", positionFails, 520000,
+         "kordalvimmer: the sound device no longer tells its position; the show goes on "
+         "silently\n"},
+        {"the position stops", stops, 750000,
+         "kordalvimmer: the sound device stopped playing; the show goes on silently\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeDevice = FakeWaveOut();
+        fakeNowUs = 3000000;
+        setSilentClock(fakeClock, nullptr);
+        useWaveOutCalls(&fakeCalls);
+        ASSERT_TRUE(audioInit(rate));
+        const uint32_t stream = musicStreamCreate(testMp3().c_str(), true);
+        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(audioStart());
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(musicPlay(stream));
+        const uint64_t playUs = fakeNowUs;
+        // Ticks of 20 ms; the fault right after the tick at 500 ms.
+        uint64_t last = 0, position = 0, lostAt = 0;
+        for (uint64_t t = 20000; t <= 3000000; t += 20000) {
+            fakeNowUs = playUs + t;
+            position = musicPosition(stream);
+            if (t == 500000 && c.fault == positionFails) fakeDevice.failPosition = true;
+            if (t == 500000 && c.fault == stops) fakePause(nullptr);
+            if (position == musicPositionFailed) break;
+            EXPECT_GE(position, last) << t;
+            if (c.fault != none && t == c.lostAtUs) lostAt = position;
+            if (c.fault != none && t == c.lostAtUs + 20000)
+                EXPECT_EQ(position, lostAt + 882 * 4) << "on the clock, from where it was";
+            last = position;
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(position, musicPositionFailed) << "the stream ended";
+        EXPECT_EQ(errors, c.line);
+        if (c.fault != none) {
+            // From the last frame the device told, or up to one of its steps (20 ms) beyond
+            // where the frames' clock had run ahead of it.
+            EXPECT_GE(lostAt, (uint64_t)rate / 2 * 4);
+            EXPECT_LE(lostAt, (uint64_t)(rate / 2 + 882) * 4);
+            // Ended at the music's own end: the 1.5 s of it left after the half second
+            // reached, less what the clock was ahead.
+            EXPECT_EQ(fakeNowUs - playUs,
+                      c.lostAtUs + 1500000 - (lostAt / 4 - rate / 2 + 881) / 882 * 20000);
+        }
+        audioStop();
+        useWaveOutCalls(nullptr);
+        setSilentClock(nullptr, nullptr);
+    }
 }
 
 TEST(Win32Acm, DecodesTheDeclaredLengthWithTheToneInIt) {
