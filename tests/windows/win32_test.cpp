@@ -217,7 +217,7 @@ TEST(Win32MusicDevice, ALostDeviceHandsTheStreamToTheClockFromWhereItWas) {
             // Ended at the music's own end: the 1.5 s of it left after the half second
             // reached, less what the clock was ahead.
             EXPECT_EQ(fakeNowUs - playUs,
-                      c.lostAtUs + 1500000 - (lostAt / 4 - rate / 2 + 881) / 882 * 20000);
+                      c.lostAtUs + 1500000 - (lostAt / 4 - rate / 2) / 882 * 20000);
         }
         audioStop();
         useWaveOutCalls(nullptr);
