@@ -474,6 +474,13 @@ TEST(DamagedData, EachDamageIsNamedAndTheRenderEndsWithOne) {
     EXPECT_NE(run.err.find("kordalvimmer: " + data + "/data.avfs is damaged: entry "),
               std::string::npos)
         << run.err;
+    // However many entries are looked up past the cut, the archive is named once.
+    const std::string cutLine = "/data.avfs is damaged: ";
+    size_t named = 0;
+    for (size_t at = run.err.find(cutLine); at != std::string::npos;
+         at = run.err.find(cutLine, at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << run.err;
     for (const char* frame : {"/at_2.500.png", "/at_60.500.png"})
         EXPECT_EQ(readPng(dir / "frames" + frame).width, 1024) << frame << " stays";
 
