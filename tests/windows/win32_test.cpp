@@ -176,7 +176,7 @@ TEST(Win32MusicDevice, ALostDeviceHandsTheStreamToTheClockFromWhereItWas) {
         {"the position query fails", positionFails, 520000,
          "kordalvimmer: the sound device no longer tells its position; the show goes on "
          "silently\n"},
-        {"the position stops", stops, 750000,
+        {"the position stops", stops, 760000,  // the first tick a quarter second on
          "kordalvimmer: the sound device stopped playing; the show goes on silently\n"},
     };
     for (const auto& c : cases) {
@@ -202,8 +202,9 @@ TEST(Win32MusicDevice, ALostDeviceHandsTheStreamToTheClockFromWhereItWas) {
             if (position == musicPositionFailed) break;
             EXPECT_GE(position, last) << t;
             if (c.fault != none && t == c.lostAtUs) lostAt = position;
-            if (c.fault != none && t == c.lostAtUs + 20000)
+            if (c.fault != none && t == c.lostAtUs + 20000) {
                 EXPECT_EQ(position, lostAt + 882 * 4) << "on the clock, from where it was";
+            }
             last = position;
         }
         const std::string errors = testing::internal::GetCapturedStderr();
