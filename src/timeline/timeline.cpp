@@ -7,6 +7,7 @@
 #include "timeline/timeline.h"
 
 #include <string>
+#include <thread>
 
 #include "assets/damage.h"
 #include "platform/platform.h"
@@ -28,6 +29,44 @@ void resetTimelineState(TimelineState& s) {
     s.finished.store(false, r);
     s.corridorCamera.store(camera01, r);
     s.corridorFrameCount.store(0, r);
+    s.tickFrames.store(0.0, r);
+}
+
+// The fields one by one; the tick counter is the copy's own and stays even.
+static void copyFields(const TimelineState& from, TimelineState* to) {
+    const auto r = std::memory_order_relaxed;
+    to->scene.store(from.scene.load(r), r);
+    to->phase.store(from.phase.load(r), r);
+    to->fadeMode.store(from.fadeMode.load(r), r);
+    to->fadeLevel.store(from.fadeLevel.load(r), r);
+    to->overlayMode.store(from.overlayMode.load(r), r);
+    to->overlayLevel.store(from.overlayLevel.load(r), r);
+    to->animFrame.store(from.animFrame.load(r), r);
+    to->animFrameLimit.store(from.animFrameLimit.load(r), r);
+    to->grainIndex.store(from.grainIndex.load(r), r);
+    to->filmClock.store(from.filmClock.load(r), r);
+    to->blobClock.store(from.blobClock.load(r), r);
+    to->musicFrames.store(from.musicFrames.load(r), r);
+    to->finished.store(from.finished.load(r), r);
+    to->corridorCamera.store(from.corridorCamera.load(r), r);
+    to->corridorFrameCount.store(from.corridorFrameCount.load(r), r);
+    to->tickFrames.store(from.tickFrames.load(r), r);
+}
+
+void snapshotTimelineState(const TimelineState& from, TimelineState* to) {
+    // A sequence lock: the tick makes the counter odd before it writes and even after,
+    // so a copy that saw the same even count before and after holds one tick's values.
+    // A tick takes microseconds; a copy rarely needs a second try.
+    for (;;) {
+        const uint32_t before = from.tickWriting.load(std::memory_order_acquire);
+        if (before & 1u) {
+            std::this_thread::yield();
+            continue;
+        }
+        copyFields(from, to);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (from.tickWriting.load(std::memory_order_relaxed) == before) return;
+    }
 }
 
 // ---- the rule tables -------------------------------------------------------------------
@@ -165,7 +204,11 @@ static void applySceneRules(TimelineState& s, uint64_t f) {
     }
 }
 
-void timelineTick(TimelineState& s, uint64_t positionBytes) {
+void timelineTick(TimelineState& s, uint64_t positionBytes, double showFrames) {
+    const uint32_t writing = s.tickWriting.load(std::memory_order_relaxed);
+    s.tickWriting.store(writing + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+
     // 1-4: the free-running clocks.
     store(s.filmClock, level(s.filmClock) + 0.2);
     store(s.blobClock, level(s.blobClock) + 1.0);
@@ -210,14 +253,24 @@ void timelineTick(TimelineState& s, uint64_t positionBytes) {
 
     // 9: the rules of the current scene.
     applySceneRules(s, f);
+
+    s.tickFrames.store(showFrames >= 0.0 ? showFrames : (double)f, std::memory_order_relaxed);
+    s.tickWriting.store(writing + 2, std::memory_order_release);
 }
 
 // ---- music start and stop -------------------------------------------------------------------
 // The show's position source is the music stream: what has been played, read every tick.
-// Without a stream (0) musicPosition answers all ones.
+// Without a stream (0) musicPosition answers all ones. Each tick is also stamped with the
+// steady clock that frames read, so that a frame's distance from the tick is measured on
+// one clock.
 static void tickFromTimer(void* user) {
     const TimelinePlayback& playback = *static_cast<const TimelinePlayback*>(user);
-    timelineTick(*playback.state, musicPosition(playback.musicStream));
+    const uint64_t position = musicPosition(playback.musicStream);
+    timelineTick(*playback.state, position, musicClockFrames(playback.musicStream));
+}
+
+double showClockFrames(const TimelinePlayback& playback) {
+    return musicClockFrames(playback.musicStream);
 }
 
 void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds) {

@@ -32,6 +32,13 @@ struct TimelineState {
     std::atomic<const char*> corridorCamera{camera01};
     // Set by the loading sequence: animFrameLimit from scene 3 on (the corridor's frames).
     std::atomic<int32_t> corridorFrameCount{0};
+    // The last tick's show time, in sample frames from the start of the music, on the
+    // clock frames are drawn at (frame_state.h): the steady music clock in the show, the
+    // position the tick read on the virtual clock.
+    std::atomic<double> tickFrames{0.0};
+    // Odd while a tick writes: a frame copies the fields as one tick left them
+    // (snapshotTimelineState).
+    std::atomic<uint32_t> tickWriting{0};
 };
 
 // The show is over at the first tick whose music position is past this sample frame
@@ -46,11 +53,15 @@ static inline int32_t relaxed(const std::atomic<int32_t>& v) {
 }
 
 // One tick with the music at `positionBytes` (4 bytes a sample frame; all ones when the
-// stream is gone, which ends the show): clocks, fade steps, the scene rules.
-void timelineTick(TimelineState& state, uint64_t positionBytes);
+// stream is gone, which ends the show): clocks, fade steps, the scene rules. `showFrames`
+// is the tick's time on the clock frames are drawn at (tickFrames); negative: the position.
+void timelineTick(TimelineState& state, uint64_t positionBytes, double showFrames = -1.0);
 
 // Back to the initial values of every field (tests and offline runs start from here).
 void resetTimelineState(TimelineState& state);
+// Every field of `from` into `to`, as one tick left them: while a tick is writing `from`
+// (the timer thread), the copy is taken again. `to` is the caller's alone.
+void snapshotTimelineState(const TimelineState& from, TimelineState* to);
 
 // The show's timeline while it plays: the music stream whose position it follows and the
 // timer that ticks it. Written by the main thread in startTimeline and stopTimeline only;
@@ -67,3 +78,6 @@ struct TimelinePlayback {
 void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds);
 // Stops the timer and waits for a running tick, then stops the audio.
 void stopTimeline(TimelinePlayback& playback);
+// The show's time now, in sample frames from the start of the music: the steady music
+// clock (musicClockFrames). Negative without a music stream. Any thread.
+double showClockFrames(const TimelinePlayback& playback);
