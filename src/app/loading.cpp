@@ -81,3 +81,8 @@ void releaseAll(ShowResources& r) {
     freeVertexNormals(&r.scenes.flag);
     freeVertexNormals(&r.scenes.star);
 }
+
+void setSceneModelsLagged(ShowResources& r, bool lagged) {
+    r.scenes.flythrough.evaluateBeforeDrawing = !lagged;
+    r.scenes.corridor.evaluateBeforeDrawing = !lagged;
+}

@@ -11,3 +11,6 @@ void loadAll(ShowResources& r, TimelineState& timeline);
 // meshes' normals. The GL names go with the context.
 void releaseAll(ShowResources& r);
 void drawLoadingScreen(const ShowResources& r);
+// Classic (--classic): the scene models show the pose the previous draw evaluated, the
+// one-draw lag the show was first drawn with; otherwise every draw shows its own frame.
+void setSceneModelsLagged(ShowResources& r, bool lagged);

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "show/compose.h"
 #include "show/resources.h"
+#include "timeline/frame_state.h"
 #include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
 
@@ -94,6 +95,7 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
     resetTimelineState(show.timeline);
     auto loadStart = std::chrono::steady_clock::now();
     loadAll(show.resources, show.timeline);
+    setSceneModelsLagged(show.resources, show.classicMotion);
     glFinish();
     show.loadMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
@@ -123,7 +125,16 @@ bool advanceShowTo(OfflineShow& show, double seconds) {
     return !showOver(show);
 }
 
+// drawFrame with `state` into the off-screen target and the picture read back.
+static void drawAndReadBack(OfflineShow& show, const TimelineState& state, unsigned char* rgb);
+
 bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
+    if (!show.classicMotion) {
+        if (!advanceShowTo(show, seconds)) return false;
+        stateAtShowTime(show.timeline, seconds * 44100.0, &show.frameState);
+        drawAndReadBack(show, show.frameState, rgb);
+        return true;
+    }
     uint64_t ticks = ticksBy(show, seconds);
     // Above 50 frames a second two frames can fall between the same two ticks; the tick
     // before is behind us then, and the frame shows the pose of its own tick.
@@ -140,7 +151,12 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
 }
 
 void drawOfflineFrame(OfflineShow& show, unsigned char* rgb) {
-    drawFrame(show.timeline, show.resources);
+    drawAndReadBack(show, show.timeline, rgb);
+}
+
+static void drawAndReadBack(OfflineShow& show, const TimelineState& state, unsigned char* rgb) {
+    drawFrame(state, show.resources);
+    show.lastDrawn = &state;
     show.drawnTicks = show.clock.ticks;
     // GL rows run bottom up: one read, then the rows swapped in place into top-first
     // order, with no second frame-sized buffer (a 2160p frame is 25 MB).
@@ -156,6 +172,10 @@ void drawOfflineFrame(OfflineShow& show, unsigned char* rgb) {
 void offlineFrameSize(const OfflineShow& show, int* width, int* height) {
     *width = show.output.width;
     *height = show.output.height;
+}
+
+const TimelineState& lastOfflineFrameState(const OfflineShow& show) {
+    return show.lastDrawn ? *show.lastDrawn : show.timeline;
 }
 
 void closeOffline(OfflineShow& show) {

@@ -1,11 +1,16 @@
 // offline.h - the show drawn on the virtual clock into an off-screen target, one frame at a
 // time: the pieces of the offline renderer, also used by the frame benchmark and tests.
 //
-// The timeline always runs from 0, and a scene model's keyframes are evaluated after it is
-// drawn, so each frame shows the pose the frame before it left. drawShowFrameAt therefore
-// draws the frame of the tick before T first whenever the last frame drawn was not that
-// one: a frame at T then looks the same alone as in a 50-frames-a-second stretch or the
-// video (apart from the dust speck, which follows the one rand() sequence).
+// The timeline always runs from 0. A frame at show time T is drawn with the ticks up to T
+// and every smoothly changing value carried on to T itself (frame_state.h), the scene
+// models evaluated at it before drawing: every frame of a stretch shows its own time's
+// pose, at any frame rate.
+//
+// Classic frames (--classic) show the poses as the show was first drawn: the last tick's
+// values, and a scene model's keyframes evaluated after it is drawn, so that each frame
+// shows the pose the frame before it left. drawShowFrameAt then draws the frame of the tick
+// before T first whenever the last frame drawn was not that one: a frame at T looks the
+// same alone as in a 50-frames-a-second stretch or the video (apart from the dust speck).
 // Main thread only.
 #pragma once
 
@@ -27,6 +32,9 @@ struct OfflineOutput {
 // The show on the virtual clock, with everything it draws with. Owned by the caller,
 // which keeps it in one place from openOffline to closeOffline.
 struct OfflineShow {
+    // --classic: each tick's pose, the scene models one draw behind, as the show was first
+    // drawn (the picture's own layout is output.classic). Set before openOffline.
+    bool classicMotion = false;
     bool open = false;
     OfflineOutput output;
     WindowState window;
@@ -35,6 +43,8 @@ struct OfflineShow {
     VirtualClock clock;                      // from show time 0
     uint64_t drawnTicks = ~uint64_t(0);      // ticks run when the last frame was drawn; none yet
     double loadMilliseconds = 0;             // how long the loading sequence took
+    TimelineState frameState;                  // what a frame at its own time is drawn with
+    const TimelineState* lastDrawn = nullptr;  // what the last frame was drawn with
 };
 
 // Hidden window, an off-screen target of the output's size bound for all drawing, the
@@ -49,12 +59,14 @@ void offlineFrameSize(const OfflineShow& show, int* width, int* height);
 // Runs the ticks up to show time `seconds` (never backwards). false once the show is over
 // (the tick that ends the show has run); frames after that are not part of the show.
 bool advanceShowTo(OfflineShow& show, double seconds);
-// drawFrame into the off-screen target, then the picture read back as RGB, top row first,
-// into `rgb` (width * height * 3 bytes of offlineFrameSize).
+// drawFrame with the last tick's values into the off-screen target, then the picture read
+// back as RGB, top row first, into `rgb` (width * height * 3 bytes of offlineFrameSize).
 void drawOfflineFrame(OfflineShow& show, unsigned char* rgb);
-// The frame of show time `seconds` as a stretch at 50 frames a second shows it: unless the
-// last frame drawn was that of the tick before, that tick's frame is drawn first and not
-// kept; then advanceShowTo and drawOfflineFrame. Times never go backwards. false, with
-// nothing read back, once the show is over.
+// The frame of show time `seconds`: advanceShowTo, then drawn at that time. Classic: as a
+// stretch at 50 frames a second shows it (unless the last frame drawn was that of the tick
+// before, that tick's frame is drawn first and not kept), then drawOfflineFrame. Times never
+// go backwards. false, with nothing read back, once the show is over.
 bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb);
+// The values the last frame was drawn with (tests, traces); the tick's before any frame.
+const TimelineState& lastOfflineFrameState(const OfflineShow& show);
 void closeOffline(OfflineShow& show);

@@ -15,6 +15,7 @@
 #include "assets/damage.h"
 #include "show/compose.h"
 #include "show/resources.h"
+#include "timeline/frame_state.h"
 #include "timeline/timeline.h"
 
 static const char* const startQuestion = "Do you like martial art's movies??";
@@ -107,6 +108,7 @@ int runShow(LiveShow& show, const Options& options) {
     setDisplayLostHandler(showDisplayLost, &show);
     checkDriver();
     loadAll(show.resources, show.timeline);
+    setSceneModelsLagged(show.resources, options.classic);
     startTimeline(show.playback, show.timeline, options.start);
 
     // One message per pass; a frame only when the queue is empty and the window is not
@@ -134,7 +136,13 @@ int runShow(LiveShow& show, const Options& options) {
         }
         if (input.windowActive) {
             if (input.keyDown[escapeKey] || input.escapePressed) break;
-            drawFrame(show.timeline, show.resources);
+            if (options.classic) {
+                drawFrame(show.timeline, show.resources);
+            } else {
+                // The music clock as the drawing starts: the moment the frame shows.
+                stateAtShowTime(show.timeline, showClockFrames(show.playback), &show.frameState);
+                drawFrame(show.frameState, show.resources);
+            }
             updateFpsTitle(show.fps);
             swapBuffers();
             if (dynamic && dynamicResolutionFrame(&resolution, monotonicMicros())) {

@@ -30,6 +30,7 @@ struct LiveShow {
     ShowResources resources;
     TimelineState timeline;
     TimelinePlayback playback;
+    TimelineState frameState;  // the frame's own: the last tick's, carried to the frame's time
 };
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.

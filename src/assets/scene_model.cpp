@@ -239,6 +239,7 @@ void SceneModel::draw(float frame) {
     Node3ds* camera = nodeByName(file, name, NodeType::camera);
     Node3ds* target = nodeByName(file, name, NodeType::target);
     if (!camera || !target) return;
+    if (evaluateBeforeDrawing) evaluateScene(file, frame);
 
     glLoadIdentity();
     glRotatef(-90, 1, 0, 0);
@@ -247,5 +248,5 @@ void SceneModel::draw(float frame) {
     cameraMatrix(view, camera->position, target->position, camera->roll);
     glMultMatrixf(&view[0][0]);
     for (int root : file->roots) drawNode(this, &file->nodes[root]);
-    evaluateScene(file, frame);
+    if (!evaluateBeforeDrawing) evaluateScene(file, frame);
 }

@@ -22,14 +22,18 @@ struct MaterialTexture {
 class SceneModel {
 public:
     void load(const char* assetName, Archive* archive);  // needs the GL context
-    // Replaces the current matrix with the view transform and draws the scene; the
-    // keyframes are evaluated at `frame` after drawing (the next draw shows them).
+    // Replaces the current matrix with the view transform and draws the scene at `frame`
+    // (evaluateBeforeDrawing), or draws the pose the last draw evaluated and evaluates
+    // `frame` after drawing, for the next draw to show.
     void draw(float frame);
     void destroy();
 
     Scene3ds* file = nullptr;                    // null when the entry could not be read
     MaterialTexture materialTextures[128] = {};  // entries 1..127
     int32_t frameCount = 0;
+    // false: the one-draw lag the show was first drawn with (--classic); true: every draw
+    // shows its own frame.
+    bool evaluateBeforeDrawing = false;
     // Written as a whole by the timer thread (camera switches), read once per draw.
     std::atomic<const char*> cameraName{camera01};
 };

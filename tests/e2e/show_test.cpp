@@ -354,6 +354,38 @@ TEST_F(RenderOptions, VideosDefaultTo60FramesASecondAndClassicTo50) {
     }
 }
 
+// --motion-blur 4 at 60 frames a second: the frame at 40 s is the average of the four
+// sharp frames at the times its shutter spreads over half of the 1/60 s interval, centred
+// on 40 s (scene 4 has neither grain nor dust: the sharp frames alone make the picture).
+TEST_F(RenderOptions, MotionBlurAveragesSubFramesOverHalfTheFrameInterval) {
+    const std::string sharp = workDir + "/blur-sharp", blurred = workDir + "/blur";
+    const RunResult subFrames =
+        runFor({showBinary, "--render", sharp, "--at",
+                "39.996875,39.99895833333333,40.00104166666667,40.003125,40", "--data", dataDir},
+               120);
+    ASSERT_EQ(subFrames.status, 0) << subFrames.all();
+    const RunResult run = runFor({showBinary, "--render", blurred, "--from", "40", "--to", "40.001",
+                                  "--motion-blur", "4", "--data", dataDir},
+                                 120);
+    ASSERT_EQ(run.status, 0) << run.all();
+    const Image frame = readPng(blurred + "/frame00000.png");
+    const Image still = readPng(sharp + "/at_40.000.png");
+    std::vector<Image> parts;
+    for (const char* name : {"39.997", "39.999", "40.001", "40.003"})
+        parts.push_back(readPng(sharp + "/at_" + name + ".png"));
+    ASSERT_FALSE(frame.empty() || still.empty());
+    int worst = 0;
+    for (size_t i = 0; i < frame.rgb.size(); ++i) {
+        int sum = 0;
+        for (const Image& p : parts) sum += p.rgb[i];
+        worst = std::max(worst, std::abs(frame.rgb[i] - (sum + 2) / 4));
+    }
+    EXPECT_LE(worst, 1);
+    // The sub-frames differ: the flag and the credits move within the shutter.
+    EXPECT_GT(meanAbsDiff(parts.front(), parts.back(), band), 1.0);
+    EXPECT_GT(meanAbsDiff(frame, still, band), 0.3);
+}
+
 struct Refusal {
     std::vector<std::string> arguments;
     const char* message;
