@@ -322,6 +322,25 @@ TEST_F(SceneTest, TheFrameGivenToOneDrawShowsInTheNext) {
     EXPECT_LT(third.centreX, 24);
 }
 
+// Evaluated before drawing (every mode but --classic), each draw shows its own frame,
+// fractions between keys included, and a camera without a target still evaluates nothing.
+TEST_F(SceneTest, EvaluatedBeforeDrawingEachDrawShowsItsOwnFrame) {
+    SceneBuilder scene;
+    scene.material("red", {1, 0, 0});
+    scene.square("Mover", origin, 1.5f, {"red", "red"});
+    scene.objectNode("Mover", LIB3DS_NO_PARENT, {{0, {-2, 0, 0}}, {10, {2, 0, 0}}});
+    scene.camera("Camera01", eye, origin);
+    read(scene.bytes());
+    model.evaluateBeforeDrawing = true;
+    Picture atTen = draw(10);
+    Picture atZero = draw(0);
+    Picture halfway = draw(5);
+    EXPECT_GT(atTen.centreX, 40);
+    EXPECT_LT(atZero.centreX, 24);
+    EXPECT_GT(halfway.centreX, atZero.centreX + 4);
+    EXPECT_LT(halfway.centreX, atTen.centreX - 4);
+}
+
 TEST_F(SceneTest, FacesWithoutMaterialOrTexelsKeepTheCurrentColour) {
     SceneBuilder scene;
     scene.square("Plain", origin, 2, {"", "nosuchmaterial"}, false);
