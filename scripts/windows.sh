@@ -69,7 +69,8 @@ rm -rf "$stage" "$out/kordalvimmer-windows.zip"
 mkdir -p "$stage"
 cp "$out/kordalvimmer.exe" "$host/data.avfs" "$host/music.mp3" "$stage/"
 # Windows text files: CRLF line ends, so that Notepad shows lines.
-sed 's/\r*$/\r/' README.md >"$stage/README.txt"
+# The viewer's page, not the developer README (which opens with Linux build commands).
+sed 's/\r*$/\r/' src/app/windows/README.txt >"$stage/README.txt"
 if [ -f LICENSE ]; then sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE"; fi
 (cd "$stage" && zip -q -X -9 ../kordalvimmer-windows.zip ./*)
 say "built $out/kordalvimmer.exe and $out/kordalvimmer-windows.zip"

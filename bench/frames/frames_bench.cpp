@@ -1,5 +1,6 @@
 // Milliseconds per frame of each scene as the offline renderer draws it (hidden window,
-// 1024x1024 off-screen target, Mesa llvmpipe), side by side with an empty frame (clear
+// off-screen target, Mesa llvmpipe), at the classic 1024x768 and at 1920x1080 and
+// 3840x2160, side by side with an empty frame (clear
 // and swap) and the read-back of the picture, plus the loading sequence. Run under an X
 // display (xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_frames); KV_DATA_DIR=DIR reads
 // data.avfs from DIR instead of the build directory.
@@ -97,11 +98,27 @@ static void BM_ReadBack(benchmark::State& state) {
     });
 }
 
-// One scene at a show time inside it.
-static void BM_Scene(benchmark::State& state, double showTime) {
+// The show drawn at this output size: reopened (and so loaded again, from show time 0)
+// when the last benchmark drew at another.
+static void drawAt(int width, int height, bool classic) {
+    const OfflineOutput& now = show.output;
+    if (show.open && now.width == width && now.height == height && now.classic == classic) return;
+    closeOffline(show);
+    OfflineOutput output;
+    output.width = width;
+    output.height = height;
+    output.classic = classic;
+    ready = openOffline(show, output);
+}
+
+// One scene at a show time inside it, drawn at an output size.
+static void BM_Scene(benchmark::State& state, double showTime, int width, int height,
+                     bool classic) {
+    drawAt(width, height, classic);
     if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
-        drawFrame(show.timeline, show.resources);
+        drawFrame(show.timeline, show.resources,
+                  layoutPicture(show.output.width, show.output.height, show.output.classic));
         swapBuffers();
     });
 }
@@ -116,27 +133,38 @@ static int framesPerBenchmark() {
 static const int frames = framesPerBenchmark();
 BENCHMARK(BM_EmptyFrame)->Iterations(frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBack)->Iterations(frames)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene1_card, 2.5)->Iterations(frames)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough, 6.0)
-    ->Iterations(frames)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card, 13.3)
-    ->Iterations(frames)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs, 41.0)
-    ->Iterations(frames)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star, 52.0)
-    ->Iterations(frames)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scene, scene5_card, 64.0)->Iterations(frames)->Unit(benchmark::kMillisecond);
+// The classic 1024x768 picture under the names the scenes always had, then the same
+// instants at 1920x1080 and 3840x2160 (fewer frames each: they are slower on a software
+// rasteriser, and their medians settle sooner than the clock allows for 300).
+#define KV_SCENES(suffix, w, h, classic, n)                                                  \
+    BENCHMARK_CAPTURE(BM_Scene, scene1_card##suffix, 2.5, w, h, classic)                     \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix, 6.0, w, h, classic)               \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card##suffix, 13.3, w, h, classic)           \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix, 41.0, w, h, classic)            \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star##suffix, 52.0, w, h, classic)             \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene5_card##suffix, 64.0, w, h, classic)                    \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond)
+KV_SCENES(, classicPictureWidth, classicPictureHeight, true, frames);
+KV_SCENES(_1920x1080, 1920, 1080, false, std::max(1, frames / 3));
+KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // The build's own data unless KV_DATA_DIR names another directory.
     const char* dataDir = getenv("KV_DATA_DIR");
     setDataDirectory(dataDir && *dataDir ? dataDir : KV_DATA_DIR);
-    ready = openOffline(show);
+    drawAt(classicPictureWidth, classicPictureHeight, true);
     if (ready) fprintf(stderr, "loadAll: %.1f ms\n", show.loadMilliseconds);
     benchmark::AddCustomContext("loadAll_ms",
                                 ready ? std::to_string(show.loadMilliseconds) : "n/a");

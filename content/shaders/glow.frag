@@ -22,9 +22,10 @@ varying float knee;
 uniform sampler2D layer;
 varying vec2 layerUv;
 #endif
-#ifdef FILM_LAYER
+#if defined(FILM_LAYER) || defined(FILM_DIRECT)
 // Making the film layer: the same quad, the frame picture and one grain image sampled
-// where the compose pass would sample them.
+// where the compose pass would sample them. FILM_DIRECT reads them in the compose pass
+// itself, at any picture size (the film layers are made at the classic picture's).
 uniform sampler2D grain;
 uniform sampler2D frame;
 varying vec2 frameUv;
@@ -65,6 +66,9 @@ void main() {
 #ifdef FILM_LOOK
     vec4 film = texture2D(layer, layerUv);
     picture = mix(picture, vec3(film.a), 0.08) * film.rgb;
+#endif
+#ifdef FILM_DIRECT
+    picture = mix(picture, vec3(texture2D(grain, uv).r), 0.08) * texture2D(frame, frameUv).rgb;
 #endif
     gl_FragColor = vec4(picture, 1.0);
 }

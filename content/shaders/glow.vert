@@ -20,7 +20,7 @@ varying float knee;          // where the shoulder starts; 1 is no shoulder at a
 uniform vec2 band;           // the film layer's rows: the first of the picture, and how many
 varying vec2 layerUv;        // the film layer's coordinates under this point
 #endif
-#ifdef FILM_LAYER
+#if defined(FILM_LAYER) || defined(FILM_DIRECT)
 varying vec2 frameUv;        // the frame picture's coordinates under this point
 #endif
 
@@ -62,7 +62,7 @@ void main() {
     float lifted = tintLuma > 0.0001 ? 1.0 : min(burn * 40.0, 1.0);
     knee = 1.0 - 0.4 * lifted;
 
-#ifdef FILM_LAYER
+#if defined(FILM_LAYER) || defined(FILM_DIRECT)
     // The frame picture's quad lies parallel to the screen at depth 10, 22.5 wide and 23
     // high: where this corner lands on it, seen from the eye.
     vec4 eye = gl_ModelViewMatrix * gl_Vertex;

@@ -23,6 +23,10 @@
 
 static const uint64_t noFrameDrawn = ~(uint64_t)0;
 
+static PictureLayout offlineLayout(const OfflineShow& show) {
+    return layoutPicture(show.output.width, show.output.height, show.output.classic);
+}
+
 static void fail(const char* format, const char* detail) {
     fprintf(stderr, "kordalvimmer: ");
     fprintf(stderr, format, detail);
@@ -142,7 +146,7 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
         while (!showOver(show) && show.clock.ticks < ticks - 1)
             tickVirtualClock(&show.clock, show.timeline);
         if (showOver(show)) return false;
-        drawFrame(show.timeline, show.resources);
+        drawFrame(show.timeline, show.resources, offlineLayout(show));
         show.drawnTicks = show.clock.ticks;
     }
     if (!advanceShowTo(show, seconds)) return false;
@@ -155,7 +159,7 @@ void drawOfflineFrame(OfflineShow& show, unsigned char* rgb) {
 }
 
 static void drawAndReadBack(OfflineShow& show, const TimelineState& state, unsigned char* rgb) {
-    drawFrame(state, show.resources);
+    drawFrame(state, show.resources, offlineLayout(show));
     show.lastDrawn = &state;
     show.drawnTicks = show.clock.ticks;
     // GL rows run bottom up: one read, then the rows swapped in place into top-first

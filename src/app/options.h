@@ -28,8 +28,7 @@ struct Options {
 };
 
 // Offline renders when no --size is given.
-static const int renderDefaultWidth = classicPictureWidth;
-static const int renderDefaultHeight = classicPictureHeight;
+static const int renderDefaultWidth = 1920, renderDefaultHeight = 1080;
 // --size's own bounds; the driver's limit is checked when the GL context exists.
 static const int sizeMin = 16, sizeMax = 65536;
 

@@ -136,12 +136,17 @@ int runShow(LiveShow& show, const Options& options) {
         }
         if (input.windowActive) {
             if (input.keyDown[escapeKey] || input.escapePressed) break;
+            // Laid out afresh every frame: the window's size and the picture's follow
+            // resizes and the frame rate.
+            int drawWidth = 0, drawHeight = 0;
+            drawableSize(&drawWidth, &drawHeight);
+            const PictureLayout layout = layoutPicture(drawWidth, drawHeight, options.classic);
             if (options.classic) {
-                drawFrame(show.timeline, show.resources);
+                drawFrame(show.timeline, show.resources, layout);
             } else {
                 // The music clock as the drawing starts: the moment the frame shows.
                 stateAtShowTime(show.timeline, showClockFrames(show.playback), &show.frameState);
-                drawFrame(show.frameState, show.resources);
+                drawFrame(show.frameState, show.resources, layout);
             }
             updateFpsTitle(show.fps);
             swapBuffers();

@@ -6,24 +6,13 @@
 #include "platform/platform.h"
 #include "show/film_look.h"
 
-// Where the 1024x768 picture sits in the drawable. In a window (and in the offline
-// renderer's off-screen target) that is the origin; a full-screen mode larger than the
-// picture keeps it centred.
-static void pictureOrigin(int* x, int* y) {
-    int width = 1024, height = 768;
-    drawableSize(&width, &height);
-    *x = width > 1024 ? (width - 1024) / 2 : 0;
-    *y = height > 768 ? (height - 768) / 2 : 0;
-}
-
 // Fill rate is what a software rasteriser spends a frame on, and much of it would go on
-// pixels nobody sees: the letterbox bars cover rows 0..173 and 613..767 of the picture
-// (bottom-up; their edges fall at 174.25 and 612.82), and the centres of rows 174..612
-// fall on texel rows 122.69 .. 707.24 of the scene texture, 707.76 for the glow's second
-// read. The linear filter reads rows 122 (weighed 0.81) to 708 (0.26) there, and no
-// others: the scene is clipped to them, the compose pass and the film look to the
-// visible rows; every visible pixel is unchanged.
-static const int sceneRowsFrom = 122, sceneRowsTo = 709;  // of the 1024 scene rows
+// pixels nobody sees: the letterbox bars cover rows 0..173 and 613..767 of the classic
+// picture (bottom-up; their edges fall at 174.25 and 612.82), and the centres of rows
+// 174..612 fall on texel rows 122.69 .. 707.24 of the scene texture, 707.76 for the glow's
+// second read. The linear filter reads rows 122 (weighed 0.81) to 708 (0.26) there, and
+// no others: the scene is clipped to them, the compose pass and the film look to the
+// visible rows; every visible pixel is unchanged. The layout scales both to every size.
 
 // The scene is drawn straight into the scene texture through a framebuffer object of its
 // own (with a depth buffer of the scene's size), which saves copying the 1024x1024 frame
@@ -38,12 +27,24 @@ void prepareCompose(ShowResources& r) {
     r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
     r.filmUnbent.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n#define UNBENT\n");
     r.glowPlain.create("glow.vert", "glow.frag", &r.archive, "#define FULL_COLOUR\n#define UNBENT\n");
+    r.filmDirect.create("glow.vert", "glow.frag", &r.archive, "#define FILM_DIRECT\n");
+    r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive,
+                              "#define FILM_DIRECT\n#define UNBENT\n");
+    const PictureLayout classic =
+        layoutPicture(classicPictureWidth, classicPictureHeight, true);
     for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
         if (!film->programHandle) continue;
         glUseProgramObjectARB(film->programHandle);
         glUniform1iARB(glGetUniformLocationARB(film->programHandle, "layer"), 1);
         glUniform2fARB(glGetUniformLocationARB(film->programHandle, "band"),
-                       (float)pictureRowsFrom, (float)(pictureRowsTo - pictureRowsFrom));
+                       (float)classic.bandFrom, (float)(classic.bandTo - classic.bandFrom));
+        glUseProgramObjectARB(0);
+    }
+    for (ShaderProgram* film : {&r.filmDirect, &r.filmDirectUnbent}) {
+        if (!film->programHandle) continue;
+        glUseProgramObjectARB(film->programHandle);
+        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "grain"), 1);
+        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "frame"), 2);
         glUseProgramObjectARB(0);
     }
 
@@ -57,14 +58,17 @@ void prepareCompose(ShowResources& r) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     r.sceneFramebuffer = r.sceneDepth = 0;
+    r.compose.sceneSize = classicSceneSize;
     if (!glGenFramebuffers) return;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1024, 1024, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, classicSceneSize, classicSceneSize, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, nullptr);
     glGenRenderbuffers(1, &r.sceneDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, r.sceneDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 1024, 1024);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, classicSceneSize,
+                          classicSceneSize);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glGenFramebuffers(1, &r.sceneFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
@@ -80,11 +84,29 @@ void prepareCompose(ShowResources& r) {
     }
 }
 
-static void setPictureView();
+// The scene texture and its depth buffer at the size the layout asks for, remade only when
+// that changes (a resize, a change of resolution): the still card goes with the old image.
+static void sizeSceneTexture(ShowResources& r, int size) {
+    if (r.compose.sceneSize == size) return;
+    r.compose.sceneSize = size;
+    r.compose.stillScene = r.compose.stillPhase = r.compose.stillFramesDrawn = 0;
+    glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!r.sceneDepth) return;
+    glBindRenderbuffer(GL_RENDERBUFFER, r.sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
 
-void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, ShowResources& r) {
+static void setPictureView(const PictureLayout& layout);
+
+void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, ShowResources& r,
+                          const PictureLayout& layout) {
+    const int size = layout.sceneSize;
+    sizeSceneTexture(r, size);
     glPushMatrix();
-    glViewport(0, 0, 1024, 1024);
+    glViewport(0, 0, size, size);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(95.0, 4.0 / 3.0, 0.1, 5000.0);
@@ -102,7 +124,7 @@ void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, Sh
         glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    glScissor(0, sceneRowsFrom, 1024, sceneRowsTo - sceneRowsFrom);
+    glScissor(0, layout.sceneFrom, size, layout.sceneTo - layout.sceneFrom);
     glEnable(GL_SCISSOR_TEST);
     glPushMatrix();
     glLoadIdentity();
@@ -114,22 +136,22 @@ void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, Sh
         // Nothing has been drawn on screen since the frame's clear: no clear again.
         glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)screen);
     } else {
-        // The rows above the window's 768 are undefined on screen; they land above
-        // t = 0.75, which the compose quad never shows.
+        // The rows above the classic window's 768 are undefined on screen; they land
+        // above t = 0.75, which the compose quad never shows.
         glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 1024, 1024, 0);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, size, size, 0);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    setPictureView();
+    setPictureView(layout);
 }
 
-// The compose pass's view: the 1024x768 picture through the 80 degree lens.
-static void setPictureView() {
-    int x, y;
-    pictureOrigin(&x, &y);
+// The compose pass's view: the classic picture's frame, scaled and placed by the layout,
+// through the 80 degree lens. Everything drawn in it (the compose quad, the film look, the
+// bars) scales with the band.
+static void setPictureView(const PictureLayout& layout) {
     glPushMatrix();
-    glViewport(x, y, 1024, 768);
+    glViewport(layout.x, layout.y, layout.width, layout.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(80.0, 4.0 / 3.0, 0.1, 5000.0);
@@ -167,20 +189,14 @@ static bool stillCardDrawnBefore(int scene, int phase, ShowResources& r) {
     return false;
 }
 
-// Texture unit 1 holds the film layer while the compose pass reads it, and nothing else.
-static void bindUnit1(GLuint texture) {
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glActiveTexture(GL_TEXTURE0);
-}
-
 void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,
-                  ShowResources& r) {
-    if (stillCardDrawnBefore(scene, phase, r)) setPictureView();
-    else renderSceneToTexture(renderer, state, r);
-    int x, y;
-    pictureOrigin(&x, &y);
-    glScissor(x, y + pictureRowsFrom, 1024, pictureRowsTo - pictureRowsFrom);
+                  ShowResources& r, const PictureLayout& layout) {
+    if (stillCardDrawnBefore(scene, phase, r)) setPictureView(layout);
+    else renderSceneToTexture(renderer, state, r, layout);
+    const int left = layout.x > 0 ? layout.x : 0;
+    const int right = layout.x + layout.width < layout.outputWidth ? layout.x + layout.width
+                                                                    : layout.outputWidth;
+    glScissor(left, layout.bandFrom, right - left, layout.bandTo - layout.bandFrom);
     glEnable(GL_SCISSOR_TEST);
 
     glDisable(GL_DEPTH_TEST);
@@ -193,7 +209,13 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     // there were three.
     const bool shortcuts = r.compose.shortcuts;
     FilmLookFrame look = filmLookFor(state, r);
-    look.folded = shortcuts && scene != 4 && r.film.programHandle && look.layer;
+    // The film layers are made at the classic picture's pixels; at any other size the
+    // compose pass reads the grain and the frame picture themselves.
+    const bool layered = layout.width == classicPictureWidth &&
+                         layout.height == classicPictureHeight && r.film.programHandle &&
+                         look.layer;
+    const bool direct = !layered && r.filmDirect.programHandle;
+    look.folded = shortcuts && scene != 4 && (layered || direct);
     bool titleGlow = scene == 3 && phase == 4;
     double alpha = titleGlow ? 0.0 : scene == 4 ? 1.0 : 0.8;
     double alpha2 = titleGlow ? 1.0847 : 1.0;
@@ -201,8 +223,10 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     // No tint and no flash to speak of: the grade's shoulder is left out, and in scene 4
     // the grade keeps every colour. Each plain variant is used only if it was made.
     bool unbent = shortcuts && !titleGlow && shoulderNegligible(fade);
-    ShaderProgram* chosen = look.folded ? &r.film : &r.glow;
-    if (unbent && look.folded && r.filmUnbent.linked()) chosen = &r.filmUnbent;
+    ShaderProgram* chosen = !look.folded ? &r.glow : layered ? &r.film : &r.filmDirect;
+    if (unbent && look.folded && layered && r.filmUnbent.linked()) chosen = &r.filmUnbent;
+    if (unbent && look.folded && !layered && r.filmDirectUnbent.linked())
+        chosen = &r.filmDirectUnbent;
     if (unbent && scene == 4 && r.glowPlain.linked()) chosen = &r.glowPlain;
     ShaderProgram& program = *chosen;
     program.use();
@@ -213,7 +237,8 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     if (titleGlow) program.setUniform("AvgLuminance", 3, 0.4168, 2.2412, 1.0538);
     else program.setUniform("AvgLuminance", 3, 0.0, 0.0, 0.0);
 
-    if (look.folded) bindUnit1(look.layer);
+    if (look.folded && layered) bindFilmUnits(look.layer, 0);
+    if (look.folded && !layered) bindFilmUnits(look.grainOrWhite, textureOf(r.scenes, texFrame));
     glPushMatrix();
     glTranslatef(0.0f, 0.3f, -1.67f);
     glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
@@ -225,12 +250,12 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
         return;
     }
     program.stopUsing();
-    if (look.folded) bindUnit1(0);
-    drawFilmLook(state, r, look);
+    if (look.folded) bindFilmUnits(0, 0);
+    drawFilmLook(state, r, look, layout);
     glDisable(GL_SCISSOR_TEST);
 }
 
-void drawFrame(const TimelineState& state, ShowResources& r) {
+void drawFrame(const TimelineState& state, ShowResources& r, const PictureLayout& layout) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     // When the scene has a framebuffer of its own, nothing on screen uses depth.
     glClear(sceneDrawnDirect(r) ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -245,7 +270,8 @@ void drawFrame(const TimelineState& state, ShowResources& r) {
     int phase = relaxed(state.phase);
     static const SceneRenderer renderers[5] = {drawScene1, drawScene2, drawScene3, drawScene4,
                                                drawScene5};
-    if (scene >= 1 && scene <= 5) composeScene(renderers[scene - 1], scene, phase, state, r);
+    if (scene >= 1 && scene <= 5)
+        composeScene(renderers[scene - 1], scene, phase, state, r, layout);
 
     // The compose pass is cut to the rows between the bars, and the frame's clear has
     // already made the bars black: drawn again, they would paint a third of the screen

@@ -54,7 +54,7 @@ static int grainEntry(const TimelineState& state) {
     return grain >= 0 && grain < grainTableSize ? grain : 0;
 }
 
-static void bindUnits12(GLuint first, GLuint second) {
+void bindFilmUnits(GLuint first, GLuint second) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, first);
     glActiveTexture(GL_TEXTURE2);
@@ -92,9 +92,10 @@ void makeFilmLayers(ShowResources& r) {
     glLoadIdentity();
     glTranslatef(0.0f, 0.3f, -1.67f);  // where the compositor puts the quad
     // The band's first row lands on the layer's first row.
-    glViewport(0, -pictureRowsFrom, 1024, 768);
+    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
+    glViewport(0, -classic.bandFrom, classic.width, classic.height);
 
-    const int rows = pictureRowsTo - pictureRowsFrom;
+    const int rows = classic.bandTo - classic.bandFrom;
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -106,8 +107,8 @@ void makeFilmLayers(ShowResources& r) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, classic.width, rows, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                r.filmLayers[entry], 0);
         made = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -117,11 +118,11 @@ void makeFilmLayers(ShowResources& r) {
         // Entry 0 has no image: the fixed-function layer showed its plain colour, a
         // white veil.
         GLuint grain = entry == 0 ? r.white : r.grainTextures[entry];
-        bindUnits12(grain, textureOf(r.scenes, texFrame));
+        bindFilmUnits(grain, textureOf(r.scenes, texFrame));
         glBindTexture(GL_TEXTURE_2D, 0);
         glCallList(composeQuadList);
     }
-    bindUnits12(0, 0);
+    bindFilmUnits(0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)screen);
     glDeleteFramebuffers(1, &framebuffer);
     glMatrixMode(GL_PROJECTION);
@@ -141,6 +142,7 @@ FilmLookFrame filmLookFor(const TimelineState& state, const ShowResources& r) {
     FilmLookFrame look;
     const int entry = grainEntry(state);
     look.grain = r.grainTextures[entry];
+    look.grainOrWhite = entry == 0 ? r.white : look.grain;
     look.layer = r.filmLayers[entry];
     return look;
 }
@@ -176,8 +178,8 @@ static void drawScratch(const TimelineState& state, float flickerRate, float swi
     glPopMatrix();
 }
 
-void drawScratches(const TimelineState& state) {
-    glLineWidth(1.5f);
+void drawScratches(const TimelineState& state, int pictureWidth) {
+    glLineWidth(1.5f * (float)pictureWidth / classicPictureWidth);
     glBindTexture(GL_TEXTURE_2D, 0);
     drawScratch(state, 1.0f / 30.0f, 2.0f, 0.05f);
     drawScratch(state, 0.025f, 3.0f, 0.1f);
@@ -238,7 +240,8 @@ static void drawFramePicture(const ShowResources& r, bool folded) {
     glPopMatrix();
 }
 
-void drawFilmLook(const TimelineState& state, const ShowResources& r, const FilmLookFrame& look) {
+void drawFilmLook(const TimelineState& state, const ShowResources& r, const FilmLookFrame& look,
+                  const PictureLayout& layout) {
     if (look.folded) {
         // The blending the grain pass would have left.
         glEnable(GL_BLEND);
@@ -248,7 +251,7 @@ void drawFilmLook(const TimelineState& state, const ShowResources& r, const Film
     }
     // Black scratches scale the picture: folded, they come after the frame picture's
     // multiply rather than before it, to the same effect.
-    drawScratches(state);
+    drawScratches(state, layout.width);
     drawDust(r, look.folded);
     drawFramePicture(r, look.folded);
 }

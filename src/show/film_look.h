@@ -3,6 +3,7 @@
 // Main thread only, GL context current.
 #pragma once
 
+#include "show/picture_layout.h"
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
@@ -11,9 +12,6 @@
 void generateGrain(ShowResources& r);
 // Loading: the compose quad as display list composeQuadList.
 void compileComposeQuad();
-// The picture's rows between the letterbox bars, bottom-up, of its 768 (the bars' edges
-// fall at 174.25 and 612.82): the compose pass and the film look cover these only.
-static const int pictureRowsFrom = 174, pictureRowsTo = 613;
 // Loading, after the grain, the frame picture and the film program: r.filmLayers, one
 // per grain entry, each the band of rows above with the frame picture in rgb and the
 // grain in alpha, sampled where the compose quad samples them. Left empty when the
@@ -25,16 +23,22 @@ void makeFilmLayers(ShowResources& r);
 // the compose pass and its program are its own.
 struct FilmLookFrame {
     GLuint grain = 0;     // the grain image, laid over the picture when not folded
+    GLuint grainOrWhite = 0;  // the same, with entry 0's white texel for a program to read
     GLuint layer = 0;     // the same entry's film layer (0 when there are none)
     bool folded = false;  // the compose pass read `layer`: grain and frame picture are in
 };
+// Texture units 1 and 2 hold what a program reads of the film look (the film layer, or the
+// grain image and the frame picture), and nothing else: 0 unbinds.
+void bindFilmUnits(GLuint first, GLuint second);
 FilmLookFrame filmLookFor(const TimelineState& state, const ShowResources& r);
 // After the compose pass, with no program in use, in the picture's view: the grain
 // (unless folded), four scratches, the dust speck, the frame picture (unless folded), each
 // blended over what is there.
-void drawFilmLook(const TimelineState& state, const ShowResources& r, const FilmLookFrame& look);
-// The scratches alone (tests).
-void drawScratches(const TimelineState& state);
+// The scratches are as wide, for the band, at every size.
+void drawFilmLook(const TimelineState& state, const ShowResources& r, const FilmLookFrame& look,
+                  const PictureLayout& layout);
+// The scratches alone (tests), for a picture `pictureWidth` pixels wide.
+void drawScratches(const TimelineState& state, int pictureWidth = classicPictureWidth);
 // The black bars above and below the picture. When the frame's clear has already made
 // them black (`barsCleared`), only the state they leave behind is set.
 void drawLetterbox(bool barsCleared = false);

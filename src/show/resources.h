@@ -23,6 +23,8 @@ struct ComposeState {
     // The still card in the scene texture: its scene (0: none) and phase, and how many
     // frames have drawn it since it began.
     int stillScene = 0, stillPhase = 0, stillFramesDrawn = 0;
+    // The scene texture's side, in texels, as last made (it follows the output's size).
+    int sceneSize = 0;
 };
 
 struct ShowResources {
@@ -41,6 +43,9 @@ struct ShowResources {
     // The same two for the plain grades, without what is the identity there: scene 4's
     // full colour without a shoulder, and the film program without a shoulder.
     ShaderProgram glowPlain, filmUnbent;
+    // The film program that reads the grain image and the frame picture themselves (units
+    // 1 and 2) where no film layer has the picture's size; with and without the shoulder.
+    ShaderProgram filmDirect, filmDirectUnbent;
     GLuint sceneFramebuffer = 0, sceneDepth = 0, white = 0;
     // What the film program reads for each grain entry: the frame picture and the grain
     // image as they fall on each pixel between the letterbox bars. None without

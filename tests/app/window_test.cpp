@@ -237,10 +237,11 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
 
 // Pumps events until a resize comes back from the window system; its size, or 0 x 0.
 static PlatformEvent awaitResize() {
+    ShellInput input;
     for (int pass = 0; pass < 200; ++pass) {
         PlatformEvent event;
         while (pollEvent(&event)) {
-            windowProc(event);
+            windowProc(input, event);
             if (event.kind == eventResize) return event;
         }
         usleep(10000);
@@ -251,7 +252,7 @@ static PlatformEvent awaitResize() {
 // Not classic: the window draws at its own drawable pixels, whatever size it is given, and
 // every resize says the new size and re-lays out the view.
 TEST_F(ShowWindow, NativeWindowDrawsAtItsPixelsAndFollowsResizes) {
-    ASSERT_TRUE(openWindow(title, 1024, 768, 32, false, false, false));
+    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false, false, false));
     int w = 0, h = 0, sw = 0, sh = 0;
     drawableSize(&w, &h);
     screenSize(&sw, &sh);
@@ -296,10 +297,10 @@ TEST_F(ShowWindow, NativeWindowDrawsAtItsPixelsAndFollowsResizes) {
 TEST_F(ShowWindow, NativeFullScreenCoversTheScreenWithNoModeChange) {
     presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerNo);
     testing::internal::CaptureStderr();
-    const bool opened = openWindow(title, 1024, 768, 32, true, false, false);
+    const bool opened = openWindow(window, title, 1024, 768, 32, true, false, false);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(opened) << err;
-    EXPECT_TRUE(fullscreen);
+    EXPECT_TRUE(window.fullscreen);
     EXPECT_EQ(err.find("Nie ma fulskrina"), std::string::npos) << err;
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);

@@ -100,7 +100,8 @@ protected:
             times += t;
         }
         const RunResult run =
-            runFor({showBinary, "--render", dir, "--at", times, "--data", dataDir}, 240);
+            runFor({showBinary, "--render", dir, "--at", times, "--data", dataDir, "--classic"},
+                   240);
         renderLog = run.all();
         if (run.status != 0) return;
         for (const Shot& s : shots) {
@@ -269,7 +270,7 @@ protected:
 TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
     std::string dir = workDir + "/stretch";
     const RunResult run = runFor({showBinary, "--render", dir, "--from", "40", "--to", "40.1",
-                                  "--fps", "50", "--data", dataDir},
+                                  "--fps", "50", "--data", dataDir, "--classic"},
                                  120);
     ASSERT_EQ(run.status, 0) << run.all();
     for (int i = 0; i < 5; ++i) {
@@ -291,13 +292,14 @@ TEST_F(RenderOptions, StillEqualsTheSameInstantOfAStretch) {
     for (const char* at : {"6.24", "13.0"}) {
         std::string still = workDir + "/still-" + at, stretch = workDir + "/stretch-" + at;
         const RunResult one =
-            runFor({showBinary, "--render", still, "--at", at, "--data", dataDir}, 120);
+            runFor({showBinary, "--render", still, "--at", at, "--data", dataDir, "--classic"},
+                   120);
         ASSERT_EQ(one.status, 0) << one.all();
         char from[32], to[32];
         snprintf(from, sizeof from, "%.2f", atof(at) - 0.06);
         snprintf(to, sizeof to, "%.3f", atof(at) + 0.001);
         const RunResult run = runFor({showBinary, "--render", stretch, "--from", from, "--to", to,
-                                      "--fps", "50", "--data", dataDir},
+                                      "--fps", "50", "--data", dataDir, "--classic"},
                                      120);
         ASSERT_EQ(run.status, 0) << run.all();
         char name[32];
@@ -315,7 +317,7 @@ TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {
     std::string out = workDir + "/stretch.mkv";
     remove(out.c_str());
     const RunResult run = runFor({showBinary, "--render", out, "--from", "60", "--to", "61",
-                                  "--fps", "25", "--data", dataDir},
+                                  "--fps", "25", "--data", dataDir, "--classic"},
                                  120);
     ASSERT_EQ(run.status, 0) << run.all();
     const RunResult probe = runFor(
@@ -326,6 +328,30 @@ TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {
     std::string streams = probe.all();
     EXPECT_NE(streams.find("video,1024,768,25"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+}
+
+// What video sites ask of an upload: H.264 High in 4:2:0, AAC at 48 kHz, the index before
+// the data; with --crop band, the band alone at the width asked for, both sides even.
+TEST_F(RenderOptions, VideoIsMadeForUpload) {
+    std::string out = workDir + "/upload.mp4";
+    remove(out.c_str());
+    const RunResult run = runFor({showBinary, "--render", out, "--from", "41", "--to", "41.2",
+                                  "--size", "1280x720", "--crop", "band", "--data", dataDir},
+                                 120);
+    ASSERT_EQ(run.status, 0) << run.all();
+    const RunResult probe = runFor(
+        {"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+         "stream=codec_name,profile,pix_fmt,width,height,sample_rate", "-of", "csv=p=0", out},
+        60);
+    ASSERT_EQ(probe.status, 0) << probe.all();
+    EXPECT_NE(probe.out.find("h264,High,1280,550,yuv420p"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("aac,LC,48000"), std::string::npos) << probe.out;
+    const std::vector<uint8_t> bytes = readBytes(out);
+    const std::string head(bytes.begin(), bytes.end());
+    const size_t moov = head.find("moov"), mdat = head.find("mdat");
+    ASSERT_NE(moov, std::string::npos);
+    ASSERT_NE(mdat, std::string::npos);
+    EXPECT_LT(moov, mdat) << "the index comes first";
 }
 
 // Video sites and viewers expect 60 frames a second; --classic keeps one frame a tick.
@@ -456,7 +482,8 @@ TEST(Interrupts, SignalsStopARenderAndKeepWhatWasWritten) {
             if (flowing) sent = kill(pid, c.signal) == 0;
         };
         const RunResult run = runProgram(
-            {showBinary, "--render", out, "--fps", "25", "--data", dataDir, "--quiet"}, options);
+            {showBinary, "--render", out, "--fps", "25", "--data", dataDir, "--quiet", "--classic"},
+            options);
         ASSERT_TRUE(sent) << run.all();
         EXPECT_EQ(run.status, 128 + c.signal) << run.err;
         std::smatch m;
@@ -499,7 +526,8 @@ TEST(DamagedData, EachDamageIsNamedAndTheRenderEndsWithOne) {
     ASSERT_EQ(symlink((dataDir + "/music.mp3").c_str(), (data + "/music.mp3").c_str()), 0);
 
     const RunResult run = runFor(
-        {showBinary, "--render", dir / "frames", "--at", "2.5,60.5", "--data", data, "--quiet"},
+        {showBinary, "--render", dir / "frames", "--at", "2.5,60.5", "--data", data, "--quiet",
+         "--classic"},
         120);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "");
@@ -521,6 +549,135 @@ TEST(DamagedData, EachDamageIsNamedAndTheRenderEndsWithOne) {
         {showBinary, "--render", dir / "good", "--at", "2.5", "--data", dataDir, "--quiet"}, 120);
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(good.err.find("kordalvimmer:"), std::string::npos) << good.err;
+}
+
+// ---- any size ----------------------------------------------------------------------------
+// The same instants at other sizes: the band between the bars fitted whole, centred, its
+// aspect kept, black around it, showing what the 1024-wide band shows.
+static const double bandAspect = 1024.0 / (612.82 - 174.25);
+
+class ShowSizes : public ::testing::Test {
+protected:
+    struct Size {
+        int width, height;
+    };
+    static constexpr Size sizes[3] = {{1024, 768}, {1920, 1080}, {2560, 1440}};
+    static std::map<std::string, Image> frames;  // "WxH/shot"
+    static std::string renderLog;
+
+    static std::string key(const Size& size, const char* shot) {
+        return std::to_string(size.width) + "x" + std::to_string(size.height) + "/" + shot;
+    }
+    static void SetUpTestSuite() {
+        if (!haveData()) return;
+        std::string times;
+        for (const Shot& s : shots) {
+            char t[32];
+            snprintf(t, sizeof t, "%s%.3f", times.empty() ? "" : ",", s.time);
+            times += t;
+        }
+        for (const Size& size : sizes) {
+            const std::string dir = workDir + "/sizes/" + key(size, "");
+            const std::string wxh = std::to_string(size.width) + "x" + std::to_string(size.height);
+            // 1920x1080 is the default size.
+            std::vector<std::string> args = {showBinary, "--render", dir, "--at", times, "--data",
+                                             dataDir};
+            if (size.width != 1920) args.insert(args.end(), {"--size", wxh});
+            const RunResult run = runFor(args, 600);
+            renderLog += run.all();
+            if (run.status != 0) return;
+            for (const Shot& s : shots) {
+                char name[64];
+                snprintf(name, sizeof name, "at_%.3f.png", s.time);
+                frames[key(size, s.name)] = readPng(dir + name);
+            }
+        }
+    }
+    void SetUp() override {
+        if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+        ASSERT_EQ(frames.size(), 3 * (sizeof shots / sizeof shots[0])) << renderLog;
+    }
+};
+constexpr ShowSizes::Size ShowSizes::sizes[3];
+std::map<std::string, Image> ShowSizes::frames;
+std::string ShowSizes::renderLog;
+
+// The first and last rows (top first) with any lit pixel; -1, -1 for a black frame.
+static void litRows(const Image& image, int* first, int* last) {
+    *first = *last = -1;
+    for (int y = 0; y < image.height; ++y)
+        if (maxChannel(image, {0, y, image.width, y + 1}) > 0) {
+            if (*first < 0) *first = y;
+            *last = y;
+        }
+}
+
+TEST_F(ShowSizes, TheBandIsFittedWholeAndCentredWithBlackBars) {
+    for (const Size& size : sizes) {
+        const double bandRows = size.width / bandAspect;
+        const double top = (size.height - bandRows) / 2;
+        for (const Shot& shot : shots) {
+            const std::string name = key(size, shot.name);
+            const Image& f = frames.at(name);
+            ASSERT_EQ(f.width, size.width) << name;
+            ASSERT_EQ(f.height, size.height) << name;
+            int first, last;
+            litRows(f, &first, &last);
+            // Grain lights the band to its edges in every scene; the bars are black.
+            EXPECT_NEAR(first, top, 1.5) << name;
+            EXPECT_NEAR(last + 1, top + bandRows, 1.5) << name;
+            EXPECT_NEAR((double)size.width / (last + 1 - first), bandAspect, 0.02) << name;
+            EXPECT_EQ(maxChannel(f, {0, 0, size.width, (int)top - 1}), 0) << name;
+            EXPECT_EQ(maxChannel(f, {0, (int)(top + bandRows) + 2, size.width, size.height}), 0)
+                << name;
+            // The band runs the whole width: its middle rows are lit at both sides.
+            const int middle = size.height / 2;
+            EXPECT_GT(meanLuma(f, {0, middle - 20, 8, middle + 20}), 0.0) << name;
+            EXPECT_GT(meanLuma(f, {size.width - 8, middle - 20, size.width, middle + 20}), 0.0)
+                << name;
+        }
+    }
+}
+
+// The band of a larger frame, averaged down to 1024 wide, against the 1024-wide band: the
+// same framing and the same content, only sharper.
+static Image bandScaledTo(const Image& f, int width) {
+    const double bandRows = f.width / bandAspect, top = (f.height - bandRows) / 2;
+    Image out;
+    out.width = width;
+    out.height = (int)(width / bandAspect);
+    out.rgb.assign((size_t)out.width * out.height * 3, 0);
+    const double scale = (double)f.width / width;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                int n = 0;
+                for (int sy = (int)(top + y * scale); sy < (int)(top + (y + 1) * scale); ++sy)
+                    for (int sx = (int)(x * scale); sx < (int)((x + 1) * scale); ++sx, ++n)
+                        sum += f.rgb[((size_t)sy * f.width + sx) * 3 + c];
+                out.rgb[((size_t)y * out.width + x) * 3 + c] =
+                    (unsigned char)(n ? sum / n + 0.5 : 0);
+            }
+    return out;
+}
+
+TEST_F(ShowSizes, LargerBandsScaledDownMatchTheClassicWidthBand) {
+    // Compared in blocks of 8 x 8 pixels of the 1024-wide band: the grain, scaled with the
+    // band, is noise of its own at each size; the framing and the content are not.
+    const int blocks = 1024 / 8;
+    for (const Shot& shot : shots) {
+        const Image small = bandScaledTo(frames.at(key(sizes[0], shot.name)), blocks);
+        for (const Size& size : {sizes[1], sizes[2]}) {
+            const std::string name = key(size, shot.name);
+            const Image large = bandScaledTo(frames.at(name), blocks);
+            // Inside the band's edges, which a row of rounding may move.
+            const Region inside{1, 1, blocks - 1, small.height - 1};
+            const double diff = meanAbsDiff(small, large, inside);
+            RecordProperty(name, std::to_string(diff));
+            EXPECT_LT(diff, 4.5) << name;
+        }
+    }
 }
 
 // ---- the real-time show -------------------------------------------------------------------

@@ -385,6 +385,19 @@ TEST(Win32Paths, BackslashesEndADirectoryToo) {
     setDataDirectory("");
 }
 
+// The window named `title` is a borderless popup whose client area is width x height.
+static void expectBorderlessWindow(const char* title, int width, int height) {
+    HWND window = FindWindowA("OpenGL", title);
+    ASSERT_NE(window, nullptr);
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(style & WS_CAPTION);  // borderless
+    int w = 0, h = 0;
+    drawableSize(&w, &h);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+}
+
 // Plain Xvfb offers Wine one display mode, its own; Wine's virtual desktop offers the usual
 // list. The Linux side runs this suite a second time inside one (KV_VIRTUAL_DESKTOP set).
 TEST(Win32FullScreen, ModeChangesForTheWindowAndComesBack) {
@@ -396,19 +409,31 @@ TEST(Win32FullScreen, ModeChangesForTheWindowAndComesBack) {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
     ASSERT_TRUE(createWindow("kv full screen", 800, 600, 32, true, false));
-    HWND window = FindWindowA("OpenGL", "kv full screen");
-    ASSERT_NE(window, nullptr);
-    LONG style = GetWindowLongA(window, GWL_STYLE);
-    EXPECT_TRUE(style & WS_POPUP);
-    EXPECT_FALSE(style & WS_CAPTION);  // borderless
-    int w = 0, h = 0;
-    drawableSize(&w, &h);
-    EXPECT_EQ(w, 800);
-    EXPECT_EQ(h, 600);
+    expectBorderlessWindow("kv full screen", 800, 600);
     destroyWindow();
     restoreDisplayMode();
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screenWidth);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screenHeight);
+    platformShutdown();
+    PlatformEvent event;
+    while (pollEvent(&event)) {
+    }
+}
+
+// Without a mode change (not classic): a borderless window over the whole monitor at the
+// desktop's own resolution, which stays as it was. The Linux side runs this inside a
+// 1920x1080 virtual desktop.
+TEST(Win32NativeFullScreen, CoversTheMonitorWithNoModeChange) {
+    if (!getenv("KV_VIRTUAL_DESKTOP")) GTEST_SKIP() << "runs inside Wine's virtual desktop only";
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN),
+              screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_TRUE(platformInit());
+    ASSERT_TRUE(createWindow("kv native full screen", 1024, 768, 32, true, false, windowNative));
+    expectBorderlessWindow("kv native full screen", screenWidth, screenHeight);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screenWidth) << "no mode change";
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screenHeight);
+    if (const char* expected = getenv("KV_DESKTOP_WIDTH")) EXPECT_EQ(screenWidth, atoi(expected));
+    destroyWindow();
     platformShutdown();
     PlatformEvent event;
     while (pollEvent(&event)) {

@@ -196,6 +196,18 @@ TEST_F(WinePlatform, FullScreenInAVirtualDesktop) {
     EXPECT_NE(suite.out.find("[       OK ] Win32FullScreen."), std::string::npos) << suite.out;
 }
 
+// Not classic: in a 1920x1080 virtual desktop, full screen covers the desktop at its own
+// resolution with no mode change.
+TEST_F(WinePlatform, NativeFullScreenCoversA1920x1080Desktop) {
+    RunResult suite =
+        run({KV_WINE, "explorer", "/desktop=kordalvimmer_hd,1920x1080",
+             windowsBuild + "/win32_platform_tests.exe", "--gtest_filter=Win32NativeFullScreen.*"},
+            120, nullptr, {"KV_VIRTUAL_DESKTOP=1", "KV_DESKTOP_WIDTH=1920"});
+    EXPECT_EQ(suite.status, 0) << suite.out << suite.err;
+    EXPECT_NE(suite.out.find("[       OK ] Win32NativeFullScreen."), std::string::npos)
+        << suite.out;
+}
+
 // The system's MP3 codec trims nothing itself; with the declared delay and padding trimmed
 // by us, it must give what libmpg123 gives: the same length, the same alignment, and the
 // same samples but for rounding. Checked on a short tone and on the show's own music.
@@ -269,10 +281,13 @@ TEST_F(WineShow, FramesMatchTheLinuxFrames) {
     TempDir dir("kv-wine-frames");
     std::string linuxDir = dir / "linux", windowsDir = dir / "windows";
     RunResult onLinux =
-        run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir}, 240);
+        run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir, "--classic"},
+            240);
     ASSERT_EQ(onLinux.status, 0) << onLinux.err;
     RunResult onWindows = run(
-        wine("kordalvimmer.exe", {"--render", windowsDir, "--at", times, "--data", dataDir}), 400);
+        wine("kordalvimmer.exe",
+             {"--render", windowsDir, "--at", times, "--data", dataDir, "--classic"}),
+        400);
     ASSERT_EQ(onWindows.status, 0) << onWindows.err;
     const Region whole = {0, 0, 1024, 768};
     for (const char* name : {"at_2.500.png", "at_8.000.png", "at_21.000.png", "at_30.000.png",
@@ -332,7 +347,8 @@ TEST_F(WineShow, VideoFramesGoToFfmpegThroughAPipe) {
     TempDir dir("kv-wine-video");
     std::string out = dir / "show.mp4";
     RunResult render = run(wine("kordalvimmer.exe", {"--render", out, "--from", "60", "--to",
-                                                     "60.2", "--fps", "25", "--data", dataDir}),
+                                                     "60.2", "--fps", "25", "--data", dataDir,
+                                                     "--classic"}),
                            120, nullptr, {"WINEPATH=" + windowsBuild + "/fake-ffmpeg"});
     ASSERT_EQ(render.status, 0) << render.out << render.err;
     std::string record = readFile(out);
