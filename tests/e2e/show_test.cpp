@@ -387,11 +387,12 @@ TEST_F(RenderOptions, MotionBlurAveragesSubFramesOverHalfTheFrameInterval) {
     const std::string sharp = workDir + "/blur-sharp", blurred = workDir + "/blur";
     const RunResult subFrames =
         runFor({showBinary, "--render", sharp, "--at",
-                "39.996875,39.99895833333333,40.00104166666667,40.003125,40", "--data", dataDir},
+                "39.996875,39.99895833333333,40.00104166666667,40.003125,40", "--data", dataDir,
+                "--size", "1024x768"},
                120);
     ASSERT_EQ(subFrames.status, 0) << subFrames.all();
     const RunResult run = runFor({showBinary, "--render", blurred, "--from", "40", "--to", "40.001",
-                                  "--motion-blur", "4", "--data", dataDir},
+                                  "--motion-blur", "4", "--data", dataDir, "--size", "1024x768"},
                                  120);
     ASSERT_EQ(run.status, 0) << run.all();
     const Image frame = readPng(blurred + "/frame00000.png");
