@@ -2,6 +2,8 @@
 // compose quad, models, the texture registry, grain, blobs and meshes, in that order.
 #include "app/loading.h"
 
+#include <vector>
+
 #include "platform/gl.h"
 #include "platform/platform.h"
 #include "scenes/cards.h"
@@ -10,10 +12,20 @@
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
-static void loadRegistryRow(ShowResources& r, TextureRow row) {
+static PictureLoad registryPicture(const ShowResources& r, TextureRow row) {
     const RegistryEntry& entry = textureRegistry[row];
-    r.textureLoader.load(entry.assetName, &r.archive, r.scenes.textures[row], entry.wrapMode,
-                         entry.colourKey, 0, 0, 0);
+    PictureLoad load;
+    load.assetName = entry.assetName;
+    load.textureId = r.scenes.textures[row];
+    load.wrapMode = entry.wrapMode;
+    load.colourKey = entry.colourKey;  // keyed on black
+    return load;
+}
+
+static void loadRegistryRow(ShowResources& r, TextureRow row) {
+    PictureLoad load = registryPicture(r, row);
+    r.textureLoader.load(load.assetName, &r.archive, load.textureId, load.wrapMode, load.colourKey,
+                         0, 0, 0);
 }
 
 void drawLoadingScreen(const ShowResources& r) {
@@ -57,10 +69,14 @@ void loadAll(ShowResources& r, TimelineState& timeline) {
     // The asset block is 64 names of which rows 3..39 use 37.
     GLuint assetNames[64];
     glGenTextures(64, assetNames);
+    // Read in row order, decoded on all cores, uploaded in row order.
+    std::vector<PictureLoad> pictures;
     for (int row = texParental; row < textureRowCount; ++row) {
         scenes.textures[row] = assetNames[row - texParental];
-        loadRegistryRow(r, (TextureRow)row);
+        pictures.push_back(registryPicture(r, (TextureRow)row));
+        readPicture(pictures.back(), &r.archive);
     }
+    decodeAndUpload(pictures.data(), (int)pictures.size());
 
     prepareCards(scenes);
     generateGrain(r);

@@ -58,7 +58,8 @@ static void copyName(char* destination, const char* source) {
 
 // One texture per material, in the scene's material order, into entries 1..127.
 static void loadMaterialTextures(SceneModel* model, Archive* archive) {
-    TextureLoader loader;  // this scene's own
+    // Read in material order, decoded on all cores, uploaded in material order.
+    std::vector<PictureLoad> pictures;
     int k = 1;
     for (const Material3ds& material : model->file->materials) {
         const Material3ds* mat = &material;
@@ -73,12 +74,19 @@ static void loadMaterialTextures(SceneModel* model, Archive* archive) {
         MaterialTexture* entry = &model->materialTextures[k];
         glGenTextures(1, &entry->textureId);
         // No texture map: nothing to decode; the material draws in its colour.
-        if (textureName[0] != '\0')
-            loader.load(textureName, archive, entry->textureId, GL_REPEAT, false, 0, 0, 0);
+        if (textureName[0] != '\0') {
+            PictureLoad picture;
+            picture.assetName = mat->textureMap;  // lives as long as the scene
+            picture.textureId = entry->textureId;
+            picture.wrapMode = GL_REPEAT;
+            pictures.push_back(picture);
+            readPicture(pictures.back(), archive);
+        }
         copyName(entry->textureName, textureName);
         copyName(entry->materialName, mat->name);
         k++;
     }
+    decodeAndUpload(pictures.data(), (int)pictures.size());
 }
 
 void SceneModel::load(const char* assetName, Archive* archive) {

@@ -3,9 +3,16 @@
 
 #include "assets/damage.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "assets/archive.h"
 #include "image/jpeg.h"
@@ -45,50 +52,105 @@ static bool pictureFits(const char* assetName, PictureKind kind, const unsigned 
     const bool glLimits = textureLimit > 0 && textureLimit < maxPictureSide;
     const int32_t limit = glLimits ? textureLimit : maxPictureSide;
     if (width <= limit && height <= limit) return true;
-    consolePrintf("Obraz %s jest za duzy (%dx%d), tekstura pominieta.\n", assetName, width,
-                  height);
-    reportDamage("picture %s is %dx%d pixels, more than the %d a side %s", assetName, width,
-                 height, limit, glLimits ? "the GL driver takes" : "the show takes");
+    consolePrintf("Obraz %s jest za duzy (%dx%d), tekstura pominieta.\n", assetName, width, height);
+    reportDamage("picture %s is %dx%d pixels, more than the %d a side %s", assetName, width, height,
+                 limit, glLimits ? "the GL driver takes" : "the show takes");
     return false;
+}
+
+void readPicture(PictureLoad& load, Archive* archive) {
+    load.kind = pictureKindOf(load.assetName);
+    if (load.kind == pictureUnknown) {
+        // Checked before inflating: there is no decoder to hand the bytes to anyway.
+        consolePrintf("Nieznany format obrazu %s, tekstura pominieta.\n", load.assetName);
+        reportDamage("picture %s is neither PNG nor JPEG", load.assetName);
+        return;
+    }
+    load.bytes = archive->load(load.assetName, &load.size);
+    if (load.bytes && !pictureFits(load.assetName, (PictureKind)load.kind, load.bytes, load.size)) {
+        std::free(load.bytes);
+        load.bytes = nullptr;
+    }
+}
+
+// Any thread: touches only `load`.
+static void decodePicture(PictureLoad& load) {
+    if (!load.bytes) return;
+    const int32_t size = (int32_t)load.size;
+    load.image = load.kind == picturePng ? decodePng(load.bytes, size, &load.failure)
+                                         : decodeJpeg(load.bytes, size, &load.failure);
+    std::free(load.bytes);
+    load.bytes = nullptr;
+    if (!load.image && load.failure.code == 0) {  // every decoder failure has a code
+        load.failure.code = -1;
+        std::snprintf(load.failure.reason, sizeof load.failure.reason, "it cannot be decoded");
+    }
+    if (load.image && load.colourKey)
+        applyColourKey(decodedPixels(load.image), load.image->width, load.image->height,
+                       load.keyRed, load.keyGreen, load.keyBlue);
+}
+
+// Main thread: the decoded picture to its texture, or the word that it did not decode.
+static void uploadPicture(PictureLoad& load) {
+    if (!load.image && load.failure.code == 0) return;  // nothing was read
+    if (!load.image) {
+        consolePrintf("Nie mozna zdekodowac obrazu %s, tekstura pominieta.\n", load.assetName);
+        reportDamage("picture %s is damaged: %s", load.assetName, load.failure.reason);
+        return;
+    }
+    uploadTexture(decodedPixels(load.image), load.image->width, load.image->height, load.textureId,
+                  load.colourKey ? GL_RGBA : GL_RGB, load.wrapMode);
+    if (load.kind == picturePng) freePngImage(load.image);
+    else freeJpegImage(load.image);
+    load.image = nullptr;
+}
+
+void decodeAndUpload(PictureLoad* loads, int count) {
+    if (count <= 0) return;
+    // Workers take the next picture in order; the main thread uploads picture k as soon
+    // as it is decoded, while the workers go on with the next ones.
+    std::atomic<int> next{0};
+    std::vector<char> decoded((size_t)count, 0);  // guarded by `lock`
+    std::mutex lock;
+    std::condition_variable ready;
+    auto work = [&] {
+        for (int k; (k = next.fetch_add(1)) < count;) {
+            decodePicture(loads[k]);
+            std::lock_guard<std::mutex> hold(lock);
+            decoded[(size_t)k] = 1;
+            ready.notify_all();
+        }
+    };
+    // One core stays with the main thread, whose uploads (the mipmap levels are made there)
+    // take about as long as the decodes: with more workers than that it waits its turn.
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i + 1 < cores && i < (unsigned)count; ++i) workers.emplace_back(work);
+    for (int k = 0; k < count; ++k) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            ready.wait(hold, [&] { return decoded[(size_t)k] != 0; });
+        }
+        uploadPicture(loads[k]);
+    }
+    for (std::thread& worker : workers) worker.join();
 }
 
 void TextureLoader::load(const char* assetName, Archive* archive, GLuint textureId, GLenum wrapMode,
                          bool colourKey, int keyRed, int keyGreen, int keyBlue) {
-    PictureKind kind = pictureKindOf(assetName);
-    if (kind == pictureUnknown) {
-        // Checked before inflating: there is no decoder to hand the bytes to anyway.
-        consolePrintf("Nieznany format obrazu %s, tekstura pominieta.\n", assetName);
-        reportDamage("picture %s is neither PNG nor JPEG", assetName);
-        return;
-    }
-    uint32_t size = 0;
-    buffer = archive->load(assetName, &size);
-    if (!buffer) return;  // the archive has already named the missing entry
-    if (!pictureFits(assetName, kind, buffer, size)) {
-        std::free(buffer);
-        buffer = nullptr;
-        return;
-    }
-
-    DecodedImage* image =
-        kind == picturePng ? decodePng(buffer, (int32_t)size) : decodeJpeg(buffer, (int32_t)size);
-    if (!image) {
-        consolePrintf("Nie mozna zdekodowac obrazu %s, tekstura pominieta.\n", assetName);
-        reportDamage("picture %s is damaged (it cannot be decoded)", assetName);
-    } else {
-        GLint internalFormat = GL_RGB;
-        if (colourKey) {
-            applyColourKey(decodedPixels(image), image->width, image->height, keyRed, keyGreen,
-                           keyBlue);
-            internalFormat = GL_RGBA;
-        }
-        uploadTexture(decodedPixels(image), image->width, image->height, textureId, internalFormat,
-                      wrapMode);
-        if (kind == picturePng) freePngImage(image);
-        else freeJpegImage(image);
-    }
-    std::free(buffer);
+    PictureLoad picture;
+    picture.assetName = assetName;
+    picture.textureId = textureId;
+    picture.wrapMode = wrapMode;
+    picture.colourKey = colourKey;
+    picture.keyRed = keyRed;
+    picture.keyGreen = keyGreen;
+    picture.keyBlue = keyBlue;
+    readPicture(picture, archive);
+    buffer = picture.bytes;  // the inflated entry while it is decoded
+    decodePicture(picture);
     buffer = nullptr;
+    uploadPicture(picture);
 }
 
 void applyColourKey(unsigned char* pixels, int width, int height, int keyRed, int keyGreen,
@@ -133,8 +195,8 @@ void drawTexturedQuad(float height, float width, GLuint texture) {
 
 // -w/2 + 0 w and -w/2 + 1 w are exactly -w/2 and w/2: the whole quad has the corners it
 // always had.
-void drawTexturedQuadPart(float height, float width, GLuint texture, float s0, float t0,
-                          float s1, float t1) {
+void drawTexturedQuadPart(float height, float width, GLuint texture, float s0, float t0, float s1,
+                          float t1) {
     float x0 = -width / 2 + s0 * width, x1 = -width / 2 + s1 * width;
     float y0 = -height / 2 + t0 * height, y1 = -height / 2 + t1 * height;
     glBindTexture(GL_TEXTURE_2D, texture);

@@ -1,5 +1,5 @@
-// byte_reader.h - what both picture decoders read their input with, and the one list of
-// the reasons a decode fails.
+// byte_reader.h - what both picture decoders read their input with, and how they word a
+// failure.
 //
 // The reader never reads past the end: a byte asked for beyond it reads as 0 and marks the
 // input exhausted, which each decoder checks where it matters. Internal to src/image.
@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+#include "image/decoded_image.h"
 
 struct ByteReader {
     const uint8_t* cursor;    // next input byte
@@ -51,27 +54,16 @@ inline void skipBytes(ByteReader& in, uint32_t count) {
     in.cursor += count;
 }
 
-// Why a decode failed. Any logged code makes the decode return null; from errCorrupt on
-// they mark what only a damaged file (or a failed allocation) reaches.
-enum DecodeError : int32_t {
-    errSignature = 1,  // PNG: the 8 signature bytes are wrong; JPEG: the first APP0 is not JFIF
-    errStructure,      // JPEG: no SOI, a marker not starting with FF, input ends, restart missing
-    errStoredLength,   // PNG: a stored block's LEN is not the ones' complement of NLEN
-    errHeader,         // PNG: IHDR bit depth above 8 or a non-zero method byte
-    errUnsupported,    // outside the subset: bit depth, colour type, precision, components,
-                       // spectral selection, a zero or oversized image
-    errCorrupt,        // a field, code, length, distance, run or order no valid file has
-    errTruncated,      // PNG: the zlib stream or the image data ends early
-    errLimit,          // more palette entries, table pool slots or pixels than allowed
-    errMemory,         // an allocation failed
-};
-
-// The codes logged during one decode, first 64 kept.
-struct ErrorLog {
-    int32_t count;
-    int32_t codes[64];
-};
-
-inline void logError(ErrorLog& log, DecodeError code) {
-    if (log.count < 64) log.codes[log.count++] = code;
+// "<text> in <where> at byte <n>"; without a `where` (null or "", before the first chunk or
+// segment) "<text> at byte <n>".
+inline void describeFailure(DecodeFailure* failure, int32_t code, const char* text,
+                            const char* where, size_t byte) {
+    *failure = DecodeFailure();
+    failure->code = code;
+    failure->byte = int64_t(byte);
+    if (where && where[0])
+        snprintf(failure->reason, sizeof failure->reason, "%s in %s at byte %lld", text, where,
+                 (long long)byte);
+    else
+        snprintf(failure->reason, sizeof failure->reason, "%s at byte %lld", text, (long long)byte);
 }

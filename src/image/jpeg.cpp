@@ -1,8 +1,8 @@
 // jpeg.cpp - the show's JPEG decoder: baseline SOF0, 8-bit, Huffman, one interleaved scan.
 //
-// One file, one module-level state record. Every segment field that indexes a table is
-// checked, every table write is bounded, and a corrupt file ends the decode with null;
-// nothing here ends the process.
+// One file, one state record per call. Every segment field that indexes a table is
+// checked, every table write is bounded, and a corrupt file ends the decode with null and
+// the reason; nothing here ends the process.
 //
 // Sections: state - segment reader - Huffman tables - segments - entropy decoder -
 // inverse DCT - colour conversion - scan - entry points.
@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(KV_JPEG_SCALAR)
 #include <emmintrin.h>
@@ -41,6 +44,35 @@ const uint8_t kLink = 255;
 
 const uint64_t kMaxBytes = 0x7FFFFFFF;  // callers work in int32 sizes
 
+// Why a decode failed, each with its line in kErrorText.
+enum JpegError : int32_t {
+    jpegOk,
+    jpegNoStart,
+    jpegNotJfif,
+    jpegNotAMarker,
+    jpegEndsEarly,
+    jpegPrecision,
+    jpegComponentCount,
+    jpegFrameComponent,
+    jpegSampling,
+    jpegImageSize,
+    jpegQuantTableNumber,
+    jpegLongHuffmanTable,
+    jpegOversubscribed,
+    jpegTooManySubtables,
+    jpegScanBeforeFrame,
+    jpegScanComponents,
+    jpegScanComponent,
+    jpegSpectralSelection,
+    jpegQuantTableMissing,
+    jpegUnknownCode,
+    jpegRunPastBlock,
+    jpegRestartMissing,
+    jpegOutOfMemory,
+    jpegTooLarge,
+    jpegErrorCount
+};
+
 struct JpegComponent {
     int32_t hSampling, vSampling;  // 1 or 2
     const int32_t* quantTable;     // points into quantTables, so a later DQT still applies
@@ -53,7 +85,13 @@ struct JpegComponent {
 
 struct JpegDecoderState {
     ByteReader in;
-    ErrorLog errors;
+    // The first failure: its code (0 while there is none), the input byte where it was
+    // met and the segment being read then ("" before the first).
+    int32_t error;
+    size_t errorByte;
+    const char* errorSegment;
+    const uint8_t* inputStart;  // byte 0 of the input, for the offsets
+    const char* segment;        // the segment being read
 
     uint32_t bitBuffer;  // next stream bit is bit 31
     int32_t emptyBits;   // empty low bits, 0..7 between operations
@@ -76,8 +114,6 @@ struct JpegDecoderState {
     alignas(16) float idctBlock[64];
 };
 
-JpegDecoderState jpeg;
-
 // T.81 figure A.6: zig-zag index -> row-major index.
 const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
@@ -89,21 +125,33 @@ const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18,
 // ---------------------------------------------------------------- segment reader
 // byte_reader.h over jpeg.in; the entropy decoder reads the scan with a bit reader of its own.
 
-static uint8_t readByte() { return readByte(jpeg.in); }
-static uint32_t readBigEndian16() { return readBigEndian16(jpeg.in); }
-static void skipBytes(uint32_t count) { skipBytes(jpeg.in, count); }
-static void logError(DecodeError code) { logError(jpeg.errors, code); }
+static uint8_t readByte(JpegDecoderState& jpeg) { return readByte(jpeg.in); }
+static uint32_t readBigEndian16(JpegDecoderState& jpeg) { return readBigEndian16(jpeg.in); }
+static void skipBytes(JpegDecoderState& jpeg, uint32_t count) { skipBytes(jpeg.in, count); }
+
+// Notes the first failure, met at `at` (the input cursor unless the scan's bit reader is
+// ahead of it).
+static void fail(JpegDecoderState& jpeg, JpegError code, const uint8_t* at) {
+    if (jpeg.error) return;
+    jpeg.error = code;
+    jpeg.errorByte = size_t(at - jpeg.inputStart);
+    jpeg.errorSegment = jpeg.segment;
+}
+// A field read past the end reads as 0: what is wrong then is that the file ends.
+static void fail(JpegDecoderState& jpeg, JpegError code) {
+    fail(jpeg, jpeg.in.inputExhausted ? jpegEndsEarly : code, jpeg.in.cursor);
+}
 
 // ---------------------------------------------------------------- Huffman tables
 
-static JpegHuffTable* newTable(int slot) {
+static JpegHuffTable* newTable(JpegDecoderState& jpeg, int slot) {
     JpegHuffTable* table = static_cast<JpegHuffTable*>(calloc(1, sizeof(JpegHuffTable)));
     jpeg.tablePool[slot] = table;
     return table;
 }
 
 // One DHT table: counts, symbols, canonical codes (T.81 Annex C), then the lookup entries.
-static bool readHuffmanTable(uint32_t classAndNumber) {
+static bool readHuffmanTable(JpegDecoderState& jpeg, uint32_t classAndNumber) {
     // DC 0, DC 1, AC 0, AC 1; any other identifier byte lands in slot 0 as it always has.
     int slot = classAndNumber == 0x01   ? 1
                : classAndNumber == 0x10 ? 2
@@ -111,13 +159,13 @@ static bool readHuffmanTable(uint32_t classAndNumber) {
                                         : 0;
     uint8_t counts[17] = {0};
     int total = 0;
-    for (int l = 1; l <= 16; l++) total += counts[l] = readByte();
+    for (int l = 1; l <= 16; l++) total += counts[l] = readByte(jpeg);
     if (total > 256) {
-        logError(errCorrupt);
+        fail(jpeg, jpegLongHuffmanTable);
         return false;
     }
     uint8_t symbols[256];
-    for (int i = 0; i < total; i++) symbols[i] = readByte();
+    for (int i = 0; i < total; i++) symbols[i] = readByte(jpeg);
 
     JpegHuffTable* table = jpeg.tablePool[slot];
     memset(table, 0, sizeof(JpegHuffTable));
@@ -126,8 +174,8 @@ static bool readHuffmanTable(uint32_t classAndNumber) {
     int k = 0;
     for (int l = 1; l <= 16; l++, code <<= 1) {
         for (int i = 0; i < counts[l]; i++, k++, code++) {
-            if (code >= (1u << l)) {  // over-subscribed: codes would not fit their length
-                logError(errCorrupt);
+            if (code >= (1u << l)) {  // codes would not fit their length
+                fail(jpeg, jpegOversubscribed);
                 return false;
             }
             uint8_t symbol = symbols[k];
@@ -141,11 +189,11 @@ static bool readHuffmanTable(uint32_t classAndNumber) {
                 // A link holds its slot in 8 bits, so the pool ends at 256. A file that needs
                 // more is corrupt: fail this decode, never the program that asked for it.
                 if (jpeg.nextFreeSlot >= 256) {
-                    logError(errLimit);
+                    fail(jpeg, jpegTooManySubtables);
                     return false;
                 }
-                if (!newTable(jpeg.nextFreeSlot)) {
-                    logError(errMemory);
+                if (!newTable(jpeg, jpeg.nextFreeSlot)) {
+                    fail(jpeg, jpegOutOfMemory);
                     return false;
                 }
                 jpeg.prefixSlot[p] = jpeg.nextFreeSlot++;
@@ -162,25 +210,25 @@ static bool readHuffmanTable(uint32_t classAndNumber) {
 
 // ---------------------------------------------------------------- segments
 
-static void readFrameHeader() {
-    jpeg.precision = readByte();
+static void readFrameHeader(JpegDecoderState& jpeg) {
+    jpeg.precision = readByte(jpeg);
     if (jpeg.precision != 8) {
-        logError(errUnsupported);
+        fail(jpeg, jpegPrecision);
         return;
     }
-    jpeg.height = int32_t(readBigEndian16());
-    jpeg.width = int32_t(readBigEndian16());
-    jpeg.componentCount = readByte();
+    jpeg.height = int32_t(readBigEndian16(jpeg));
+    jpeg.width = int32_t(readBigEndian16(jpeg));
+    jpeg.componentCount = readByte(jpeg);
     if (jpeg.componentCount != 1 && jpeg.componentCount != 3) {
-        logError(errUnsupported);
+        fail(jpeg, jpegComponentCount);
         return;
     }
     bool seen[5] = {false};
     for (int i = 0; i < jpeg.componentCount; i++) {
-        uint32_t id = readByte(), sampling = readByte(), quant = readByte();
+        uint32_t id = readByte(jpeg), sampling = readByte(jpeg), quant = readByte(jpeg);
         // Components are read as records 1..count, so the identifiers must be exactly those.
         if (id < 1 || id > uint32_t(jpeg.componentCount) || seen[id] || quant > 3) {
-            logError(errCorrupt);
+            fail(jpeg, jpegFrameComponent);
             return;
         }
         seen[id] = true;
@@ -202,14 +250,17 @@ static void readFrameHeader() {
         if (comp[i].hSampling < 1 || comp[i].hSampling > 2 || comp[i].vSampling < 1 ||
             comp[i].vSampling > 2 || comp[i].hSampling > comp[1].hSampling ||
             comp[i].vSampling > comp[1].vSampling) {
-            logError(errCorrupt);
+            fail(jpeg, jpegSampling);
             return;
         }
     }
     uint64_t outSize = 8 + uint64_t(jpeg.width) * uint64_t(jpeg.height) * 4;
-    if (!jpeg.width || !jpeg.height || outSize > kMaxBytes ||  // height 0 would need DNL
-        jpeg.width > maxPictureSide || jpeg.height > maxPictureSide) {
-        logError(errLimit);
+    if (!jpeg.width || !jpeg.height || outSize > kMaxBytes) {  // height 0 would need DNL
+        fail(jpeg, jpegImageSize);
+        return;
+    }
+    if (jpeg.width > maxPictureSide || jpeg.height > maxPictureSide) {
+        fail(jpeg, jpegTooLarge);
         return;
     }
     jpeg.mcuWidth = comp[1].hSampling != 1 ? 16 : 8;
@@ -219,28 +270,29 @@ static void readFrameHeader() {
     jpeg.frameSeen = true;
 }
 
-static void readQuantTables(const uint8_t* segmentEnd) {
+static void readQuantTables(JpegDecoderState& jpeg, const uint8_t* segmentEnd) {
     while (jpeg.in.cursor < segmentEnd && !jpeg.in.inputExhausted) {
-        uint32_t precisionAndNumber = readByte();
+        uint32_t precisionAndNumber = readByte(jpeg);
         uint32_t precision = precisionAndNumber >> 4, number = precisionAndNumber & 15;
         if (precision > 1 || number > 3) {
-            logError(errCorrupt);
+            fail(jpeg, jpegQuantTableNumber);
             return;
         }
         for (int i = 0; i < 64; i++)
-            jpeg.quantTables[number][i] = int32_t(precision ? readBigEndian16() : readByte());
+            jpeg.quantTables[number][i] =
+                int32_t(precision ? readBigEndian16(jpeg) : readByte(jpeg));
         jpeg.quantDefined[number] = true;
     }
 }
 
-static void readHuffmanTables(const uint8_t* segmentEnd) {
+static void readHuffmanTables(JpegDecoderState& jpeg, const uint8_t* segmentEnd) {
     while (jpeg.in.cursor < segmentEnd && !jpeg.in.inputExhausted) {
-        if (!readHuffmanTable(readByte())) return;
+        if (!readHuffmanTable(jpeg, readByte(jpeg))) return;
     }
 }
 
 // The end of a segment whose length field was just read, clamped to the input.
-static const uint8_t* segmentEnd(uint32_t length) {
+static const uint8_t* segmentEnd(JpegDecoderState& jpeg, uint32_t length) {
     size_t left = size_t(jpeg.in.inputEnd - jpeg.in.cursor);
     size_t body = length >= 2 ? length - 2 : 0;
     return jpeg.in.cursor + std::min(body, left);
@@ -258,6 +310,7 @@ struct BitReader {
     const uint8_t* cursor;
     const uint8_t* end;
     bool exhausted;
+    JpegHuffTable* const* tablePool;  // the decode's, for the subtables
 
     // Unstuffing is folded in here: after an FF the next byte is skipped whatever it is -
     // the 00 of a data FF, or the second byte of a restart marker.
@@ -299,7 +352,7 @@ struct BitReader {
     // -1 for an entry no code reaches.
     int decode(const JpegHuffTable* table) {
         JpegHuffEntry e = table->entries[buffer >> 24];
-        if (e.length == kLink) e = jpeg.tablePool[e.value]->entries[(buffer >> 16) & 255];
+        if (e.length == kLink) e = tablePool[e.value]->entries[(buffer >> 16) & 255];
         if (!e.length) return -1;
         consume(e.length);
         return e.value;
@@ -320,7 +373,7 @@ struct BitReader {
     // size above 15.
     int decodeWithValue(const JpegHuffTable* table, int sizeMask, int32_t& value) {
         JpegHuffEntry e = table->entries[buffer >> 24];
-        if (e.length == kLink) e = jpeg.tablePool[e.value]->entries[(buffer >> 16) & 255];
+        if (e.length == kLink) e = tablePool[e.value]->entries[(buffer >> 16) & 255];
         int s = e.value & sizeMask;
         if (!e.length || s > 15) return -1;
         value = 0;
@@ -461,11 +514,13 @@ static void inverseDct(float* block, float* dst, int rows) {
 // Decodes one 8x8 block of component c into its sample buffer at dst. Dequantisation and
 // zig-zag reordering go straight into the float block (kept all zero between blocks),
 // touching only non-zero values.
-static bool decodeBlock(BitReader& bits, JpegComponent& c, float* dst) {
+static JpegError decodeBlock(JpegDecoderState& jpeg, BitReader& bits, JpegComponent& c,
+                             float* dst) {
     float* block = jpeg.idctBlock;
     const int32_t* q = c.quantTable;
     int32_t difference;
-    if (bits.decodeWithValue(jpeg.tablePool[c.dcSlot], 0xFF, difference) < 0) return false;
+    if (bits.decodeWithValue(jpeg.tablePool[c.dcSlot], 0xFF, difference) < 0)
+        return jpegUnknownCode;
     // Wrapping add: a corrupt stream may push the predictor anywhere, but never into
     // undefined behaviour. The product is taken in 64 bits for the same reason.
     c.dcPredictor = int32_t(uint32_t(c.dcPredictor) + uint32_t(difference));
@@ -476,7 +531,7 @@ static bool decodeBlock(BitReader& bits, JpegComponent& c, float* dst) {
         int32_t value;
         int rs = bits.decodeWithValue(ac, 15, value);
         if (rs <= 0) {
-            if (rs < 0) return false;
+            if (rs < 0) return jpegUnknownCode;
             break;  // end of block
         }
         if (rs == 0xF0) {
@@ -484,7 +539,7 @@ static bool decodeBlock(BitReader& bits, JpegComponent& c, float* dst) {
             continue;
         }
         k += rs >> 4;
-        if (k > 63) return false;  // a run past the end of the block
+        if (k > 63) return jpegRunPastBlock;
         if (rs & 15) {
             // At most 15 bits times 16 bits: fits in int32.
             int at = kZigZag[k];
@@ -499,10 +554,10 @@ static bool decodeBlock(BitReader& bits, JpegComponent& c, float* dst) {
         block[0] = 0.0f;
         for (int i = 0; i < 8; i++)
             for (int j = 0; j < 8; j++) dst[16 * i + j] = v;
-        return true;
+        return jpegOk;
     }
     inverseDct(block, dst, lastRow + 1);
-    return true;
+    return jpegOk;
 }
 
 // ---------------------------------------------------------------- colour conversion
@@ -543,7 +598,8 @@ static void convertRow(const float* y, const float* cb, const float* cr, uint8_t
 }
 
 // Writes the pixels of the MCU at (x0, y0) that lie inside the image, bottom row first.
-static void convertMcu(DecodedImage* image, int x0, int y0, int xCount, int yCount) {
+static void convertMcu(JpegDecoderState& jpeg, DecodedImage* image, int x0, int y0, int xCount,
+                       int yCount) {
     const JpegComponent* comp = jpeg.components;
     alignas(16) float wide[2][16];
     for (int j = 0; j < yCount; j++) {
@@ -586,39 +642,39 @@ static void convertMcu(DecodedImage* image, int x0, int y0, int xCount, int yCou
 // ---------------------------------------------------------------- scan
 
 // The scan header: one scan of every frame component, the full spectrum, tables defined.
-static bool readScanHeader() {
+static bool readScanHeader(JpegDecoderState& jpeg) {
     if (!jpeg.frameSeen) {  // SOS without SOF0 (or after an unsupported frame marker)
-        logError(errCorrupt);
+        fail(jpeg, jpegScanBeforeFrame);
         return false;
     }
-    uint32_t scanCount = readByte();
+    uint32_t scanCount = readByte(jpeg);
     // Only a single scan carrying every frame component can be decoded.
     if (scanCount != uint32_t(jpeg.componentCount)) {
-        logError(errCorrupt);
+        fail(jpeg, jpegScanComponents);
         return false;
     }
     bool seen[5] = {false};
     for (uint32_t i = 0; i < scanCount; i++) {
-        uint32_t id = readByte(), tables = readByte();
+        uint32_t id = readByte(jpeg), tables = readByte(jpeg);
         if (id < 1 || id > scanCount || seen[id] || (tables >> 4) > 1 || (tables & 15) > 1) {
-            logError(errCorrupt);
+            fail(jpeg, jpegScanComponent);
             return false;
         }
         seen[id] = true;
         jpeg.components[id].dcSlot = int32_t(tables >> 4);
         jpeg.components[id].acSlot = int32_t(tables & 15) + 2;
     }
-    jpeg.spectralStart = readByte();
-    jpeg.spectralEnd = readByte();
-    jpeg.approximation = readByte();
+    jpeg.spectralStart = readByte(jpeg);
+    jpeg.spectralEnd = readByte(jpeg);
+    jpeg.approximation = readByte(jpeg);
     if (jpeg.spectralStart != 0 || jpeg.spectralEnd != 63) {
-        logError(errUnsupported);
+        fail(jpeg, jpegSpectralSelection);
         return false;
     }
     JpegComponent* comp = jpeg.components;
     for (int i = 1; i <= jpeg.componentCount; i++) {
         if (!jpeg.quantDefined[comp[i].quantNumber]) {
-            logError(errCorrupt);
+            fail(jpeg, jpegQuantTableMissing);
             return false;
         }
         comp[i].hStep = 2 + comp[i].hSampling - comp[1].hSampling;
@@ -628,13 +684,13 @@ static bool readScanHeader() {
 }
 
 // One MCU's blocks, every component in frame order, into the components' samples.
-static bool decodeMcu(BitReader& bits) {
+static bool decodeMcu(JpegDecoderState& jpeg, BitReader& bits) {
     for (int i = 1; i <= jpeg.componentCount; i++) {
         JpegComponent& c = jpeg.components[i];
         for (int v = 0; v < c.vSampling; v++)
             for (int h = 0; h < c.hSampling; h++)
-                if (!decodeBlock(bits, c, c.samples + 128 * v + 8 * h)) {
-                    logError(errCorrupt);
+                if (JpegError why = decodeBlock(jpeg, bits, c, c.samples + 128 * v + 8 * h)) {
+                    fail(jpeg, why, bits.cursor);
                     return false;
                 }
     }
@@ -643,10 +699,10 @@ static bool decodeMcu(BitReader& bits) {
 
 // At the end of a restart interval: the marker's FF at a byte boundary (its Dn was skipped
 // with the entropy data), then every DC prediction starts over.
-static bool readRestartMarker(BitReader& bits) {
+static bool readRestartMarker(JpegDecoderState& jpeg, BitReader& bits) {
     if (bits.empty) bits.consume(8 - bits.empty);
     if ((bits.buffer >> 24) != 0xFF) {
-        logError(errStructure);
+        fail(jpeg, jpegRestartMissing, bits.cursor);
         return false;
     }
     bits.consume(8);
@@ -655,39 +711,39 @@ static bool readRestartMarker(BitReader& bits) {
 }
 
 // Every MCU, left to right and top down, converted into the image as soon as it is decoded.
-static bool decodeMcus(BitReader& bits, DecodedImage* image) {
+static bool decodeMcus(JpegDecoderState& jpeg, BitReader& bits, DecodedImage* image) {
     int32_t mcuCount = 0;
     for (int32_t my = 0; my < jpeg.mcusDown; my++) {
         for (int32_t mx = 0; mx < jpeg.mcusAcross; mx++) {
-            if (!decodeMcu(bits)) return false;
+            if (!decodeMcu(jpeg, bits)) return false;
             bool last = my == jpeg.mcusDown - 1 && mx == jpeg.mcusAcross - 1;
             if (++mcuCount == jpeg.restartInterval && !last) {
                 mcuCount = 0;
-                if (!readRestartMarker(bits)) return false;
+                if (!readRestartMarker(jpeg, bits)) return false;
             }
             int x0 = mx * jpeg.mcuWidth, y0 = my * jpeg.mcuHeight;
-            convertMcu(image, x0, y0, std::min(jpeg.mcuWidth, jpeg.width - x0),
+            convertMcu(jpeg, image, x0, y0, std::min(jpeg.mcuWidth, jpeg.width - x0),
                        std::min(jpeg.mcuHeight, jpeg.height - y0));
         }
     }
     return true;
 }
 
-static DecodedImage* decodeScan() {
-    if (!readScanHeader()) return nullptr;
+static DecodedImage* decodeScan(JpegDecoderState& jpeg) {
+    if (!readScanHeader(jpeg)) return nullptr;
     size_t pixels = size_t(jpeg.width) * size_t(jpeg.height);
     DecodedImage* image = static_cast<DecodedImage*>(malloc(8 + pixels * 4));
     if (!image) {
-        logError(errMemory);
+        fail(jpeg, jpegOutOfMemory);
         return nullptr;
     }
     image->width = jpeg.width;
     image->height = jpeg.height;
 
     memset(jpeg.idctBlock, 0, sizeof(jpeg.idctBlock));
-    BitReader bits = {0, 0, jpeg.in.cursor, jpeg.in.inputEnd, false};
+    BitReader bits = {0, 0, jpeg.in.cursor, jpeg.in.inputEnd, false, jpeg.tablePool};
     for (int i = 0; i < 4; i++) bits.buffer = (bits.buffer << 8) | bits.fetch();
-    bool ok = decodeMcus(bits, image);
+    bool ok = decodeMcus(jpeg, bits, image);
     jpeg.in.cursor = bits.cursor;
     if (!ok) {
         free(image);
@@ -698,32 +754,50 @@ static DecodedImage* decodeScan() {
 
 // ---------------------------------------------------------------- entry points
 
-static void releaseTables() {
+static void releaseTables(JpegDecoderState& jpeg) {
     for (JpegHuffTable*& table : jpeg.tablePool) {
         free(table);
         table = nullptr;
     }
 }
 
-static DecodedImage* readMarkers() {
-    if (readByte() != 0xFF || readByte() != 0xD8) logError(errStructure);
+// What failures call the segment they were met in.
+static const char* segmentName(uint32_t marker) {
+    switch (marker) {
+    case 0xC0: return "SOF0";
+    case 0xC4: return "DHT";
+    case 0xDB: return "DQT";
+    case 0xDD: return "DRI";
+    case 0xDA: return "the scan";
+    case 0xE0: return "APP0";
+    default: return "a segment";
+    }
+}
+
+static DecodedImage* readMarkers(JpegDecoderState& jpeg) {
+    if (readByte(jpeg) != 0xFF || readByte(jpeg) != 0xD8) fail(jpeg, jpegNoStart);
     for (;;) {
-        if (jpeg.in.inputExhausted || jpeg.errors.count) return nullptr;
-        if (jpeg.in.cursor >= jpeg.in.inputEnd || readByte() != 0xFF) {
-            logError(errStructure);
+        if (jpeg.in.inputExhausted || jpeg.error) return nullptr;
+        if (jpeg.in.cursor >= jpeg.in.inputEnd) {
+            fail(jpeg, jpegEndsEarly);
             return nullptr;
         }
-        uint32_t marker = readByte();
-        uint32_t length = readBigEndian16();
-        const uint8_t* end = segmentEnd(length);
+        if (readByte(jpeg) != 0xFF) {
+            fail(jpeg, jpegNotAMarker, jpeg.in.cursor - 1);
+            return nullptr;
+        }
+        uint32_t marker = readByte(jpeg);
+        jpeg.segment = segmentName(marker);
+        uint32_t length = readBigEndian16(jpeg);
+        const uint8_t* end = segmentEnd(jpeg, length);
         switch (marker) {
-        case 0xC0: readFrameHeader(); break;
-        case 0xC4: readHuffmanTables(end); break;
-        case 0xDB: readQuantTables(end); break;
-        case 0xDD: jpeg.restartInterval = int32_t(readBigEndian16()); break;
+        case 0xC0: readFrameHeader(jpeg); break;
+        case 0xC4: readHuffmanTables(jpeg, end); break;
+        case 0xDB: readQuantTables(jpeg, end); break;
+        case 0xDD: jpeg.restartInterval = int32_t(readBigEndian16(jpeg)); break;
         case 0xDA: {
-            DecodedImage* image = decodeScan();
-            if (jpeg.errors.count) {
+            DecodedImage* image = decodeScan(jpeg);
+            if (jpeg.error) {
                 free(image);
                 return nullptr;
             }
@@ -735,34 +809,76 @@ static DecodedImage* readMarkers() {
             if (!jpeg.app0Seen) {
                 jpeg.app0Seen = true;
                 for (char letter : {'J', 'F', 'I', 'F'})
-                    if (readByte() != uint8_t(letter)) logError(errSignature);
+                    if (readByte(jpeg) != uint8_t(letter)) fail(jpeg, jpegNotJfif);
                 if (jpeg.in.cursor < end) jpeg.in.cursor = end;
                 break;
             }
             [[fallthrough]];  // later APP0 segments are skipped like any other
         default:
-            if (length > 2) skipBytes(length - 2);
+            if (length > 2) skipBytes(jpeg, length - 2);
             break;
         }
     }
 }
 
-DecodedImage* decodeJpeg(const unsigned char* bytes, int32_t size) {
-    for (JpegComponent& c : jpeg.components) c.dcPredictor = 0;
-    jpeg.errors.count = 0;
-    for (JpegHuffTable*& table : jpeg.tablePool) table = nullptr;
+static const char* const kErrorText[jpegErrorCount] = {
+    "",
+    "not a JPEG file (no start-of-image marker)",
+    "the first APP0 segment is not JFIF",
+    "a segment that does not start with a marker",
+    "the file ends before the scan",  // or inside a segment before it
+    "a sample precision other than 8 bits",
+    "a component count other than 1 or 3",
+    "a frame component numbered out of order or with a quantisation table above 3",
+    "sampling factors the decoder cannot take (above 2, or chroma finer than luma)",
+    "an image size of 0 or one too large to hold",
+    "a quantisation table numbered above 3 or more precise than 16 bits",
+    "a Huffman table of more than 256 codes",
+    "an over-subscribed Huffman code",
+    "more Huffman subtables than the decoder allows",
+    "a scan before the frame header",
+    "a scan that does not carry every component of the frame",
+    "a scan component out of order or with a Huffman table above 1",
+    "a progressive scan (spectral selection other than 0..63)",
+    "a component whose quantisation table is not defined",
+    "a code that no Huffman table entry has",
+    "a run past the end of a block",
+    "a restart marker missing",
+    "out of memory",
+    "a picture larger than the show takes",
+};
+
+const char* jpegErrorText(int32_t code) {
+    return code > 0 && code < jpegErrorCount ? kErrorText[code] : "";
+}
+
+DecodedImage* decodeJpeg(const unsigned char* bytes, int32_t size, DecodeFailure* failure) {
+    // About 10 KiB; the Huffman tables and the image on the heap. A file must define the
+    // frame and tables it uses.
+    std::unique_ptr<JpegDecoderState> owned(new (std::nothrow) JpegDecoderState());
+    DecodedImage* image = nullptr;
+    if (!owned) {
+        if (failure)
+            describeFailure(failure, jpegOutOfMemory, jpegErrorText(jpegOutOfMemory), nullptr, 0);
+        return nullptr;
+    }
+    JpegDecoderState& jpeg = *owned;
     jpeg.nextFreeSlot = 4;
     jpeg.restartInterval = -1;
     startReading(jpeg.in, bytes, size);
-    // A file must define the frame and tables it uses: nothing carries over from the
-    // previous picture.
-    jpeg.frameSeen = jpeg.app0Seen = false;
-    for (bool& defined : jpeg.quantDefined) defined = false;
-    DecodedImage* image = nullptr;
+    jpeg.inputStart = jpeg.in.cursor;
     bool tablesReady = true;
-    for (int slot = 0; slot < 4; slot++) tablesReady &= newTable(slot) != nullptr;
-    if (tablesReady) image = readMarkers();
-    releaseTables();
+    for (int slot = 0; slot < 4; slot++) tablesReady &= newTable(jpeg, slot) != nullptr;
+    if (tablesReady) image = readMarkers(jpeg);
+    else fail(jpeg, jpegOutOfMemory);
+    if (!image) fail(jpeg, jpegEndsEarly);  // a segment cut short: only the end was met
+    releaseTables(jpeg);
+    if (failure) {
+        *failure = DecodeFailure();
+        if (jpeg.error)
+            describeFailure(failure, jpeg.error, jpegErrorText(jpeg.error), jpeg.errorSegment,
+                            jpeg.errorByte);
+    }
     return image;
 }
 

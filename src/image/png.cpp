@@ -1,8 +1,8 @@
 // png.cpp - the show's PNG decoder: 8-bit, non-interlaced, colour types 0/2/3/4/6.
 //
-// One file, one module-level state record, its own inflate. The decoder trusts nothing in
-// the file: every length is checked against what is left, every table write and every
-// match copy is bounded, and any corrupt stream ends the decode with null.
+// One file, one state record per call, its own inflate. The decoder trusts nothing in the
+// file: every length is checked against what is left, every table write and every match
+// copy is bounded, and any corrupt stream ends the decode with null and the reason.
 //
 // Sections: state - byte reader - bit reader - Huffman tables - inflate - chunks -
 // unfilter - output - entry points.
@@ -12,6 +12,7 @@
 #include "image/byte_reader.h"
 #include "image/picture_size.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,36 @@ struct HuffTable {
 };
 
 const uint8_t kLink = 255;
+
+// Why a decode failed, each with its line in kErrorText.
+enum PngError : int32_t {
+    pngSignature = 1,
+    pngNoHeader,
+    pngSecondHeader,
+    pngDeepSamples,
+    pngMethod,
+    pngUnsupportedFormat,
+    pngImageSize,
+    pngLongPalette,
+    pngLongTransparency,
+    pngDataBeforeHeader,
+    pngNoPalette,
+    pngNoImageData,
+    pngStoredLength,
+    pngOversubscribed,
+    pngTooManySubtables,
+    pngRepeatOfNothing,
+    pngRepeatTooLong,
+    pngUnknownCode,
+    pngBadLengthOrDistance,
+    pngMatchBeforeStart,
+    pngTooMuchData,
+    pngDataEndsEarly,
+    pngOutOfMemory,
+    pngFileEndsEarly,
+    pngTooLarge,
+    pngErrorCount
+};
 
 // Byte counts above this are refused: the show's callers work in int32 sizes.
 const uint64_t kMaxBytes = 0x7FFFFFFF;
@@ -60,14 +91,25 @@ struct PngDecoderState {
     uint8_t palette[256][4];  // R, G, B, A
     int32_t paletteSize;      // entries set by PLTE
 
-    ErrorLog errors;
+    // The first failure: its code (0 while there is none), the input byte where it was
+    // met and the chunk being read then.
+    int32_t error;
+    size_t errorByte;
+    char errorChunk[5];
+    const uint8_t* inputStart;  // byte 0 of the input, for the offsets
+    char chunk[5];              // the chunk being read, "" before the first
 };
-
-PngDecoderState png;
 
 }  // namespace
 
-static void logError(DecodeError code) { logError(png.errors, code); }
+// Notes the first failure, met at `at` (the input cursor unless a bit reader is ahead of it).
+static void fail(PngDecoderState& png, PngError code, const uint8_t* at) {
+    if (png.error) return;
+    png.error = code;
+    png.errorByte = size_t(at - png.inputStart);
+    memcpy(png.errorChunk, png.chunk, sizeof png.chunk);
+}
+static void fail(PngDecoderState& png, PngError code) { fail(png, code, png.in.cursor); }
 
 // ---------------------------------------------------------------- byte reader
 // byte_reader.h over png.in for the chunks; inflate reads through readStreamByte, which
@@ -77,7 +119,7 @@ static void logError(DecodeError code) { logError(png.errors, code); }
 // CRC, length and type of the next chunk and read on in its data. The next chunk's type is
 // deliberately not examined, so consecutive IDATs form one stream. A next header that lies
 // beyond the input ends the input instead of being read.
-static void joinNextChunk() {
+static void joinNextChunk(PngDecoderState& png) {
     if (png.in.inputEnd - png.in.cursor < 12) {
         png.in.cursor = png.in.inputEnd;
         return;
@@ -92,27 +134,27 @@ static void joinNextChunk() {
 
 // Every byte of the zlib stream goes through here (inflate's hot loop only comes here when
 // its local fast path runs out).
-static uint8_t readStreamByte() {
+static uint8_t readStreamByte(PngDecoderState& png) {
     for (;;) {
         if (png.in.cursor >= png.in.inputEnd) {
             png.in.inputExhausted = 1;
             // Inflate keeps up to 4 bytes of lookahead; a fifth zero byte means it has
             // really consumed bits that do not exist. Stop there instead of decoding zero
             // bits without end.
-            if (png.idatEnd && ++png.paddingBytes > 4) logError(errTruncated);
+            if (png.idatEnd && ++png.paddingBytes > 4) fail(png, pngDataEndsEarly);
             return 0;
         }
         if (png.idatEnd && png.in.cursor == png.idatEnd) {
-            joinNextChunk();
+            joinNextChunk(png);
             continue;
         }
         return *png.in.cursor++;
     }
 }
 
-static uint8_t readByte() { return readByte(png.in); }
-static uint32_t readBigEndian32() { return readBigEndian32(png.in); }
-static void skipBytes(uint32_t count) { skipBytes(png.in, count); }
+static uint8_t readByte(PngDecoderState& png) { return readByte(png.in); }
+static uint32_t readBigEndian32(PngDecoderState& png) { return readBigEndian32(png.in); }
+static void skipBytes(PngDecoderState& png, uint32_t count) { skipBytes(png.in, count); }
 
 // ---------------------------------------------------------------- bit reader
 
@@ -125,22 +167,25 @@ struct BitCursor {
     const uint8_t* cursor;
     const uint8_t* fastEnd;  // bytes before this need neither a chunk join nor an end check
     bool failed;
+    PngDecoderState* state;  // what load read from and store writes back to
 
-    void load() {
+    void load(PngDecoderState& png) {
+        state = &png;
         buffer = png.bitBuffer;
         empty = png.emptyBits;
         cursor = png.in.cursor;
         fastEnd = png.idatEnd ? png.idatEnd : png.in.inputEnd;
-        failed = png.errors.count > 0;
+        failed = png.error != 0;
     }
     void store() const {
+        PngDecoderState& png = *state;
         png.bitBuffer = buffer;
         png.emptyBits = empty;
         png.in.cursor = cursor;
     }
     // Drop n bits and refill while at least 8 bits are empty, so the
     // buffer always holds 25 or more valid bits: enough for a 15-bit code or 13 extra bits.
-    // The slow path goes through the module's reader without passing `this`, so a local
+    // The slow path goes through the decoder's reader without passing `this`, so a local
     // BitCursor never escapes and can live in registers.
     void consume(int n) {
         buffer >>= n;
@@ -161,11 +206,12 @@ struct BitCursor {
             if (cursor < fastEnd) {
                 b = *cursor++;
             } else {
+                PngDecoderState& png = *state;
                 png.in.cursor = cursor;
-                b = readStreamByte();
+                b = readStreamByte(png);
                 cursor = png.in.cursor;
                 fastEnd = png.idatEnd ? png.idatEnd : png.in.inputEnd;
-                failed |= png.errors.count > 0;
+                failed |= png.error != 0;
             }
             buffer |= b << (32 - empty);
             empty -= 8;
@@ -179,7 +225,7 @@ struct BitCursor {
     // -1 for an entry no code reaches.
     int decode(const HuffTable* table) {
         HuffEntry e = table->entries[buffer & 255];
-        if (e.length == kLink) e = png.tablePool[e.symbol]->entries[(buffer >> 8) & 255];
+        if (e.length == kLink) e = state->tablePool[e.symbol]->entries[(buffer >> 8) & 255];
         if (e.length == 0) {
             failed = true;
             return -1;
@@ -191,7 +237,7 @@ struct BitCursor {
 
 // ---------------------------------------------------------------- Huffman tables
 
-static HuffTable* slotStorage(int slot) {
+static HuffTable* slotStorage(PngDecoderState& png, int slot) {
     if (!png.tablePool[slot])
         png.tablePool[slot] = static_cast<HuffTable*>(malloc(sizeof(HuffTable)));
     return png.tablePool[slot];
@@ -200,7 +246,7 @@ static HuffTable* slotStorage(int slot) {
 // Builds slot `slot` from n code lengths (each 0..15). False for an over-subscribed code,
 // an exhausted pool or a failed allocation; an incomplete code is fine (its unused entries
 // stay at length 0 and fail only if a stream reaches them).
-static bool buildTable(int slot, int n, const uint8_t* lengths) {
+static bool buildTable(PngDecoderState& png, int slot, int n, const uint8_t* lengths) {
     int count[16] = {0};
     for (int i = 0; i < n; i++) count[lengths[i]]++;
     count[0] = 0;
@@ -208,7 +254,7 @@ static bool buildTable(int slot, int n, const uint8_t* lengths) {
     for (int l = 1; l < 16; l++) {
         left = (left << 1) - count[l];
         if (left < 0) {
-            logError(errCorrupt);
+            fail(png, pngOversubscribed);
             return false;
         }
     }
@@ -240,12 +286,12 @@ static bool buildTable(int slot, int n, const uint8_t* lengths) {
         if (png.prefixSlot[p] < 0) {
             // The pool holds 256 slots; valid streams need far fewer (at most 61 + 143 + 15).
             if (png.nextFreeSlot >= 256) {
-                logError(errLimit);
+                fail(png, pngTooManySubtables);
                 return false;
             }
-            HuffTable* sub = slotStorage(png.nextFreeSlot);
+            HuffTable* sub = slotStorage(png, png.nextFreeSlot);
             if (!sub) {
-                logError(errMemory);
+                fail(png, pngOutOfMemory);
                 return false;
             }
             memset(sub, 0, sizeof(HuffTable));
@@ -260,29 +306,43 @@ static bool buildTable(int slot, int n, const uint8_t* lengths) {
 
 // ---------------------------------------------------------------- inflate
 
-// The fixed codes never change, so they are built once per process into storage that
-// every decode then borrows for slots 0, 1 and 5..60 (never released). Building them per
-// decode would cost small pictures more than decoding them.
-static HuffTable fixedStorage[2 + 56];
-static bool fixedStorageBuilt;
+// The fixed codes never change, so they are built once per process, on the first fixed
+// block any decode meets (C++ makes that first initialisation safe between threads), and
+// every decode then borrows them for slots 0, 1 and 5..60 and only reads them. Building
+// them per decode would cost small pictures more than decoding them.
+struct FixedTables {
+    HuffTable storage[2 + 56];
+    bool built;
+};
 
-static bool useFixedTables() {
-    png.tablePool[0] = &fixedStorage[0];
-    png.tablePool[1] = &fixedStorage[1];
-    for (int i = 0; i < 56; i++) png.tablePool[5 + i] = &fixedStorage[2 + i];
-    png.fixedTablesInUse = true;
-    if (fixedStorageBuilt) return true;
-    png.nextFreeSlot = 5;  // subtable storage for 5..60 is already in place
+static FixedTables buildFixedTables() {
+    FixedTables fixed = {};
+    PngDecoderState builder = {};
+    builder.tablePool[0] = &fixed.storage[0];
+    builder.tablePool[1] = &fixed.storage[1];
+    for (int i = 0; i < 56; i++) builder.tablePool[5 + i] = &fixed.storage[2 + i];
+    builder.nextFreeSlot = 5;  // subtable storage for 5..60 is already in place
     uint8_t lengths[288];
     memset(lengths, 8, 144);
     memset(lengths + 144, 9, 112);
     memset(lengths + 256, 7, 24);
     memset(lengths + 280, 8, 8);
-    bool ok = buildTable(1, 288, lengths);
+    bool ok = buildTable(builder, 1, 288, lengths);
     memset(lengths, 5, 32);
-    ok = ok && buildTable(0, 32, lengths) && png.nextFreeSlot == png.firstDynamicSlot;
-    fixedStorageBuilt = ok;
-    return ok;
+    fixed.built = ok && buildTable(builder, 0, 32, lengths) && builder.nextFreeSlot == 61;
+    return fixed;
+}
+
+static bool useFixedTables(PngDecoderState& png) {
+    static const FixedTables fixed = buildFixedTables();
+    if (!fixed.built) return false;
+    // Borrowed read only: builds write slots 2..4 and from firstDynamicSlot on.
+    HuffTable* storage = const_cast<HuffTable*>(fixed.storage);
+    png.tablePool[0] = &storage[0];
+    png.tablePool[1] = &storage[1];
+    for (int i = 0; i < 56; i++) png.tablePool[5 + i] = &storage[2 + i];
+    png.fixedTablesInUse = true;
+    return true;
 }
 
 static const uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -298,14 +358,14 @@ static const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  
 static const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                              11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-static bool readDynamicHeader(BitCursor& bc) {
+static bool readDynamicHeader(PngDecoderState& png, BitCursor& bc) {
     png.nextFreeSlot = png.firstDynamicSlot;
     int hlit = int(bc.bits(5)) + 257;
     int hdist = int(bc.bits(5)) + 1;
     int hclen = int(bc.bits(4)) + 4;
     uint8_t codeLengths[19] = {0};
     for (int i = 0; i < hclen; i++) codeLengths[kCodeLengthOrder[i]] = uint8_t(bc.bits(3));
-    if (!buildTable(4, 19, codeLengths)) return false;
+    if (!buildTable(png, 4, 19, codeLengths)) return false;
 
     // Literal/length and distance lengths form one sequence: a repeat may run from one
     // into the other.
@@ -322,7 +382,7 @@ static bool readDynamicHeader(BitCursor& bc) {
         uint8_t value = 0;
         if (symbol == 16) {
             if (n == 0) {  // nothing to repeat
-                logError(errCorrupt);
+                fail(png, pngRepeatOfNothing, bc.cursor);
                 return false;
             }
             value = lengths[n - 1];
@@ -333,30 +393,36 @@ static bool readDynamicHeader(BitCursor& bc) {
             repeat = 11 + int(bc.bits(7));
         }
         if (repeat > total - n) {
-            logError(errCorrupt);
+            fail(png, pngRepeatTooLong, bc.cursor);
             return false;
         }
         memset(lengths + n, value, size_t(repeat));
         n += repeat;
     }
     if (n < total) {
-        if (!png.errors.count) logError(errCorrupt);
+        fail(png, pngUnknownCode, bc.cursor);
         return false;
     }
-    return buildTable(3, hlit, lengths) && buildTable(2, hdist, lengths + hlit);
+    return buildTable(png, 3, hlit, lengths) && buildTable(png, 2, hdist, lengths + hlit);
 }
 
 // Decodes one fixed or dynamic block straight into rawImage.
-static void inflateCodes(BitCursor& cursor, const HuffTable* litTable, const HuffTable* distTable) {
+static void inflateCodes(PngDecoderState& png, BitCursor& cursor, const HuffTable* litTable,
+                         const HuffTable* distTable) {
     BitCursor bc = cursor;  // a local copy stays in registers
     uint8_t* const start = png.rawImage;
     uint8_t* const end = png.rawImage + png.rawSize;
     uint8_t* out = start + png.rawFilled;
     bool endOfBlock = false;
+    PngError why = pngUnknownCode;  // why the block ended without its end code
     while (!bc.failed) {
         int symbol = bc.decode(litTable);
         if (symbol < 256) {
-            if (symbol < 0 || out == end) break;
+            if (symbol < 0) break;
+            if (out == end) {
+                why = pngTooMuchData;
+                break;
+            }
             *out++ = uint8_t(symbol);
             continue;
         }
@@ -365,15 +431,29 @@ static void inflateCodes(BitCursor& cursor, const HuffTable* litTable, const Huf
             break;
         }
         symbol -= 257;
-        if (symbol >= 29) break;
+        if (symbol >= 29) {
+            why = pngBadLengthOrDistance;
+            break;
+        }
         int extra = kLengthExtra[symbol];
         size_t length = kLengthBase[symbol] + bc.bits(extra);
         int distSymbol = bc.decode(distTable);
-        if (distSymbol < 0 || distSymbol >= 30) break;
+        if (distSymbol < 0) break;
+        if (distSymbol >= 30) {
+            why = pngBadLengthOrDistance;
+            break;
+        }
         extra = kDistExtra[distSymbol];
         size_t distance = kDistBase[distSymbol] + bc.bits(extra);
         // A match must start inside what was written and end inside rawImage.
-        if (distance > size_t(out - start) || length > size_t(end - out)) break;
+        if (distance > size_t(out - start)) {
+            why = pngMatchBeforeStart;
+            break;
+        }
+        if (length > size_t(end - out)) {
+            why = pngTooMuchData;
+            break;
+        }
         const uint8_t* from = out - distance;
         // Byte by byte, front to back, is what an overlapping match means; copying 8 bytes
         // at a time gives the same bytes whenever the source lies 8 or more bytes back.
@@ -396,21 +476,19 @@ static void inflateCodes(BitCursor& cursor, const HuffTable* litTable, const Huf
     }
     png.rawFilled = size_t(out - start);
     if (!endOfBlock) {
-        // Symbols 286/287, distance 30/31, a match out of bounds, too much data or an
-        // unreachable code: all corrupt.
         bc.failed = true;
-        if (!png.errors.count) logError(errCorrupt);
+        fail(png, why, bc.cursor);
     }
     cursor = bc;
 }
 
-static void inflate() {
+static void inflate(PngDecoderState& png) {
     png.bitBuffer = 0;
     png.emptyBits = 0;
     png.paddingBytes = 0;
-    for (int i = 0; i < 4; i++) png.bitBuffer |= uint32_t(readStreamByte()) << (8 * i);
+    for (int i = 0; i < 4; i++) png.bitBuffer |= uint32_t(readStreamByte(png)) << (8 * i);
     BitCursor bc;
-    bc.load();
+    bc.load(png);
     bc.consume(16);  // zlib header, not examined (no preset dictionaries)
     for (;;) {
         bool final = bc.bits(1) != 0;
@@ -420,10 +498,10 @@ static void inflate() {
             uint32_t length = bc.bits(16);
             uint32_t notLength = bc.bits(16);
             if (length != (notLength ^ 0xFFFF)) {
-                logError(errStoredLength);
+                fail(png, pngStoredLength, bc.cursor);
                 bc.failed = true;
             } else if (length > png.rawSize - png.rawFilled) {
-                logError(errCorrupt);
+                fail(png, pngTooMuchData, bc.cursor);
                 bc.failed = true;
             } else {
                 uint8_t* out = png.rawImage + png.rawFilled;
@@ -431,42 +509,45 @@ static void inflate() {
                 png.rawFilled += length;
             }
         } else if (type == 1) {
-            if (png.fixedTablesInUse || useFixedTables())
-                inflateCodes(bc, png.tablePool[1], png.tablePool[0]);
+            if (png.fixedTablesInUse || useFixedTables(png))
+                inflateCodes(png, bc, png.tablePool[1], png.tablePool[0]);
             else bc.failed = true;
         } else if (type == 2) {
-            if (readDynamicHeader(bc)) inflateCodes(bc, png.tablePool[3], png.tablePool[2]);
+            if (readDynamicHeader(png, bc))
+                inflateCodes(png, bc, png.tablePool[3], png.tablePool[2]);
             else bc.failed = true;
         }
         // type 3 has no content; the next block header follows
-        if (bc.failed || png.errors.count || final) break;
+        if (bc.failed || png.error || final) break;
     }
-    if (bc.failed && !png.errors.count) logError(errCorrupt);
+    if (bc.failed) fail(png, pngUnknownCode, bc.cursor);
     bc.store();
 }
 
 // ---------------------------------------------------------------- chunks
 
-static void readHeader() {
-    uint32_t width = readBigEndian32();
-    uint32_t height = readBigEndian32();
-    png.bitDepth = readByte();
-    png.colourType = readByte();
-    int compression = readByte(), filter = readByte(), interlace = readByte();
-    if (png.bitDepth > 8) logError(errHeader);
-    if (compression) logError(errHeader);
-    if (filter) logError(errHeader);
-    if (interlace) logError(errHeader);
-    if (png.errors.count) return;
+static void readHeader(PngDecoderState& png) {
+    uint32_t width = readBigEndian32(png);
+    uint32_t height = readBigEndian32(png);
+    png.bitDepth = readByte(png);
+    png.colourType = readByte(png);
+    int compression = readByte(png), filter = readByte(png), interlace = readByte(png);
+    if (png.in.inputExhausted) {  // the fields past the end read as 0
+        fail(png, pngFileEndsEarly);
+        return;
+    }
+    if (png.bitDepth > 8) fail(png, pngDeepSamples);
+    if (compression || filter || interlace) fail(png, pngMethod);
+    if (png.error) return;
     static const int kBytesPerPixel[7] = {1, 0, 3, 1, 2, 0, 4};
     // The rest of the decoder treats every sample as one byte, so 1/2/4-bit images would
     // come out as garbage; colour types 1 and 5 do not exist.
     if (png.bitDepth != 8 || png.colourType > 6 || !kBytesPerPixel[png.colourType]) {
-        logError(errUnsupported);
+        fail(png, pngUnsupportedFormat);
         return;
     }
-    if (png.rawImage) {  // a second IHDR
-        logError(errCorrupt);
+    if (png.rawImage) {
+        fail(png, pngSecondHeader);
         return;
     }
     png.bytesPerPixel = kBytesPerPixel[png.colourType];
@@ -475,43 +556,43 @@ static void readHeader() {
     uint64_t rawSize = (uint64_t(width) * png.bytesPerPixel + 1) * (uint64_t(height) + 1);
     uint64_t outSize = 8 + uint64_t(width) * height * 4;
     if (!width || !height || rawSize > kMaxBytes || outSize > kMaxBytes) {
-        logError(errUnsupported);
+        fail(png, pngImageSize);
         return;
     }
     if (width > uint32_t(maxPictureSide) || height > uint32_t(maxPictureSide)) {
-        logError(errLimit);  // refused before a byte of it is allocated
+        fail(png, pngTooLarge);  // refused before a byte of it is allocated
         return;
     }
     png.width = int32_t(width);
     png.height = int32_t(height);
     png.rawSize = size_t(rawSize);
     png.rawImage = static_cast<uint8_t*>(malloc(png.rawSize));
-    if (!png.rawImage) logError(errMemory);
+    if (!png.rawImage) fail(png, pngOutOfMemory);
 }
 
-static void readPalette(uint32_t length) {
+static void readPalette(PngDecoderState& png, uint32_t length) {
     uint32_t entries = length / 3;
     if (entries > 256) {
-        logError(errLimit);
+        fail(png, pngLongPalette);
         return;
     }
     for (uint32_t i = 0; i < entries; i++) {
-        png.palette[i][0] = readByte();
-        png.palette[i][1] = readByte();
-        png.palette[i][2] = readByte();
+        png.palette[i][0] = readByte(png);
+        png.palette[i][1] = readByte(png);
+        png.palette[i][2] = readByte(png);
         png.palette[i][3] = 255;
     }
     png.paletteSize = int32_t(entries);
-    skipBytes(length - entries * 3);  // keeps the chunk walk in step if length is odd
+    skipBytes(png, length - entries * 3);  // keeps the chunk walk in step if length is odd
 }
 
 // Applies to the palette only: tRNS of colour types 0 and 2 has no effect on the output.
-static void readTransparency(uint32_t length) {
+static void readTransparency(PngDecoderState& png, uint32_t length) {
     if (length > 256) {
-        logError(errLimit);
+        fail(png, pngLongTransparency);
         return;
     }
-    for (uint32_t i = 0; i < length; i++) png.palette[i][3] = readByte();
+    for (uint32_t i = 0; i < length; i++) png.palette[i][3] = readByte(png);
 }
 
 // ---------------------------------------------------------------- unfilter
@@ -548,7 +629,7 @@ static void unfilterLine(int filter, uint8_t* x, const uint8_t* above, size_t n)
     }
 }
 
-static void unfilter() {
+static void unfilter(PngDecoderState& png) {
     size_t n = size_t(png.width) * png.bytesPerPixel;
     uint8_t* zeroRow = png.rawImage + (n + 1) * size_t(png.height) + 1;  // the spare scanline
     memset(zeroRow, 0, n);
@@ -567,11 +648,11 @@ static void unfilter() {
 
 // ---------------------------------------------------------------- output
 
-static DecodedImage* buildOutput() {
+static DecodedImage* buildOutput(PngDecoderState& png) {
     size_t w = size_t(png.width), h = size_t(png.height);
     DecodedImage* image = static_cast<DecodedImage*>(malloc(8 + w * h * 4));
     if (!image) {
-        logError(errMemory);
+        fail(png, pngOutOfMemory);
         return nullptr;
     }
     image->width = png.width;
@@ -602,7 +683,7 @@ static DecodedImage* buildOutput() {
 
 // ---------------------------------------------------------------- entry points
 
-static void releaseStorage() {
+static void releaseStorage(PngDecoderState& png) {
     for (int slot = 0; slot < 256; slot++) {
         bool borrowed = png.fixedTablesInUse && (slot <= 1 || (slot >= 5 && slot <= 60));
         if (!borrowed) free(png.tablePool[slot]);
@@ -612,79 +693,125 @@ static void releaseStorage() {
     png.rawImage = nullptr;
 }
 
-static bool initialise() {
-    png.errors.count = 0;
+static bool initialise(PngDecoderState& png) {
     png.rawImage = nullptr;
     png.rawSize = png.rawFilled = 0;
     png.idatEnd = nullptr;
     png.idatSeen = false;
-    // Unlike the header fields, the palette is reset: a stale palette from the previous
-    // picture must not show through a file that lacks one.
+    // Entries no PLTE sets are opaque black.
     png.paletteSize = 0;
     for (auto& entry : png.palette) entry[0] = entry[1] = entry[2] = 0, entry[3] = 255;
     for (HuffTable*& table : png.tablePool) table = nullptr;
     png.fixedTablesInUse = false;
     for (int slot = 2; slot < 5; slot++)
-        if (!slotStorage(slot)) return false;
+        if (!slotStorage(png, slot)) return false;
     // The fixed codes take slots 0, 1 and the 56 subtables 5..60, borrowed when the first
     // fixed block needs them (see useFixedTables); dynamic subtables start after them.
     png.firstDynamicSlot = png.nextFreeSlot = 61;
     return true;
 }
 
-static void readChunks() {
+static void readChunks(PngDecoderState& png) {
     static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     for (uint8_t expected : kSignature) {
-        if (readByte() != expected) {
-            logError(errSignature);
+        if (readByte(png) != expected) {
+            fail(png, pngSignature);
             return;
         }
     }
     png.in.inputExhausted = 0;
     for (;;) {
-        if (png.errors.count) return;
-        uint32_t length = readBigEndian32();
+        if (png.error) return;
+        uint32_t length = readBigEndian32(png);
         char type[4];
-        for (char& c : type) c = char(readByte());
+        for (char& c : type) c = char(readByte(png));
+        // Named in failures as it stands, any byte that is not a letter shown as '?'.
+        for (int i = 0; i < 4; i++) png.chunk[i] = isalpha((unsigned char)type[i]) ? type[i] : '?';
         if (!memcmp(type, "IHDR", 4)) {
-            readHeader();
+            readHeader(png);
         } else if (!memcmp(type, "PLTE", 4)) {
-            readPalette(length);
+            readPalette(png, length);
         } else if (!memcmp(type, "tRNS", 4)) {
-            readTransparency(length);
+            readTransparency(png, length);
         } else if (!memcmp(type, "IDAT", 4)) {
-            if (!png.rawImage || (png.colourType == 3 && !png.paletteSize)) {
-                logError(errCorrupt);  // IDAT before IHDR, or an indexed image without PLTE
+            if (!png.rawImage) {
+                fail(png, pngDataBeforeHeader);
+                return;
+            }
+            if (png.colourType == 3 && !png.paletteSize) {
+                fail(png, pngNoPalette);
                 return;
             }
             size_t left = size_t(png.in.inputEnd - png.in.cursor);
             png.idatEnd = png.in.cursor + (length < left ? length : left);
-            inflate();
+            inflate(png);
             png.idatEnd = nullptr;
             size_t needed = (size_t(png.width) * png.bytesPerPixel + 1) * size_t(png.height);
-            if (!png.errors.count && png.rawFilled < needed) logError(errTruncated);
-            if (png.errors.count) return;
-            unfilter();
+            if (png.rawFilled < needed) fail(png, pngDataEndsEarly);
+            if (png.error) return;
+            unfilter(png);
             png.idatSeen = true;
             png.in.inputExhausted = 1;
         } else if (!memcmp(type, "IEND", 4)) {
             png.in.inputExhausted = 1;
         } else {
-            skipBytes(length);
+            skipBytes(png, length);
         }
-        skipBytes(4);  // CRC, not verified
+        skipBytes(png, 4);  // CRC, not verified
         if (png.in.inputExhausted) break;
     }
-    if (!png.idatSeen && !png.errors.count) logError(errCorrupt);  // no IHDR or no IDAT
+    if (!png.idatSeen) fail(png, png.rawImage ? pngNoImageData : pngNoHeader);
 }
 
-DecodedImage* decodePng(const unsigned char* bytes, int32_t size) {
+static const char* const kErrorText[pngErrorCount] = {
+    "",
+    "not a PNG file (the signature is wrong)",
+    "no IHDR before the image data",
+    "a second IHDR",
+    "samples deeper than 8 bits",
+    "a compression, filter or interlace method other than 0",
+    "not an 8-bit image of colour type 0, 2, 3, 4 or 6",
+    "an image size of 0 or one too large to hold",
+    "a palette of more than 256 entries",
+    "transparency for more than 256 palette entries",
+    "image data before IHDR",
+    "an indexed image without a palette",
+    "no image data",
+    "a stored block whose length is not the complement of its check",
+    "an over-subscribed Huffman code",
+    "more Huffman subtables than a valid stream needs",
+    "a code-length repeat with nothing before it",
+    "a code-length repeat past the end of the lengths",
+    "a code that no Huffman table entry has",
+    "a length or distance symbol outside the deflate alphabet",
+    "a match reaching back before the start of the image",
+    "more image data than the image holds",
+    "the image data ends early",
+    "out of memory",
+    "the file ends inside a chunk",
+    "a picture larger than the show takes",
+};
+
+const char* pngErrorText(int32_t code) {
+    return code > 0 && code < pngErrorCount ? kErrorText[code] : "";
+}
+
+DecodedImage* decodePng(const unsigned char* bytes, int32_t size, DecodeFailure* failure) {
+    // About 5 KiB, the Huffman tables and the image on the heap.
+    PngDecoderState png = {};
     startReading(png.in, bytes, size);
+    png.inputStart = png.in.cursor;
     DecodedImage* image = nullptr;
-    if (!initialise()) logError(errMemory);
-    else readChunks();
-    if (!png.errors.count) image = buildOutput();
-    releaseStorage();
+    if (!initialise(png)) fail(png, pngOutOfMemory);
+    else readChunks(png);
+    if (!png.error) image = buildOutput(png);
+    releaseStorage(png);
+    if (failure) {
+        *failure = DecodeFailure();
+        if (png.error)
+            describeFailure(failure, png.error, pngErrorText(png.error), png.errorChunk,
+                            png.errorByte);
+    }
     return image;
 }
 

@@ -239,8 +239,10 @@ TEST_F(TextureLoaderTest, FailuresUploadNothingAndNameTheAsset) {
     } cases[] = {
         {"pic.jpeg", "picture pic.jpeg is neither PNG nor JPEG"},
         {"missing.png", "has no entry missing.png"},
-        {"broken.png", "picture broken.png is damaged (it cannot be decoded)"},
-        {"broken.jpg", "picture broken.jpg is damaged (it cannot be decoded)"},
+        {"broken.png",
+         "picture broken.png is damaged: not a PNG file (the signature is wrong) at byte 1"},
+        {"broken.jpg",
+         "picture broken.jpg is damaged: not a JPEG file (no start-of-image marker) at byte 1"},
         {"", "picture  is neither PNG nor JPEG"},
         {"png", "picture png is neither PNG nor JPEG"},
     };

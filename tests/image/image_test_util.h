@@ -5,6 +5,8 @@
 #include "image/decoded_image.h"
 #include "support/files.h"
 
+#include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,4 +244,16 @@ bool decodeMutations(const Bytes& file, unsigned seed, Decode decode) {
         if (image) sane &= image->width > 0 && image->height > 0;
     }
     return sane;
+}
+
+// A decoder's failure lines: none empty, no two alike, "" for 0 and for codes beyond the
+// table, and at least `atLeast` of them.
+inline void expectOneLinePerCode(const char* (*text)(int32_t), int atLeast) {
+    std::set<std::string> lines;
+    int32_t code = 1;
+    for (; *text(code); ++code) EXPECT_TRUE(lines.insert(text(code)).second) << code;
+    EXPECT_GE(code - 1, atLeast) << "the table ends early";
+    EXPECT_STREQ(text(0), "");
+    EXPECT_STREQ(text(-1), "");
+    EXPECT_STREQ(text(code + 100), "");
 }

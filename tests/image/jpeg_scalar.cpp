@@ -3,4 +3,5 @@
 #define KV_JPEG_SCALAR 1
 #define decodeJpeg decodeJpegScalar
 #define freeJpegImage freeJpegImageScalar
+#define jpegErrorText jpegErrorTextScalar
 #include "../../src/image/jpeg.cpp"

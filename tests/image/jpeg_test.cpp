@@ -15,7 +15,8 @@
 #include <functional>
 #include <set>
 
-DecodedImage* decodeJpegScalar(const unsigned char* bytes, int32_t size);
+DecodedImage* decodeJpegScalar(const unsigned char* bytes, int32_t size,
+                               DecodeFailure* failure = nullptr);
 void freeJpegImageScalar(DecodedImage* image);
 
 namespace {
@@ -546,35 +547,56 @@ TEST(JpegHeaders, OutOfRangeFieldsReturnNull) {
                  dqt = findSegment(good, 0xDB);
     const size_t sos = findSegment(good, 0xDA);
     // SOF0: FF C0 len(2) precision height(2) width(2) count, then id/sampling/quant per component.
+    // Each fails with the decoder's reason, naming the segment it was met in.
     struct Patch {
         const char* name;
         std::vector<std::pair<size_t, uint8_t>> bytes;
+        const char* reason;
     };
     const Patch patches[] = {
-        {"precision 12", {{sof + 4, 12}}},
-        {"zero height", {{sof + 5, 0}, {sof + 6, 0}}},
-        {"two components", {{sof + 9, 2}}},
-        {"four components", {{sof + 9, 4}}},
-        {"component id 5", {{sof + 10, 5}}},
-        {"component id 0", {{sof + 10, 0}}},
-        {"duplicate component id", {{sof + 13, 1}}},
-        {"quant table 4", {{sof + 12, 4}}},
-        {"sampling 3x1", {{sof + 11, 0x31}}},
-        {"sampling 0x0", {{sof + 11, 0x00}}},
-        {"chroma 3x3", {{sof + 11, 0x33}, {sof + 14, 0x33}}},
-        {"chroma finer than luma", {{sof + 11, 0x11}, {sof + 14, 0x22}}},
-        {"SOF1 instead of SOF0: scan without frame", {{sof + 1, 0xC1}}},
-        {"DQT table 4", {{dqt + 4, 0x04}}},
-        {"DQT precision 2", {{dqt + 4, 0x20}}},
-        {"scan table selector 2", {{sos + 6, 0x20}}},
-        {"scan component id 4", {{sos + 5, 4}}},
-        {"spectral end 62", {{sos + 12, 62}}},
-        {"no SOI", {{1, 0xD9}}},
+        {"precision 12", {{sof + 4, 12}}, "a sample precision other than 8 bits in SOF0"},
+        {"zero height", {{sof + 5, 0}, {sof + 6, 0}}, "an image size of 0 or one too large"},
+        {"two components", {{sof + 9, 2}}, "a component count other than 1 or 3 in SOF0"},
+        {"four components", {{sof + 9, 4}}, "a component count other than 1 or 3 in SOF0"},
+        {"component id 5", {{sof + 10, 5}}, "a frame component numbered out of order"},
+        {"component id 0", {{sof + 10, 0}}, "a frame component numbered out of order"},
+        {"duplicate component id", {{sof + 13, 1}}, "a frame component numbered out of order"},
+        {"quant table 4", {{sof + 12, 4}}, "with a quantisation table above 3 in SOF0"},
+        {"sampling 3x1", {{sof + 11, 0x31}}, "sampling factors the decoder cannot take"},
+        {"sampling 0x0", {{sof + 11, 0x00}}, "sampling factors the decoder cannot take"},
+        {"chroma 3x3", {{sof + 11, 0x33}, {sof + 14, 0x33}}, "sampling factors"},
+        {"chroma finer than luma", {{sof + 11, 0x11}, {sof + 14, 0x22}}, "sampling factors"},
+        {"SOF1 instead of SOF0: scan without frame",
+         {{sof + 1, 0xC1}},
+         "a scan before the frame header in the scan"},
+        {"DQT table 4", {{dqt + 4, 0x04}}, "a quantisation table numbered above 3"},
+        {"DQT precision 2", {{dqt + 4, 0x20}}, "more precise than 16 bits in DQT"},
+        {"scan table selector 2", {{sos + 6, 0x20}}, "with a Huffman table above 1 in the scan"},
+        {"scan component id 4", {{sos + 5, 4}}, "a scan component out of order"},
+        {"spectral end 62", {{sos + 12, 62}}, "a progressive scan"},
+        {"no SOI", {{1, 0xD9}}, "not a JPEG file (no start-of-image marker) at byte 2"},
     };
     for (const Patch& p : patches) {
         Bytes file = good;
         for (auto [at, value] : p.bytes) file[at] = value;
-        EXPECT_FALSE(decode(file)) << p.name;
+        DecodeFailure failure;
+        EXPECT_FALSE(
+            ImagePtr(decodeJpeg(file.data(), int32_t(file.size()), &failure), {freeJpegImage}))
+            << p.name;
+        EXPECT_NE(std::string(failure.reason).find(p.reason), std::string::npos)
+            << p.name << ": " << failure.reason;
+    }
+    // Where: the precision byte is read at sof + 4, so the fault is met just after it.
+    {
+        Bytes file = good;
+        file[sof + 4] = 12;
+        DecodeFailure failure;
+        EXPECT_FALSE(
+            ImagePtr(decodeJpeg(file.data(), int32_t(file.size()), &failure), {freeJpegImage}));
+        EXPECT_EQ(failure.byte, int64_t(sof + 5));
+        EXPECT_EQ(
+            std::string(failure.reason),
+            "a sample precision other than 8 bits in SOF0 at byte " + std::to_string(sof + 5));
     }
     // A DHT table that claims more than 256 symbols.
     Bytes big = good;
@@ -582,7 +604,14 @@ TEST(JpegHeaders, OutOfRangeFieldsReturnNull) {
     EXPECT_FALSE(decode(big));
     EXPECT_FALSE(decode(Bytes{0xFF, 0xD8}));
     EXPECT_FALSE(decode(Bytes{}));
+    DecodeFailure cut;
+    EXPECT_FALSE(decodeJpeg(good.data(), int32_t(sof + 8), &cut));
+    EXPECT_NE(std::string(cut.reason).find("the file ends before the scan"), std::string::npos)
+        << cut.reason;
 }
+
+// One line per code: none empty, no two alike, "" for 0 and for codes beyond the table.
+TEST(JpegHeaders, EveryFailureCodeHasItsOwnLine) { expectOneLinePerCode(jpegErrorText, 20); }
 
 // 255 codes of length 9 need 128 subtables; two such tables overrun the 252 free pool
 // slots. The decode must fail with null and the process live on.

@@ -454,29 +454,51 @@ TEST(PngFixture, OutOfBoundsHeadersAndChunksFail) {
     appendChunk(noIdat, "IHDR", ihdr(1, 1, 8, 0));
     appendChunk(noIdat, "IEND", {});
 
+    // Each fails with the decoder's reason and where it was met.
     struct Case {
         const char* name;
         Bytes file;
+        const char* reason;
     };
     const Case cases[] = {
-        {"257 palette entries", buildPng({ihdr(1, 1, 8, 3), pal257, {}, raw1x1, {}})},
-        {"257 transparency bytes", withChunkBeforeIdat("tRNS", Bytes(257, 0))},
-        {"chunk length past the input", hugeLength},
-        {"no IHDR", noIhdr},
-        {"no IDAT", noIdat},
-        {"indexed without PLTE", buildPng({ihdr(1, 1, 8, 3), {}, {}, raw1x1, {}})},
-        {"bit depth 4", buildPng({ihdr(2, 1, 4, 0), {}, {}, raw1x1, {}})},
-        {"bit depth 16", buildPng({ihdr(1, 1, 16, 0), {}, {}, zlibCompress({0, 7, 7}, 6), {}})},
-        {"colour type 1", buildPng({ihdr(1, 1, 8, 1), {}, {}, raw1x1, {}})},
-        {"colour type 5", buildPng({ihdr(1, 1, 8, 5), {}, {}, raw1x1, {}})},
-        {"interlaced", buildPng({ihdr(1, 1, 8, 0, 1), {}, {}, raw1x1, {}})},
-        {"zero width", buildPng({ihdr(0, 1, 8, 0), {}, {}, zlibCompress({0}, 6), {}})},
-        {"byte count past 32 bits", buildPng({ihdr(65536, 65536, 8, 6), {}, {}, raw1x1, {}})},
-        {"width past int32", buildPng({ihdr(0x80000000u, 1, 8, 0), {}, {}, raw1x1, {}})},
-        {"bad signature", Bytes{137, 80, 78, 71, 13, 10, 26, 11}},
-        {"empty", Bytes{}},
+        {"257 palette entries", buildPng({ihdr(1, 1, 8, 3), pal257, {}, raw1x1, {}}),
+         "a palette of more than 256 entries in PLTE at byte 41"},
+        {"257 transparency bytes", withChunkBeforeIdat("tRNS", Bytes(257, 0)),
+         "transparency for more than 256 palette entries in tRNS at byte 56"},
+        {"chunk length past the input", hugeLength, "no image data in tEXt at byte 43"},
+        {"no IHDR", noIhdr, "image data before IHDR in IDAT at byte 16"},
+        {"no IDAT", noIdat, "no image data in IEND at byte 45"},
+        {"indexed without PLTE", buildPng({ihdr(1, 1, 8, 3), {}, {}, raw1x1, {}}),
+         "an indexed image without a palette in IDAT at byte 41"},
+        {"bit depth 4", buildPng({ihdr(2, 1, 4, 0), {}, {}, raw1x1, {}}),
+         "not an 8-bit image of colour type 0, 2, 3, 4 or 6 in IHDR at byte 29"},
+        {"bit depth 16", buildPng({ihdr(1, 1, 16, 0), {}, {}, zlibCompress({0, 7, 7}, 6), {}}),
+         "samples deeper than 8 bits in IHDR at byte 29"},
+        {"colour type 1", buildPng({ihdr(1, 1, 8, 1), {}, {}, raw1x1, {}}),
+         "not an 8-bit image of colour type"},
+        {"colour type 5", buildPng({ihdr(1, 1, 8, 5), {}, {}, raw1x1, {}}),
+         "not an 8-bit image of colour type"},
+        {"interlaced", buildPng({ihdr(1, 1, 8, 0, 1), {}, {}, raw1x1, {}}),
+         "a compression, filter or interlace method other than 0 in IHDR at byte 29"},
+        {"zero width", buildPng({ihdr(0, 1, 8, 0), {}, {}, zlibCompress({0}, 6), {}}),
+         "an image size of 0 or one too large to hold in IHDR"},
+        {"byte count past 32 bits", buildPng({ihdr(65536, 65536, 8, 6), {}, {}, raw1x1, {}}),
+         "an image size of 0 or one too large to hold in IHDR"},
+        {"width past int32", buildPng({ihdr(0x80000000u, 1, 8, 0), {}, {}, raw1x1, {}}),
+         "an image size of 0 or one too large to hold in IHDR"},
+        {"bad signature", Bytes{137, 80, 78, 71, 13, 10, 26, 11},
+         "not a PNG file (the signature is wrong) at byte 8"},
+        {"empty", Bytes{}, "not a PNG file (the signature is wrong) at byte 0"},
     };
-    for (const Case& c : cases) EXPECT_FALSE(decode(c.file)) << c.name;
+    for (const Case& c : cases) {
+        DecodeFailure failure;
+        EXPECT_FALSE(
+            ImagePtr(decodePng(c.file.data(), int32_t(c.file.size()), &failure), {freePngImage}))
+            << c.name;
+        EXPECT_NE(std::string(failure.reason).find(c.reason), std::string::npos)
+            << c.name << ": " << failure.reason;
+        EXPECT_NE(failure.code, 0) << c.name;
+    }
     EXPECT_TRUE(decode(withChunkBeforeIdat("tRNS", {0}))) << "the valid twin of the tRNS case";
 }
 
@@ -497,7 +519,8 @@ TEST(PngSize, PicturesPastTheCapAreRefusedAndTheHeaderTellsTheirSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const Bytes raw(size_t(c.width + 1) * c.height, 0);  // grey, filter 0, black
-        const Bytes file = buildPng({ihdr(c.width, c.height, 8, 0), {}, {}, zlibCompress(raw, 6), {}});
+        const Bytes file =
+            buildPng({ihdr(c.width, c.height, 8, 0), {}, {}, zlibCompress(raw, 6), {}});
         int32_t width = 0, height = 0;
         ASSERT_TRUE(pngPictureSize(file.data(), int32_t(file.size()), &width, &height));
         EXPECT_EQ(uint32_t(width), c.width);
@@ -516,6 +539,36 @@ TEST(PngSize, PicturesPastTheCapAreRefusedAndTheHeaderTellsTheirSize) {
     EXPECT_TRUE(pngPictureSize(good.data(), 24, &width, &height));
     EXPECT_EQ(width, 3);
     EXPECT_EQ(height, 2);
+}
+
+// A stream cut inside the image data fails where the input ends, and says so.
+TEST(PngFixture, CutImageDataIsNamedWithItsChunkAndByte) {
+    Bytes raw(1 + 64 * 3, 0);
+    for (size_t i = 1; i < raw.size(); ++i) raw[i] = uint8_t(i * 37);
+    Bytes file = buildPng({ihdr(64, 1, 8, 2), {}, {}, zlibCompress(raw, 0), {}});
+    // Cut halfway through the stored block's bytes (IDAT's data starts at byte 41).
+    file.resize(41 + 2 + 5 + 100);
+    DecodeFailure failure;
+    EXPECT_FALSE(ImagePtr(decodePng(file.data(), int32_t(file.size()), &failure), {freePngImage}));
+    EXPECT_STREQ(failure.reason, "the image data ends early in IDAT at byte 148");
+    EXPECT_EQ(failure.byte, 148);
+    // Cut inside IHDR, whose missing fields would read as 0.
+    file.resize(20);
+    EXPECT_FALSE(ImagePtr(decodePng(file.data(), int32_t(file.size()), &failure), {freePngImage}));
+    EXPECT_STREQ(failure.reason, "the file ends inside a chunk in IHDR at byte 20");
+}
+
+// One line per code: none empty, no two alike, "" for 0 and for codes beyond the table.
+TEST(PngFixture, EveryFailureCodeHasItsOwnLine) { expectOneLinePerCode(pngErrorText, 20); }
+
+// A good picture leaves the failure empty.
+TEST(PngFixture, GoodPictureReportsNoFailure) {
+    Bytes file = buildPng({ihdr(1, 1, 8, 0), {}, {}, zlibCompress({0, 7}, 6), {}});
+    DecodeFailure failure;
+    failure.code = 99;
+    EXPECT_TRUE(ImagePtr(decodePng(file.data(), int32_t(file.size()), &failure), {freePngImage}));
+    EXPECT_EQ(failure.code, 0);
+    EXPECT_STREQ(failure.reason, "");
 }
 
 }  // namespace

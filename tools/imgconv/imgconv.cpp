@@ -34,9 +34,11 @@ int main(int argc, char** argv) {
     }
     bool isJpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
     int32_t size = int32_t(bytes.size());
-    DecodedImage* image = isJpeg ? decodeJpeg(bytes.data(), size) : decodePng(bytes.data(), size);
+    DecodeFailure failure;
+    DecodedImage* image =
+        isJpeg ? decodeJpeg(bytes.data(), size, &failure) : decodePng(bytes.data(), size, &failure);
     if (!image) {
-        std::fprintf(stderr, "imgconv: cannot decode %s\n", in);
+        std::fprintf(stderr, "imgconv: cannot decode %s: %s\n", in, failure.reason);
         return 1;
     }
     int32_t width = image->width, height = image->height;

@@ -60,12 +60,21 @@ TEST(Imgconv, WritesPamTopRowFirstWithTheDecodersBytes) {
 TEST(Imgconv, RefusedFileGivesMessageAndStatusOne) {
     TempDir dir("kv-imgconv");
     std::string out = dir / "imgconv_refused.pam";
-    for (const char* name :
-         {"png/reject_interlaced.png", "png/reject_c0_d16.png", "png/MANIFEST.tsv"}) {
-        std::string in = corpus(name);
+    // The decoder's reason follows the file's name.
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"png/reject_interlaced.png",
+         "a compression, filter or interlace method other than 0 in IHDR at byte 29"},
+        {"png/reject_c0_d16.png", "samples deeper than 8 bits in IHDR at byte 29"},
+        {"png/MANIFEST.tsv", "not a PNG file (the signature is wrong) at byte 1"},
+    };
+    for (const auto& c : cases) {
+        std::string in = corpus(c.name);
         RunResult run = imgconv(in, out);
-        EXPECT_EQ(run.status, 1) << name;
-        EXPECT_EQ(run.err, "imgconv: cannot decode " + in + "\n");
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, "imgconv: cannot decode " + in + ": " + c.reason + "\n");
     }
 }
 
