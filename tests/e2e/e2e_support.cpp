@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -107,4 +109,96 @@ std::vector<std::string> windowTitles(const char* displayName) {
     collectTitles(display, DefaultRootWindow(display), &titles, 0);
     XCloseDisplay(display);
     return titles;
+}
+
+static Window findTitled(Display* display, Window window, const std::regex& title, int depth) {
+    char* name = nullptr;
+    bool match = false;
+    if (XFetchName(display, window, &name) && name) {
+        match = std::regex_match(std::string(name), title);
+        XFree(name);
+    }
+    if (match) return window;
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned int count = 0;
+    if (depth < 8 && XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = findTitled(display, children[i], title, depth + 1);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+Image grabWindowTitled(const char* displayName, const std::regex& title) {
+    Image image;
+    Display* display = XOpenDisplay(displayName);
+    if (!display) return image;
+    XSetErrorHandler(ignoreXError);
+    const Window window = findTitled(display, DefaultRootWindow(display), title, 0);
+    XWindowAttributes attributes;
+    if (window && XGetWindowAttributes(display, window, &attributes)) {
+        XImage* x = XGetImage(display, window, 0, 0, (unsigned)attributes.width,
+                              (unsigned)attributes.height, AllPlanes, ZPixmap);
+        if (x) {
+            image.width = attributes.width;
+            image.height = attributes.height;
+            image.rgb.resize((size_t)image.width * image.height * 3);
+            for (int y = 0; y < image.height; ++y)
+                for (int px = 0; px < image.width; ++px) {
+                    const unsigned long v = x->f.get_pixel(x, px, y);  // XGetPixel
+                    unsigned char* out = &image.rgb[((size_t)y * image.width + px) * 3];
+                    out[0] = (v >> 16) & 255;
+                    out[1] = (v >> 8) & 255;
+                    out[2] = v & 255;
+                }
+            x->f.destroy_image(x);  // XDestroyImage
+        }
+    }
+    XCloseDisplay(display);
+    return image;
+}
+
+bool resizeWindowTitled(const char* displayName, const std::regex& title, int width, int height) {
+    Display* display = XOpenDisplay(displayName);
+    if (!display) return false;
+    XSetErrorHandler(ignoreXError);
+    const Window window = findTitled(display, DefaultRootWindow(display), title, 0);
+    // At the top left, so that the whole of it stays on the screen to be read back.
+    if (window) XMoveResizeWindow(display, window, 0, 0, (unsigned)width, (unsigned)height);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+// ---- a private X server --------------------------------------------------------------------
+PrivateDisplay::PrivateDisplay(const std::string& screen) : dir_("kv-display") {
+    for (int tries = 0, n = 200 + getpid() % 600; tries < 40 && !up_; ++tries, ++n) {
+        const std::string number = std::to_string(n);
+        struct stat st;
+        if (stat(("/tmp/.X" + number + "-lock").c_str(), &st) == 0 ||
+            stat(("/tmp/.X11-unix/X" + number).c_str(), &st) == 0)
+            continue;
+        name_ = ":" + number;
+        server_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"Xvfb", name_, "-screen", "0", screen, "-nolisten", "tcp",
+                                     "-noreset"},
+            std::vector<std::string>{}, dir_ / "xvfb.log");
+        for (int wait = 0; wait < 200 && server_->running() && !up_; ++wait) {
+            Display* display = XOpenDisplay(name_.c_str());
+            if (display) {
+                XCloseDisplay(display);
+                up_ = true;
+            } else {
+                usleep(50000);
+            }
+        }
+        if (!up_) server_.reset();  // taken by someone else meanwhile, or no Xvfb at all
+    }
+}
+
+bool PrivateDisplay::showIsRunning() const {
+    static const std::regex fps("^fps: [0-9]+$");
+    for (const std::string& title : windowTitles(name_.c_str()))
+        if (std::regex_match(title, fps)) return true;
+    return false;
 }

@@ -2,8 +2,14 @@
 // titles off the X display.
 #pragma once
 
+#include <csignal>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/process.h"
 
 struct Image {
     int width = 0, height = 0;
@@ -34,3 +40,31 @@ long countPixels(const Image& image, Region r, bool (*test)(int red, int green, 
 // Titles of every window on the display named (null: $DISPLAY); none when it cannot be
 // opened.
 std::vector<std::string> windowTitles(const char* displayName = nullptr);
+
+// The window on that display whose title matches, its client area's pixels read back
+// from the X server (empty when there is none or it is not all on the screen), and its
+// size changed as a window manager would change it, moved to the top left of the screen
+// (false when there is no such window).
+Image grabWindowTitled(const char* displayName, const std::regex& title);
+bool resizeWindowTitled(const char* displayName, const std::regex& title, int width, int height);
+
+// ---- a private X server --------------------------------------------------------------------
+// An Xvfb of the test's own, with a screen of `screen` ("WxHxDEPTH"): killing it, or a
+// full-screen window on it, touches no other test.
+class PrivateDisplay {
+public:
+    explicit PrivateDisplay(const std::string& screen = "1280x1024x24");
+    bool up() const { return up_; }
+    const std::string& name() const { return name_; }
+    std::string environment() const { return "DISPLAY=" + name_; }
+    void kill() { server_->stop(SIGKILL); }
+    // The show's window is on this display with its frame count in the title: it is past
+    // its loading and drawing frames, with the music and the timer running.
+    bool showIsRunning() const;
+
+private:
+    TempDir dir_;
+    std::string name_;
+    std::unique_ptr<BackgroundProcess> server_;
+    bool up_ = false;
+};

@@ -48,52 +48,6 @@ int countOf(const std::string& text, const std::string& piece) {
     return n;
 }
 
-// ---- a private X server --------------------------------------------------------------------
-
-class PrivateDisplay {
-public:
-    PrivateDisplay() : dir_("kv-display") {
-        for (int tries = 0, n = 200 + getpid() % 600; tries < 40 && !up_; ++tries, ++n) {
-            const std::string number = std::to_string(n);
-            if (fileExists("/tmp/.X" + number + "-lock") || fileExists("/tmp/.X11-unix/X" + number))
-                continue;
-            name_ = ":" + number;
-            server_ = std::make_unique<BackgroundProcess>(
-                std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten",
-                                         "tcp", "-noreset"},
-                std::vector<std::string>{}, dir_ / "xvfb.log");
-            for (int wait = 0; wait < 200 && server_->running() && !up_; ++wait) {
-                Display* display = XOpenDisplay(name_.c_str());
-                if (display) {
-                    XCloseDisplay(display);
-                    up_ = true;
-                } else {
-                    pause(50);
-                }
-            }
-            if (!up_) server_.reset();  // taken by someone else meanwhile, or no Xvfb at all
-        }
-    }
-    bool up() const { return up_; }
-    const std::string& name() const { return name_; }
-    std::string environment() const { return "DISPLAY=" + name_; }
-    void kill() { server_->stop(SIGKILL); }
-    // The show's window is on this display with its frame count in the title: it is past
-    // its loading and drawing frames, with the music and the timer running.
-    bool showIsRunning() const {
-        static const std::regex fps("^fps: [0-9]+$");
-        for (const std::string& title : windowTitles(name_.c_str()))
-            if (std::regex_match(title, fps)) return true;
-        return false;
-    }
-
-private:
-    TempDir dir_;
-    std::string name_;
-    std::unique_ptr<BackgroundProcess> server_;
-    bool up_ = false;
-};
-
 #define REQUIRE_DISPLAY(display)                                                          \
     if (!(display).up()) GTEST_SKIP() << "cannot start a private Xvfb (apt-get install xvfb)"
 

@@ -432,7 +432,9 @@ TEST(Win32NativeFullScreen, CoversTheMonitorWithNoModeChange) {
     expectBorderlessWindow("kv native full screen", screenWidth, screenHeight);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screenWidth) << "no mode change";
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screenHeight);
-    if (const char* expected = getenv("KV_DESKTOP_WIDTH")) EXPECT_EQ(screenWidth, atoi(expected));
+    if (const char* expected = getenv("KV_DESKTOP_WIDTH")) {
+        EXPECT_EQ(screenWidth, atoi(expected));
+    }
     destroyWindow();
     platformShutdown();
     PlatformEvent event;
