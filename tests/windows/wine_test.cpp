@@ -307,9 +307,9 @@ TEST_F(WineShow, FramesMatchTheLinuxFrames) {
 #endif
 }
 
-// Plain Xvfb has no mode but its own, so the full-screen request is refused and the show
-// asks whether to go on in a window: Yes plays the show in a window, No says goodbye in a
-// second box and ends with the failure status.
+// Plain Xvfb has no mode but its own, so the classic full-screen request (a mode change) is
+// refused and the show asks whether to go on in a window: Yes plays the show in a window, No
+// says goodbye in a second box and ends with the failure status.
 TEST_F(WineShow, RefusedFullScreenAsksWhetherToGoOnInAWindow) {
     ASSERT_TRUE(exists(xdotool)) << "xdotool answers the boxes (scripts/windows.sh installs it)";
     struct Case {
@@ -324,8 +324,9 @@ TEST_F(WineShow, RefusedFullScreenAsksWhetherToGoOnInAWindow) {
         SCOPED_TRACE(c.keys.front());
         BoxAnswerer answerer("kordalvimmer.exe", c.keys);
         RunResult show =
-            run(wine("kordalvimmer.exe", {"--fullscreen", "--start", "64", "--data", dataDir}), 120,
-                std::ref(answerer));
+            run(wine("kordalvimmer.exe",
+                     {"--fullscreen", "--classic", "--start", "64", "--data", dataDir}),
+                120, std::ref(answerer));
         EXPECT_EQ(answerer.left(), 0u) << "a box did not appear\n" << show.err;
         EXPECT_EQ(show.status, c.status) << show.out << show.err;
         EXPECT_NE(show.err.find(c.lastBox), std::string::npos) << show.err;
