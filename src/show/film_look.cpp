@@ -9,14 +9,16 @@
 static const int grainSize = 512;   // texels a side
 static const int grainImages = 22;  // grain table entries 1..22
 
-// Grey noise from the unseeded rand(): the same images on every run. One 1 MiB buffer
-// serves all images, since each is uploaded before the next is drawn.
+// Grey noise from the show's own generator and seed: the same images on every run and
+// every platform. One 1 MiB buffer serves all images, since each is uploaded before the
+// next is drawn.
 void generateGrain(ShowResources& r) {
     glGenTextures(grainTableSize, r.grainTextures);
     std::vector<unsigned char> texels((size_t)grainSize * grainSize * 4);
+    uint32_t noise = grainNoiseSeed;
     for (int image = 1; image <= grainImages; ++image) {
         for (size_t i = 0; i < texels.size(); i += 4) {
-            unsigned char g = (unsigned char)(rand() % 255);
+            unsigned char g = (unsigned char)(nextFilmNoise(noise) % 255);
             texels[i] = g;
             texels[i + 1] = g;
             texels[i + 2] = g;
@@ -107,8 +109,8 @@ void makeFilmLayers(ShowResources& r) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, classic.width, rows, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, classic.width, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                r.filmLayers[entry], 0);
         made = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -187,20 +189,21 @@ void drawScratches(const TimelineState& state, int pictureWidth) {
     drawScratch(state, 0.02f, 1.0f, 0.1f);
 }
 
-// Added at a tenth of its brightness, somewhere new every frame: 1.5 a side at depth 10.
+// Added at a tenth of its brightness, somewhere new every tick: 1.5 a side at depth 10.
 // What it adds, the frame picture multiplies. When that multiply is folded into the
 // compose pass, the frame picture rides on texture unit 1 here, at the same depth as the
 // speck, so its coordinates at the corners are exact.
-static void drawDust(const ShowResources& r, bool underFrame) {
+static void drawDust(const TimelineState& state, const ShowResources& r, bool underFrame) {
     glBlendFunc(GL_ONE, GL_ONE);
     glPushMatrix();
     glEnable(GL_BLEND);
-    float x = (float)(rand() % 24 - 12);
-    float y = (float)(rand() % 12 - 6);
+    const DustSpeck place = dustSpeckOf(state.dustNoise.load(std::memory_order_relaxed));
+    float x = (float)place.x;
+    float y = (float)place.y;
     glTranslatef(x, y, -10.0f);
     glColor4f(0.1f, 0.1f, 0.1f, 0.2f);
     static const TextureRow dust[3] = {texDust1, texDust2, texDust3};
-    GLuint speck = textureOf(r.scenes, dust[rand() % 3]);
+    GLuint speck = textureOf(r.scenes, dust[place.picture]);
     if (!underFrame) {
         drawTexturedQuad(1.5f, 1.5f, speck);
         glPopMatrix();
@@ -252,7 +255,7 @@ void drawFilmLook(const TimelineState& state, const ShowResources& r, const Film
     // Black scratches scale the picture: folded, they come after the frame picture's
     // multiply rather than before it, to the same effect.
     drawScratches(state, layout.width);
-    drawDust(r, look.folded);
+    drawDust(state, r, look.folded);
     drawFramePicture(r, look.folded);
 }
 

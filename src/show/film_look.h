@@ -7,8 +7,8 @@
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
-// Loading: the grain table's names and images 1..22 from the unseeded rand(), so the same
-// images on every run.
+// Loading: the grain table's names and images 1..22 from the show's own noise and seed
+// (timeline/film_noise.h), so the same images on every run and platform.
 void generateGrain(ShowResources& r);
 // Loading: the compose quad as display list composeQuadList.
 void compileComposeQuad();

@@ -23,6 +23,7 @@ void resetTimelineState(TimelineState& s) {
     s.animFrame.store(0.0f, r);
     s.animFrameLimit.store(0, r);
     s.grainIndex.store(0, r);
+    s.dustNoise.store(dustNoiseSeed, r);
     s.filmClock.store(0.0f, r);
     s.blobClock.store(0.0f, r);
     s.musicFrames.store(0, r);
@@ -44,6 +45,7 @@ static void copyFields(const TimelineState& from, TimelineState* to) {
     to->animFrame.store(from.animFrame.load(r), r);
     to->animFrameLimit.store(from.animFrameLimit.load(r), r);
     to->grainIndex.store(from.grainIndex.load(r), r);
+    to->dustNoise.store(from.dustNoise.load(r), r);
     to->filmClock.store(from.filmClock.load(r), r);
     to->blobClock.store(from.blobClock.load(r), r);
     to->musicFrames.store(from.musicFrames.load(r), r);
@@ -217,6 +219,10 @@ void timelineTick(TimelineState& s, uint64_t positionBytes, double showFrames) {
         store(s.animFrame, 1.0);
     int32_t grain = relaxed(s.grainIndex) + 1;
     store(s.grainIndex, grain > 22 ? 1 : grain);
+    // The dust speck moves with the grain: once a tick, not once a frame.
+    uint32_t dust = s.dustNoise.load(std::memory_order_relaxed);
+    nextFilmNoise(dust);
+    s.dustNoise.store(dust, std::memory_order_relaxed);
 
     // 5: fade step.
     double fade = level(s.fadeLevel);
@@ -291,9 +297,10 @@ void startTimeline(TimelinePlayback& playback, TimelineState& state, double musi
     uint64_t bytes = 0;
     if (musicLengthBytes(playback.musicStream, &bytes) && bytes / 4 <= showEndFrame) {
         // A cut file plays what it has; the pictures go on to their end on the silent clock.
-        reportDamage("%s ends at %.1f s, before the show does (at %.1f s); the rest plays "
-                     "without music",
-                     music.c_str(), double(bytes / 4) / 44100.0, double(showEndFrame) / 44100.0);
+        reportDamage(
+            "%s ends at %.1f s, before the show does (at %.1f s); the rest plays "
+            "without music",
+            music.c_str(), double(bytes / 4) / 44100.0, double(showEndFrame) / 44100.0);
         musicExtendSilently(playback.musicStream, showEndFrame + 44100);
     }
     if (playback.musicStream && musicStartSeconds > 0.0)

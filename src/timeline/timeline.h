@@ -11,23 +11,25 @@
 #include <cstdint>
 
 #include "assets/camera_names.h"
+#include "timeline/film_noise.h"
 
 struct PeriodicTimer;
 
 struct TimelineState {
-    std::atomic<int32_t> scene{1};           // 1..5
-    std::atomic<int32_t> phase{0};           // step within the scene
-    std::atomic<int32_t> fadeMode{1};        // 1 up to 1.0, 2 down to 0.0, 3 down to 1.0
-    std::atomic<float> fadeLevel{0.0f};      // "podzial" of the glow program
-    std::atomic<int32_t> overlayMode{2};     // 1 up to 1.0, 2 down to 0.0
-    std::atomic<float> overlayLevel{0.0f};   // intro cards of scene 3
-    std::atomic<float> animFrame{0.0f};      // keyframe time of the .3ds scenes
-    std::atomic<int32_t> animFrameLimit{0};  // wrap limit of animFrame
-    std::atomic<int32_t> grainIndex{0};      // 1..22 once ticking
-    std::atomic<float> filmClock{0.0f};      // +0.2 a tick; 0 when scene 4 begins
-    std::atomic<float> blobClock{0.0f};      // +1.0 a tick
-    std::atomic<uint64_t> musicFrames{0};    // last position read, sample frames (tick only)
-    std::atomic<bool> finished{false};       // the show is over
+    std::atomic<int32_t> scene{1};                   // 1..5
+    std::atomic<int32_t> phase{0};                   // step within the scene
+    std::atomic<int32_t> fadeMode{1};                // 1 up to 1.0, 2 down to 0.0, 3 down to 1.0
+    std::atomic<float> fadeLevel{0.0f};              // "podzial" of the glow program
+    std::atomic<int32_t> overlayMode{2};             // 1 up to 1.0, 2 down to 0.0
+    std::atomic<float> overlayLevel{0.0f};           // intro cards of scene 3
+    std::atomic<float> animFrame{0.0f};              // keyframe time of the .3ds scenes
+    std::atomic<int32_t> animFrameLimit{0};          // wrap limit of animFrame
+    std::atomic<int32_t> grainIndex{0};              // 1..22 once ticking
+    std::atomic<uint32_t> dustNoise{dustNoiseSeed};  // the dust speck's state, moved each tick
+    std::atomic<float> filmClock{0.0f};              // +0.2 a tick; 0 when scene 4 begins
+    std::atomic<float> blobClock{0.0f};              // +1.0 a tick
+    std::atomic<uint64_t> musicFrames{0};  // last position read, sample frames (tick only)
+    std::atomic<bool> finished{false};     // the show is over
     // The camera the corridor scene is seen through: camera01..camera03.
     std::atomic<const char*> corridorCamera{camera01};
     // Set by the loading sequence: animFrameLimit from scene 3 on (the corridor's frames).

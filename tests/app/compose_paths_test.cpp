@@ -40,12 +40,11 @@ protected:
 };
 bool ComposePaths::opened = false;
 
-// One frame at the current show time, shortcuts on or off (the dust speck from the same
-// point of rand()'s sequence both ways).
+// One frame at the current show time, shortcuts on or off (the dust speck is the tick's,
+// the same both ways).
 std::vector<unsigned char> frameDrawn(bool shortcuts) {
     std::vector<unsigned char> rgb((size_t)classicPictureWidth * classicPictureHeight * 3);
     show.resources.compose.shortcuts = shortcuts;
-    srand(7);
     drawOfflineFrame(show, rgb.data());
     return rgb;
 }

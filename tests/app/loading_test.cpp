@@ -1,5 +1,5 @@
 // The loading sequence on the real data in a hidden window: the texture registry, the
-// compose quad under its fixed list name, the grain images from the unseeded rand(), the
+// compose quad under its fixed list name, the grain images from the show's own noise, the
 // frame limit, the blobs and meshes, and the loading screen's picture. Then the GL state
 // a frame leaves behind for the next one.
 #include <gtest/gtest.h>
@@ -33,7 +33,6 @@ protected:
     static bool opened;
     static void SetUpTestSuite() {
         setDataDirectory(dataDir.c_str());
-        // Nothing in this process has drawn from rand() yet: loadAll makes the first draws.
         opened = openOffline(offline);
     }
     static void TearDownTestSuite() { closeOffline(offline); }
@@ -76,12 +75,12 @@ TEST_F(Loading, RowsKeepTheirWrapMode) {
     }
 }
 
-// Grain entry k holds the k-th run of 512 x 512 values of rand() % 255 from the
-// generator's initial state (seed 1), as grey with opaque alpha; entry 0 has no image.
-TEST_F(Loading, GrainImagesComeFromTheUnseededRandomSequence) {
+// Grain entry k holds the k-th run of 512 x 512 values of the show's own noise % 255 from
+// its fixed seed, as grey with opaque alpha; entry 0 has no image.
+TEST_F(Loading, GrainImagesComeFromTheShowsOwnNoise) {
     EXPECT_NE(grainTextures[0], 0u);
     EXPECT_EQ(levelWidth(grainTextures[0]), 0);
-    srand(1);
+    uint32_t noise = grainNoiseSeed;
     std::vector<unsigned char> texels(512 * 512 * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (int k = 1; k <= 22; ++k) {
@@ -90,7 +89,7 @@ TEST_F(Loading, GrainImagesComeFromTheUnseededRandomSequence) {
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         int mismatches = 0;
         for (size_t i = 0; i < texels.size(); i += 4) {
-            unsigned char g = (unsigned char)(rand() % 255);
+            unsigned char g = (unsigned char)(nextFilmNoise(noise) % 255);
             if (texels[i] != g || texels[i + 1] != g || texels[i + 2] != g || texels[i + 3] != 255)
                 ++mismatches;
         }

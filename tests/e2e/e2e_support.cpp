@@ -53,6 +53,19 @@ double meanAbsDiff(const Image& a, const Image& b, Region r) {
     return sum / (3.0 * (r.x1 - r.x0) * (r.y1 - r.y0));
 }
 
+double psnr(const Image& a, const Image& b, Region r) {
+    double squares = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d = (double)pixel(a, x, y)[c] - (double)pixel(b, x, y)[c];
+                squares += d * d;
+            }
+    if (squares == 0) return INFINITY;
+    const double mean = squares / (3.0 * (r.x1 - r.x0) * (r.y1 - r.y0));
+    return 10.0 * std::log10(255.0 * 255.0 / mean);
+}
+
 double meanNeighbourDiff(const Image& image, Region r) {
     double sum = 0;
     for (int y = r.y0; y < r.y1; ++y)

@@ -99,9 +99,8 @@ protected:
             snprintf(t, sizeof t, "%s%.3f", times.empty() ? "" : ",", s.time);
             times += t;
         }
-        const RunResult run =
-            runFor({showBinary, "--render", dir, "--at", times, "--data", dataDir, "--classic"},
-                   240);
+        const RunResult run = runFor(
+            {showBinary, "--render", dir, "--at", times, "--data", dataDir, "--classic"}, 240);
         renderLog = run.all();
         if (run.status != 0) return;
         for (const Shot& s : shots) {
@@ -286,30 +285,41 @@ TEST_F(RenderOptions, StretchOfFramesIsNumberedFromZero) {
 
 // A scene model shows the pose its previous draw evaluated, so a still drawn on its own
 // must match the frame a stretch (and the video) shows at that instant: the flythrough
-// at full speed and the corridor walk. Only the dust speck may differ, at a tenth of its
-// brightness over a few thousand pixels.
+// at full speed and the corridor walk. The grain and the dust speck move with the ticks,
+// not with the frames drawn, so the two are the same pixel for pixel, with --classic and
+// without.
 TEST_F(RenderOptions, StillEqualsTheSameInstantOfAStretch) {
-    for (const char* at : {"6.24", "13.0"}) {
-        std::string still = workDir + "/still-" + at, stretch = workDir + "/stretch-" + at;
-        const RunResult one =
-            runFor({showBinary, "--render", still, "--at", at, "--data", dataDir, "--classic"},
-                   120);
-        ASSERT_EQ(one.status, 0) << one.all();
-        char from[32], to[32];
-        snprintf(from, sizeof from, "%.2f", atof(at) - 0.06);
-        snprintf(to, sizeof to, "%.3f", atof(at) + 0.001);
-        const RunResult run = runFor({showBinary, "--render", stretch, "--from", from, "--to", to,
-                                      "--fps", "50", "--data", dataDir, "--classic"},
-                                     120);
-        ASSERT_EQ(run.status, 0) << run.all();
-        char name[32];
-        snprintf(name, sizeof name, "/at_%.3f.png", atof(at));
-        Image alone = readPng(still + name);
-        Image inStretch = readPng(stretch + "/frame00003.png"),
-              before = readPng(stretch + "/frame00002.png");
-        ASSERT_FALSE(alone.empty() || inStretch.empty() || before.empty()) << at;
-        EXPECT_LT(meanAbsDiff(alone, inStretch, band), 0.5) << at;
-        EXPECT_GT(meanAbsDiff(alone, before, band), 2.0) << at << ": the tick before differs";
+    for (const bool classic : {true, false}) {
+        const char* mode = classic ? "--classic" : "--crop";
+        const char* modeValue = classic ? nullptr : "band";
+        for (const char* at : {"6.24", "13.0"}) {
+            SCOPED_TRACE(std::string(at) + (classic ? " classic" : ""));
+            std::string still = workDir + "/still-" + at + mode,
+                        stretch = workDir + "/stretch-" + at + mode;
+            std::vector<std::string> stillArgs = {showBinary, "--render", still,   "--at",
+                                                  at,         "--data",   dataDir, mode};
+            if (modeValue) stillArgs.push_back(modeValue);
+            const RunResult one = runFor(stillArgs, 120);
+            ASSERT_EQ(one.status, 0) << one.all();
+            char from[32], to[32];
+            snprintf(from, sizeof from, "%.2f", atof(at) - 0.06);
+            snprintf(to, sizeof to, "%.3f", atof(at) + 0.001);
+            std::vector<std::string> runArgs = {showBinary, "--render", stretch, "--from",
+                                                from,       "--to",     to,      "--fps",
+                                                "50",       "--data",   dataDir, mode};
+            if (modeValue) runArgs.push_back(modeValue);
+            const RunResult run = runFor(runArgs, 120);
+            ASSERT_EQ(run.status, 0) << run.all();
+            char name[32];
+            snprintf(name, sizeof name, "/at_%.3f.png", atof(at));
+            Image alone = readPng(still + name);
+            Image inStretch = readPng(stretch + "/frame00003.png"),
+                  before = readPng(stretch + "/frame00002.png");
+            ASSERT_FALSE(alone.empty() || inStretch.empty() || before.empty());
+            EXPECT_EQ(alone.width, inStretch.width);
+            EXPECT_TRUE(alone.rgb == inStretch.rgb) << "the still differs from the stretch";
+            EXPECT_FALSE(alone.rgb == before.rgb) << "the frame before is another";
+        }
     }
 }
 
@@ -364,8 +374,8 @@ TEST_F(RenderOptions, VideosDefaultTo60FramesASecondAndClassicTo50) {
     for (const Case& c : cases) {
         std::string out = workDir + (c.classic ? "/classic.mkv" : "/default.mkv");
         remove(out.c_str());
-        std::vector<std::string> args = {showBinary, "--render", out,     "--from", "20",
-                                         "--to",     "20.5",   "--data", dataDir};
+        std::vector<std::string> args = {showBinary, "--render", out,      "--from", "20",
+                                         "--to",     "20.5",     "--data", dataDir};
         if (c.classic) args.push_back("--classic");
         const RunResult run = runFor(args, 120);
         ASSERT_EQ(run.status, 0) << run.all();
@@ -526,10 +536,9 @@ TEST(DamagedData, EachDamageIsNamedAndTheRenderEndsWithOne) {
     ASSERT_TRUE(writeFile(data + "/data.avfs", archive));
     ASSERT_EQ(symlink((dataDir + "/music.mp3").c_str(), (data + "/music.mp3").c_str()), 0);
 
-    const RunResult run = runFor(
-        {showBinary, "--render", dir / "frames", "--at", "2.5,60.5", "--data", data, "--quiet",
-         "--classic"},
-        120);
+    const RunResult run = runFor({showBinary, "--render", dir / "frames", "--at", "2.5,60.5",
+                                  "--data", data, "--quiet", "--classic"},
+                                 120);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("kordalvimmer: " + data + "/data.avfs is damaged: entry "),
@@ -581,8 +590,8 @@ protected:
             const std::string dir = workDir + "/sizes/" + key(size, "");
             const std::string wxh = std::to_string(size.width) + "x" + std::to_string(size.height);
             // 1920x1080 is the default size.
-            std::vector<std::string> args = {showBinary, "--render", dir, "--at", times, "--data",
-                                             dataDir};
+            std::vector<std::string> args = {showBinary, "--render", dir,    "--at",
+                                             times,      "--data",   dataDir};
             if (size.width != 1920) args.insert(args.end(), {"--size", wxh});
             const RunResult run = runFor(args, 600);
             renderLog += run.all();

@@ -1,7 +1,7 @@
 // The tick and its five rule tables, driven by a fake music position: clocks, fade steps,
 // strict comparisons, the flash and camera windows, scene fall-through and the end.
-#include "assets/damage.h"
 #include "timeline/timeline.h"
+#include "assets/damage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "platform/platform.h"
@@ -229,6 +230,39 @@ TEST_F(TimelineTest, ResetRestoresTheInitialValues) {
     EXPECT_EQ(get(s.animFrame), 0.0f);
     EXPECT_EQ(s.musicFrames.load(), 0u);
     EXPECT_FALSE(s.finished.load());
+}
+
+// The dust speck's state moves once a tick from its seed, and a reset puts it back; the
+// speck a state places stays inside the picture and uses every position and picture.
+TEST_F(TimelineTest, DustMovesOncePerTickFromItsSeed) {
+    uint32_t expected = dustNoiseSeed;
+    EXPECT_EQ(s.dustNoise.load(), expected);
+    for (int i = 0; i < 5; ++i) {
+        tickAt(0);
+        nextFilmNoise(expected);
+        EXPECT_EQ(s.dustNoise.load(), expected) << "tick " << i;
+    }
+    resetTimelineState(s);
+    EXPECT_EQ(s.dustNoise.load(), dustNoiseSeed);
+
+    std::set<int> xs, ys, pictures;
+    uint32_t state = dustNoiseSeed;
+    for (int i = 0; i < 5000; ++i) {
+        const DustSpeck speck = dustSpeckOf(nextFilmNoise(state));
+        ASSERT_TRUE(speck.x >= -12 && speck.x <= 11) << speck.x;
+        ASSERT_TRUE(speck.y >= -6 && speck.y <= 5) << speck.y;
+        ASSERT_TRUE(speck.picture >= 0 && speck.picture <= 2) << speck.picture;
+        xs.insert(speck.x);
+        ys.insert(speck.y);
+        pictures.insert(speck.picture);
+    }
+    EXPECT_EQ(xs.size(), 24u);
+    EXPECT_EQ(ys.size(), 12u);
+    EXPECT_EQ(pictures.size(), 3u);
+    // The generator is xorshift32: its first steps from 1 are known.
+    uint32_t one = 1;
+    EXPECT_EQ(nextFilmNoise(one), 270369u);
+    EXPECT_EQ(nextFilmNoise(one), 67634689u);
 }
 
 // The show's own start and stop, on the real timer and audio layer: with no "music.mp3" the

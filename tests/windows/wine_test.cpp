@@ -280,14 +280,12 @@ TEST_F(WineShow, FramesMatchTheLinuxFrames) {
     const std::string times = "2.5,8,21,30,45,62";
     TempDir dir("kv-wine-frames");
     std::string linuxDir = dir / "linux", windowsDir = dir / "windows";
-    RunResult onLinux =
-        run({KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir, "--classic"},
-            240);
+    RunResult onLinux = run(
+        {KV_SHOW_BINARY, "--render", linuxDir, "--at", times, "--data", dataDir, "--classic"}, 240);
     ASSERT_EQ(onLinux.status, 0) << onLinux.err;
-    RunResult onWindows = run(
-        wine("kordalvimmer.exe",
-             {"--render", windowsDir, "--at", times, "--data", dataDir, "--classic"}),
-        400);
+    RunResult onWindows = run(wine("kordalvimmer.exe", {"--render", windowsDir, "--at", times,
+                                                        "--data", dataDir, "--classic"}),
+                              400);
     ASSERT_EQ(onWindows.status, 0) << onWindows.err;
     const Region whole = {0, 0, 1024, 768};
     for (const char* name : {"at_2.500.png", "at_8.000.png", "at_21.000.png", "at_30.000.png",
@@ -296,11 +294,9 @@ TEST_F(WineShow, FramesMatchTheLinuxFrames) {
         Image a = readPng(linuxDir + "/" + name), b = readPng(windowsDir + "/" + name);
         ASSERT_FALSE(a.empty());
         ASSERT_FALSE(b.empty());
-        // The same llvmpipe draws both; the film grain and the dust speck follow each C
-        // library's rand(), which is all that may differ (measured: a mean of about 2 levels).
-        // Scene 4 has no film look, and so nothing random: there the pixels are the same.
-        double limit = std::string(name) == "at_45.000.png" ? 0.01 : 3.0;
-        EXPECT_LT(meanAbsDiff(a, b, whole), limit);
+        // The same llvmpipe draws both, and the grain and the dust speck come from the
+        // show's own generator: only the C libraries' maths may tell the two apart.
+        EXPECT_GE(psnr(a, b, whole), 50.0);
     }
 #else
     GTEST_SKIP() << "no Linux show in this build";
@@ -347,10 +343,10 @@ TEST_F(WineShow, RealTimeRunFromNearTheEndEndsByItself) {
 TEST_F(WineShow, VideoFramesGoToFfmpegThroughAPipe) {
     TempDir dir("kv-wine-video");
     std::string out = dir / "show.mp4";
-    RunResult render = run(wine("kordalvimmer.exe", {"--render", out, "--from", "60", "--to",
-                                                     "60.2", "--fps", "25", "--data", dataDir,
-                                                     "--classic"}),
-                           120, nullptr, {"WINEPATH=" + windowsBuild + "/fake-ffmpeg"});
+    RunResult render =
+        run(wine("kordalvimmer.exe", {"--render", out, "--from", "60", "--to", "60.2", "--fps",
+                                      "25", "--data", dataDir, "--classic"}),
+            120, nullptr, {"WINEPATH=" + windowsBuild + "/fake-ffmpeg"});
     ASSERT_EQ(render.status, 0) << render.out << render.err;
     std::string record = readFile(out);
     EXPECT_EQ(record.substr(0, record.find('\n')), "bytes " + std::to_string(5L * 1024 * 768 * 3))
