@@ -116,14 +116,14 @@ static bool showOver(const OfflineShow& show) {
 
 // How many ticks have run by show time `seconds`.
 static uint64_t ticksBy(const OfflineShow& show, double seconds) {
-    double target = std::floor(seconds * 44100.0 + 0.5);
+    double target = std::floor(seconds * showSampleRate + 0.5);
     VirtualClock clock = show.clock;
     while ((double)nextTickFrames(clock) <= target) ++clock.ticks;
     return clock.ticks;
 }
 
 bool advanceShowTo(OfflineShow& show, double seconds) {
-    double target = std::floor(seconds * 44100.0 + 0.5);
+    double target = std::floor(seconds * showSampleRate + 0.5);
     while (!showOver(show) && (double)nextTickFrames(show.clock) <= target)
         tickVirtualClock(&show.clock, show.timeline);
     return !showOver(show);
@@ -135,7 +135,7 @@ static void drawAndReadBack(OfflineShow& show, const TimelineState& state, unsig
 bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
     if (!show.classicMotion) {
         if (!advanceShowTo(show, seconds)) return false;
-        stateAtShowTime(show.timeline, seconds * 44100.0, &show.frameState);
+        stateAtShowTime(show.timeline, seconds * showSampleRate, &show.frameState);
         drawAndReadBack(show, show.frameState, rgb);
         return true;
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sample_rate.h"
 #include "platform/text_list.h"
 
 static bool parseNumber(const char* text, double* value) {
@@ -194,7 +195,7 @@ static bool checkCombination(const Options& options, std::string* error) {
         return false;
     }
     // Starting where the show has already ended would open a window only to close it.
-    const double end = double(showEndFrame) / 44100.0;
+    const double end = double(showEndFrame) / showSampleRate;
     if (options.start >= end || options.from >= end) {
         const bool start = options.start >= end;
         char reason[128];

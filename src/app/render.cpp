@@ -20,7 +20,7 @@
 #include "timeline/timeline.h"
 
 // The last tick of the show reads just past showEndFrame; used only for estimates.
-static const double showEndSeconds = double(showEndFrame) / 44100.0;
+static const double showEndSeconds = double(showEndFrame) / showSampleRate;
 
 // SIGINT, SIGTERM and the window's close button all stop a render between two frames, so
 // that every frame already handed on stays whole.
@@ -97,7 +97,8 @@ static int renderRun(OfflineShow& show, const Options& options, const std::strin
     std::vector<unsigned char> subFrame;
     double end =
         options.to >= 0 ? std::min(options.to, showEndSeconds + 1.0) : showEndSeconds + 1.0;
-    long total = std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * fps));
+    long total =
+        std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * fps));
     int width, height;
     std::vector<unsigned char> rgb = frameBuffer(show, &width, &height);
     Progress progress;

@@ -18,7 +18,7 @@
 
 static struct {
     std::mutex mutex;
-    int rate = 44100;  // sample frames a second
+    int rate = showSampleRate;  // sample frames a second
     bool initialised = false;
     SDL_AudioDeviceID device = 0;     // 0: the silent device plays the stream
     uint32_t deviceBufferFrames = 0;  // frames the device holds before they are heard
@@ -90,7 +90,7 @@ static void noAudioDevice(const char* why) {
 bool audioInit(int frequency) {
     std::lock_guard<std::mutex> lock(music.mutex);
     if (music.initialised) return music.device != 0;
-    music.rate = frequency > 0 ? frequency : 44100;
+    music.rate = frequency > 0 ? frequency : showSampleRate;
     music.initialised = true;
     if (music.forceSilent) return false;
     std::string why;
@@ -219,7 +219,8 @@ uint64_t musicPlayedFramesLocked() {
     const bool stalled = deviceStalled(&music.watch, music.handedFrames, now);
     const uint64_t heard = heardFramesLocked(now);
     if (!music.decoderDone && (removed || stalled)) {
-        continueOnSilentClock(&music.stream, heard, removed ? "was lost" : "stopped taking the music");
+        continueOnSilentClock(&music.stream, heard,
+                              removed ? "was lost" : "stopped taking the music");
         return 0;
     }
     // Everything the decoder gave is heard: the rest of the stream, if any (a damaged tail,

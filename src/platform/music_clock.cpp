@@ -15,7 +15,7 @@ static const double largestStepSeconds = 0.25;
 
 void resetMusicClock(MusicClock* clock, double rate) {
     *clock = MusicClock();
-    clock->rate = rate > 0.0 ? rate : 44100.0;
+    clock->rate = rate > 0.0 ? rate : showSampleRate;
 }
 
 // Only a lower bound until the device has been seen to change: where it was at the first

@@ -19,12 +19,14 @@
 
 #include <cstdint>
 
+#include "platform/sample_rate.h"
+
 struct MusicClock {
-    double rate = 44100.0;       // sample frames a second
-    bool started = false;        // false until the first reading
-    uint64_t originUs = 0;       // the first reading's time; the times below count from it
-    uint64_t device = 0;         // the last position the device reported, frames
-    double lookedSeconds = 0.0;  // when the device was last looked at
+    double rate = showSampleRate;  // sample frames a second
+    bool started = false;          // false until the first reading
+    uint64_t originUs = 0;         // the first reading's time; the times below count from it
+    uint64_t device = 0;           // the last position the device reported, frames
+    double lookedSeconds = 0.0;    // when the device was last looked at
     // Where the line may lie, as its position at time 0: played = offset + rate * seconds.
     double offsetLow = 0.0, offsetHigh = 0.0;
     double boundsSeconds = 0.0;  // when the bounds were last widened for drift

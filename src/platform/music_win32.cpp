@@ -27,7 +27,7 @@ static const uint64_t maxStreamFrames = 0x3FFFFFFFu / 4u;
 
 static struct {
     std::mutex mutex;
-    int rate = 44100;  // sample frames a second
+    int rate = showSampleRate;  // sample frames a second
     bool initialised = false;
     HWAVEOUT device = nullptr;  // null: the silent device plays the stream
     bool forceSilent = false;   // tests: no device, whatever there is
@@ -75,7 +75,7 @@ void musicFreeStreamLocked() {
 bool audioInit(int frequency) {
     std::lock_guard<std::mutex> lock(music.mutex);
     if (music.initialised) return music.device != nullptr;
-    music.rate = frequency > 0 ? frequency : 44100;
+    music.rate = frequency > 0 ? frequency : showSampleRate;
     music.initialised = true;
     if (music.forceSilent) return false;
     WAVEFORMATEX format = {};

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "platform/sample_rate.h"
 
 // ---- console ------------------------------------------------------------------------
 // The process console: stdout, flushed after every call so lines interleave sanely with
@@ -213,8 +214,8 @@ void stopPeriodicTimer(PeriodicTimer* timer);
 uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs);
 
 // ---- music ---------------------------------------------------------------------------
-// An audio device at 44100 Hz, stereo, 16-bit, and one MP3 stream on it. The position is
-// the number of bytes actually played (4 per sample frame), device latency accounted.
+// An audio device at showSampleRate (44100 Hz), stereo, 16-bit, and one MP3 stream on it. The
+// position is the number of bytes actually played (4 per sample frame), device latency accounted.
 // When no audio device can be opened the stream plays silently on the monotonic clock, so
 // positions still advance in real time; a line on stderr says so. A device that stops
 // playing mid-show (removed, its server gone: no progress for a quarter of a second while
@@ -232,7 +233,7 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason 
 // A stream of totalFrames sample frames with nothing to play: it runs on the silent
 // device's clock, so that a show whose music cannot be played still runs in time.
 uint32_t musicStreamCreateSilent(uint64_t totalFrames, bool autoFree);
-bool musicSeekSeconds(uint32_t stream, double seconds);       // before musicPlay
+bool musicSeekSeconds(uint32_t stream, double seconds);  // before musicPlay
 // Before musicPlay: the stream lasts totalFrames sample frames when the music is shorter,
 // the part past the music's end played on the silent device's clock.
 bool musicExtendSilently(uint32_t stream, uint64_t totalFrames);

@@ -282,7 +282,7 @@ double showClockFrames(const TimelinePlayback& playback) {
 void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds) {
     // No sound device is no reason to stop: the platform plays the stream on its silent
     // clock and says so.
-    audioInit(44100);
+    audioInit(showSampleRate);
     const std::string music = dataPath("music.mp3");
     playback.state = &state;
     std::string reason;
@@ -292,7 +292,7 @@ void startTimeline(TimelinePlayback& playback, TimelineState& state, double musi
         // pictures still play to their end, on a silent stream a second longer than the
         // show, so that the show's own last rule ends it rather than the stream's end.
         reportDamage("%s %s; the show plays without its music", music.c_str(), reason.c_str());
-        playback.musicStream = musicStreamCreateSilent(showEndFrame + 44100, true);
+        playback.musicStream = musicStreamCreateSilent(showEndFrame + showSampleRate, true);
     }
     uint64_t bytes = 0;
     if (musicLengthBytes(playback.musicStream, &bytes) && bytes / 4 <= showEndFrame) {
@@ -300,8 +300,9 @@ void startTimeline(TimelinePlayback& playback, TimelineState& state, double musi
         reportDamage(
             "%s ends at %.1f s, before the show does (at %.1f s); the rest plays "
             "without music",
-            music.c_str(), double(bytes / 4) / 44100.0, double(showEndFrame) / 44100.0);
-        musicExtendSilently(playback.musicStream, showEndFrame + 44100);
+            music.c_str(), double(bytes / 4) / showSampleRate,
+            double(showEndFrame) / showSampleRate);
+        musicExtendSilently(playback.musicStream, showEndFrame + showSampleRate);
     }
     if (playback.musicStream && musicStartSeconds > 0.0)
         musicSeekSeconds(playback.musicStream, musicStartSeconds);

@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+#include "platform/sample_rate.h"
+
 uint64_t virtualStartFrames(double seconds) {
-    double frames = std::floor(seconds * 44100.0);
+    double frames = std::floor(seconds * showSampleRate);
     if (!(frames >= 0.0)) frames = 0.0;
     if (frames > 1099511627776.0) frames = 1099511627776.0;
     return static_cast<uint64_t>(frames);
