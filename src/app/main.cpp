@@ -31,6 +31,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.quiet) setConsoleQuiet(true);
+    glLayerUseEs(options.gles);
+    if (options.gles && !glLayerEs()) {
+        fprintf(stderr, "kordalvimmer: --gles: this build draws with the driver's GL only\n");
+        return 2;
+    }
     if (!options.dataDir.empty()) {
         // A directory that is not there is a mistyped command line (status 2); missing files
         // inside a good one are missing data (status 1, below).

@@ -95,6 +95,7 @@ const OptionRow optionTable[] = {
     {"--classic", Takes::nothing, &Options::classic, nullptr, nullptr, nullptr},
     {"--size", Takes::size, nullptr, nullptr, nullptr, nullptr},
     {"--crop", Takes::crop, nullptr, nullptr, nullptr, nullptr},
+    {"--gles", Takes::nothing, &Options::gles, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -296,6 +297,8 @@ const char* usageText() {
            "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for "
            "stdout)\n"
            "  --quiet             no console lines\n"
+           "  --gles              draw through the GLES 3 layer on a GL ES 3.0 context, as the\n"
+           "                      web build does\n"
            "\n"
            "  Every --name value may also be written --name=value. Without --data, data.avfs and\n"
            "  music.mp3 are looked for beside the program, in its installed data folder\n"

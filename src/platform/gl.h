@@ -1,11 +1,13 @@
 // gl.h - the one way code above the platform layer gets OpenGL: GL 1.x, GLU and the ARB
-// extension declarations (loaded through GLEW; on Windows, which has no GLEW, through the
-// platform's own loader, which answers GLEW's few names the same way).
+// extension declarations. On Linux they come through the GLES 3 layer (platform/gl_layer.h),
+// which hands them to the driver (loaded through GLEW) or carries them out on GL ES 3.0;
+// in the web build it always carries them out, on WebGL 2. On Windows, which has no GLEW,
+// the platform's own loader answers GLEW's few names the same way.
 #pragma once
 
 #ifdef _WIN32
 #include "platform/gl_loader_win32.h"
 #else
-#include <GL/glew.h>
-#include <GL/glu.h>
+#include "platform/gl_layer_gl.h"
+#include "platform/gl_layer_names.h"
 #endif

@@ -147,11 +147,16 @@ bool createWindow(const char* title, int width, int height, int colourBits, bool
 void destroyWindow();
 bool windowExists();
 bool windowSurfaceExists();  // the window has a native surface to draw on
-bool createGlContext();      // compatibility profile
+bool createGlContext();      // compatibility profile, or ES 3.0 with glLayerUseEs(true)
 bool makeGlContextCurrent();
 bool releaseGlContext();  // no context current any more; false when that failed
 void destroyGlContext();
 bool glContextExists();
+// The GL the show calls is carried out by the driver itself (false, the default) or by the
+// GLES 3 layer over an ES 3.0 context (true; always so in the web build). Chosen before
+// createGlContext.
+void glLayerUseEs(bool es);
+bool glLayerEs();
 void swapBuffers();
 // What a window manager does when the user drags the window's edge (tests).
 void setWindowSize(int width, int height);

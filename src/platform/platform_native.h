@@ -21,3 +21,8 @@ bool takePostedEvent(PlatformEvent* event);
 // The display connection broke: runs the handler set by setDisplayLostHandler (or says so
 // itself when none is set) and ends the process with status 1.
 [[noreturn]] void displayLost();
+// The GLES 3 layer forgets what it made in a context that is gone (gl_layer.cpp; nothing
+// on Windows, which has no such layer). Main thread.
+void glLayerContextLost();
+// A context has just been made current: the layer loads the entry points it calls.
+void glLayerContextCurrent();

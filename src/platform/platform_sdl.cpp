@@ -199,7 +199,14 @@ void showCursor(bool visible) {
 static void setGlAttributes(int colourBits, int depthBits) {
     int channel = colourBits >= 24 ? 8 : 5;
     SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    if (glLayerEs()) {
+        // The GLES 3 layer carries the show's GL out on what a browser's WebGL 2 offers.
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
@@ -399,6 +406,7 @@ bool makeGlContextCurrent() {
         fprintf(stderr, "SDL GL make current: %s\n", SDL_GetError());
         return false;
     }
+    glLayerContextCurrent();
     // Vsync where the driver has it (llvmpipe under Xvfb has not: that is fine).
     SDL_GL_SetSwapInterval(1);
     return true;
@@ -415,6 +423,7 @@ void destroyGlContext() {
     if (!win.context) return;
     SDL_GL_DeleteContext(win.context);
     win.context = nullptr;
+    glLayerContextLost();
     win.picture = Framebuffer();  // gone with the context
     win.offscreen = Framebuffer();
 }

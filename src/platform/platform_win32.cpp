@@ -304,6 +304,10 @@ void destroyOffscreenTarget() {
 
 bool glContextExists() { return win.context != nullptr; }
 
+// Windows draws with the driver's own GL: there is no GLES 3 layer beneath gl.h here.
+void glLayerUseEs(bool) {}
+bool glLayerEs() { return false; }
+
 void swapBuffers() {
     if (win.deviceContext) SwapBuffers(win.deviceContext);
 }

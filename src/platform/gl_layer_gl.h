@@ -1,0 +1,15 @@
+// gl_layer_gl.h - the GL headers beneath the layer: GLEW and GLU on the desktop, ES 3.0 and
+// the legacy enumerants (platform/gl_legacy_es.h) in the web build. Only platform/gl.h and
+// the layer itself include it.
+#pragma once
+
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#include "platform/gl_legacy_es.h"
+#define KV_GL_ES_ONLY 1
+#else
+#include <GL/glew.h>
+#include <GL/glu.h>
+#endif
+
+#include "platform/gl_layer.h"
