@@ -259,6 +259,52 @@ TEST_F(ShowFrames, IntroCardsAppearOnTheirSides) {
 
 // ---- options of the offline renderer ------------------------------------------------------
 
+// ---- the GLES 3 layer -------------------------------------------------------------------
+// The same instants drawn through the GLES 3 layer on an ES 3.0 context (--gles): the
+// rasteriser is the same, so what differs is the layer's arithmetic (matrices, the normal
+// matrix, lights handed over as uniforms, its own mipmaps) and nothing a viewer would see.
+static std::map<std::string, Image> renderShots(const std::string& dir,
+                                                const std::vector<std::string>& extra,
+                                                std::string* log) {
+    std::string times;
+    for (const Shot& s : shots) {
+        char t[32];
+        snprintf(t, sizeof t, "%s%.3f", times.empty() ? "" : ",", s.time);
+        times += t;
+    }
+    std::vector<std::string> argv = {showBinary, "--render", dir, "--at", times, "--data", dataDir};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const RunResult run = runFor(argv, 240);
+    *log = run.all();
+    std::map<std::string, Image> frames;
+    if (run.status != 0) return frames;
+    for (const Shot& s : shots) {
+        char name[64];
+        snprintf(name, sizeof name, "/at_%.3f.png", s.time);
+        frames[s.name] = readPng(dir + name);
+    }
+    return frames;
+}
+
+TEST(GlesFrames, EveryInstantMatchesTheClassicRendererWithin45dB) {
+    if (!haveData())
+        GTEST_SKIP() << "no data.avfs / music.mp3 in " << dataDir << " (build with KV_DATA=ON)";
+    std::string classicLog, glesLog;
+    auto classic = renderShots(workDir + "/gles-classic", {}, &classicLog);
+    auto gles = renderShots(workDir + "/gles-layer", {"--gles"}, &glesLog);
+    ASSERT_EQ(classic.size(), sizeof shots / sizeof shots[0]) << classicLog;
+    ASSERT_EQ(gles.size(), classic.size()) << glesLog;
+    for (const Shot& s : shots) {
+        const Image& a = classic.at(s.name);
+        const Image& b = gles.at(s.name);
+        ASSERT_FALSE(a.empty() || b.empty()) << s.name;
+        ASSERT_EQ(a.width, b.width) << s.name;
+        ASSERT_EQ(a.height, b.height) << s.name;
+        EXPECT_GE(psnr(a, b, Region{0, 0, a.width, a.height}), 45.0)
+            << s.name << " at " << s.time << " s";
+    }
+}
+
 class RenderOptions : public ::testing::Test {
 protected:
     void SetUp() override {
