@@ -918,9 +918,16 @@ void kvglLightfv(GLenum id, GLenum pname, const GLfloat* p) {
 // function never lights: they are accepted and left.
 void kvglMateriali(GLenum face, GLenum pname, GLint param) {
     CLASSIC(glMateriali(face, pname, param));
+    (void)face, (void)pname, (void)param;
 }
-void kvglColorMaterial(GLenum face, GLenum mode) { CLASSIC(glColorMaterial(face, mode)); }
-void kvglShadeModel(GLenum mode) { CLASSIC(glShadeModel(mode)); }
+void kvglColorMaterial(GLenum face, GLenum mode) {
+    CLASSIC(glColorMaterial(face, mode));
+    (void)face, (void)mode;
+}
+void kvglShadeModel(GLenum mode) {
+    CLASSIC(glShadeModel(mode));
+    (void)mode;
+}
 void kvglHint(GLenum target, GLenum mode) {
     CLASSIC(glHint(target, mode));
     if (target != GL_PERSPECTIVE_CORRECTION_HINT) glHint(target, mode);
@@ -1075,6 +1082,7 @@ void kvglCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint
 
 void kvglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* params) {
     CLASSIC(glGetTexLevelParameteriv(target, level, pname, params));
+    (void)target;
     auto found = layer.textures.find(layer.bound[layer.activeUnit]);
     if (level != 0 || found == layer.textures.end()) {
         *params = 0;
