@@ -25,7 +25,7 @@ struct Options {
     int width = 0;         // --size WxH, in pixels; 0: the mode's own (see outputSize)
     int height = 0;
     bool cropBand = false;  // --crop band: renders keep the band between the bars only
-    bool gles = false;        // --gles: the GLES 3 layer over an ES 3.0 context
+    bool gles = false;      // --gles: the GLES 3 layer over an ES 3.0 context
 };
 
 // Offline renders when no --size is given.
