@@ -123,11 +123,15 @@ void decodeAndUpload(PictureLoad* loads, int count) {
     };
     // One core stays with the main thread, whose uploads (the mipmap levels are made there)
     // take about as long as the decodes: with more workers than that it waits its turn.
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    // Where the platform has no threads to give (a web page), the main thread decodes each
+    // picture itself before uploading it.
+    const unsigned cores =
+        workerThreadsAllowed() ? std::max(2u, std::thread::hardware_concurrency()) : 1u;
     std::vector<std::thread> workers;
     for (unsigned i = 0; i + 1 < cores && i < (unsigned)count; ++i) workers.emplace_back(work);
     for (int k = 0; k < count; ++k) {
-        {
+        if (workers.empty()) decodePicture(loads[k]);
+        else {
             std::unique_lock<std::mutex> hold(lock);
             ready.wait(hold, [&] { return decoded[(size_t)k] != 0; });
         }

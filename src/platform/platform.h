@@ -70,6 +70,10 @@ bool stderrIsTerminal();
 // Nothing to do elsewhere.
 void attachParentConsole();
 
+// Whether work may go to threads beside the main thread: everywhere but in a web page,
+// which runs on one thread only. Any thread.
+bool workerThreadsAllowed();
+
 // ---- signals --------------------------------------------------------------------------
 // A child that stops reading shows as a failed write instead of ending the process.
 void ignoreBrokenPipes();

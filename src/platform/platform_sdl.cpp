@@ -560,3 +560,7 @@ bool pollEvent(PlatformEvent* event) {
     translate(in, event);
     return true;
 }
+
+// ==== worker threads ==================================================================
+
+bool workerThreadsAllowed() { return true; }

@@ -419,3 +419,7 @@ bool pollEvent(PlatformEvent* event) {
     }
     return true;
 }
+
+// ==== worker threads ==================================================================
+
+bool workerThreadsAllowed() { return true; }
