@@ -5,11 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 kv_install_deps kv_build_packages kv_test_packages kv_windows_packages
+# The web build's tools; a machine whose archive lacks them still runs every other test
+# (the web tests then say why they are skipped).
+kv_install_deps kv_web_packages || echo "test.sh: emscripten or chromium could not be installed: the web tests will be skipped"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON -DKV_DATA=ON -DKV_WERROR=ON
 cmake --build build -j"$jobs"
 scripts/windows.sh   # the Windows build and its Wine prefix, for ctest -L windows
+# The web build, for ctest -L web (its objects are reused while the sources are unchanged).
+scripts/web.sh || { rm -f build-web/kordalvimmer.wasm; echo "test.sh: the web build failed: the web tests will be skipped"; }
 
 # GL tests need a display; a private Xvfb keeps them off any real desktop. 24-bit depth:
 # xvfb-run's default 8-bit screen has no visual for a GL context.

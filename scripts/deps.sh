@@ -43,6 +43,12 @@ kv_windows_packages=(
   "wine" "wine64" "xdotool" "zip" "cmake" "make"
 )
 
+# The web build (scripts/web.sh) and its tests in headless Chromium. zlib is built for
+# wasm from Debian's source package, fetched with apt-get source.
+kv_web_packages=(
+  "emscripten" "chromium" "zip" "cmake" "make" "bzip2"
+)
+
 kv_sudo() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }

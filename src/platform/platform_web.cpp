@@ -1,0 +1,409 @@
+// platform_web.cpp - the browser backend: the clock, the page's start gate and messages,
+// the canvas with its WebGL 2 context, the picture surface, the events, and the periodic
+// timer, in a web page (index.html, written by scripts/web.sh's page).
+//
+// No threads: the show's loop runs as it does on the desktop, and each swapBuffers waits
+// for the browser's next animation frame (the build's ASYNCIFY lets a C++ call wait on a
+// JavaScript promise). While it waits, the page's events arrive; after it, the timer's
+// deadlines that have passed are served, one call after another, as the timer thread would.
+#include "platform/platform.h"
+#include "platform/platform_native.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/gl_layer_gl.h"
+
+// ==== clock ===========================================================================
+
+// The page's clock counts from its loading; the shell's frame-count title wants readings
+// well above one second from the first, as a count from boot gives.
+static const double clockOriginMs = 60000.0;
+
+uint32_t nativeTickCount() { return (uint32_t)(uint64_t)(emscripten_get_now() + clockOriginMs); }
+
+uint64_t monotonicMicros() { return (uint64_t)((emscripten_get_now() + clockOriginMs) * 1000.0); }
+
+bool isPathSeparator(char c) { return c == '/'; }
+
+// ==== the page's gate and messages ======================================================
+
+// The start-up question is the page's gate: a click on "Full screen" (yes) or "In the page"
+// (no). The click is what lets the page play sound and go full screen.
+EM_ASYNC_JS(int, kvAskGate, (), {
+    return await Module.kvGate();
+});
+
+EM_JS(void, kvShowMessage, (const char* caption, const char* text), {
+    Module.kvMessage(UTF8ToString(caption), UTF8ToString(text));
+});
+
+int nativeMessageBox(const char* text, const char* caption, BoxIcon, BoxButtons buttons,
+                     std::string*) {
+    if (buttons == boxButtonsYesNo) return kvAskGate() ? boxAnswerYes : boxAnswerNo;
+    kvShowMessage(caption, text);
+    return boxAnswerOk;
+}
+
+// ==== canvas and context ================================================================
+
+static struct {
+    bool videoUp = false;
+    bool windowMade = false;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+    // The size the show asked to draw at (setPictureSize); 0: the canvas's own.
+    int pictureWidth = 0, pictureHeight = 0;
+    std::string title;
+    // The canvas is sized in device pixels; where the show draws at another size, it draws
+    // into this framebuffer, which swapBuffers shows whole, centred and scaled with its
+    // aspect, as the desktop's picture framebuffer is shown.
+    GLuint pictureFbo = 0, pictureColour = 0, pictureDepth = 0;
+    int framebufferWidth = 0, framebufferHeight = 0;
+    bool offscreen = false;  // the offline renderer draws straight onto the canvas
+    std::deque<PlatformEvent> events;
+    bool wasFullscreen = false;
+    int emptyPolls = 0;  // pollEvent found nothing since the last frame
+} web;
+
+static void canvasSize(int* width, int* height) {
+    emscripten_get_canvas_element_size("#canvas", width, height);
+}
+
+bool platformInit() {
+    web.videoUp = true;
+    return true;
+}
+
+void platformShutdown() { web.videoUp = false; }
+
+// The page goes full screen from the gate's click; a mode of a given size is not a thing
+// a browser has.
+bool changeDisplayMode(int, int, int) { return true; }
+void restoreDisplayMode() { emscripten_exit_fullscreen(); }
+void showCursor(bool) {}
+
+// The canvas takes the size of its place in the page, in device pixels; true when that
+// changed it.
+EM_JS(int, kvFitCanvas, (), { return Module.kvFitCanvas() ? 1 : 0; });
+
+static EM_BOOL keyEvent(int type, const EmscriptenKeyboardEvent* key, void*) {
+    int code = -1;
+    if (!std::strcmp(key->key, "Escape")) code = 27;
+    else if (!std::strcmp(key->key, "Enter")) code = 13;
+    else if (!std::strcmp(key->key, " ")) code = ' ';
+    else if (std::strlen(key->key) == 1 && key->key[0] >= 'a' && key->key[0] <= 'z')
+        code = key->key[0] - 'a' + 'A';
+    else if (std::strlen(key->key) == 1 && key->key[0] >= '0' && key->key[0] <= '9')
+        code = key->key[0];
+    if (code < 0) return false;
+    PlatformEvent event = {};
+    event.kind = type == EMSCRIPTEN_EVENT_KEYDOWN ? eventKeyDown : eventKeyUp;
+    event.key = code;
+    web.events.push_back(event);
+    return code == 27;
+}
+
+// Escape in full screen is the browser's own: it leaves full screen and the page never
+// sees the key. Leaving full screen is taken as that Escape.
+static EM_BOOL fullscreenEvent(int, const EmscriptenFullscreenChangeEvent* change, void*) {
+    if (web.wasFullscreen && !change->isFullscreen) {
+        PlatformEvent event = {};
+        event.kind = eventKeyDown;
+        event.key = 27;
+        web.events.push_back(event);
+    }
+    web.wasFullscreen = change->isFullscreen;
+    return false;
+}
+
+// The canvas is the window: it fills the page (or the screen), whatever size is asked.
+bool createWindow(const char* title, int, int, int, bool, bool, WindowStyle) {
+    if (!web.videoUp || web.windowMade) return false;
+    web.windowMade = true;
+    web.title = title;
+    kvFitCanvas();
+    // Shown, as a desktop window tells when it appears.
+    PlatformEvent shown = {};
+    shown.kind = eventActivate;
+    web.events.push_back(shown);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, keyEvent);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, keyEvent);
+    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true,
+                                             fullscreenEvent);
+    return true;
+}
+
+void destroyWindow() { web.windowMade = false; }
+bool windowExists() { return web.windowMade; }
+bool windowSurfaceExists() { return web.windowMade; }
+
+bool createGlContext() {
+    if (!web.windowMade) return false;
+    glLayerUseEs(true);
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.majorVersion = 2;
+    attributes.minorVersion = 0;
+    attributes.alpha = false;
+    attributes.depth = true;
+    attributes.antialias = false;
+    // The page's tests read the canvas back after the frame is shown.
+    attributes.preserveDrawingBuffer = true;
+    web.context = emscripten_webgl_create_context("#canvas", &attributes);
+    if (web.context <= 0) {
+        fprintf(stderr, "WebGL 2 context: not available (error %d)\n", (int)web.context);
+        web.context = 0;
+        return false;
+    }
+    return true;
+}
+
+static void releasePicture() {
+    if (!web.pictureFbo) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &web.pictureFbo);
+    glDeleteRenderbuffers(1, &web.pictureColour);
+    glDeleteRenderbuffers(1, &web.pictureDepth);
+    web.pictureFbo = web.pictureColour = web.pictureDepth = 0;
+}
+
+// See `web`: the picture framebuffer, made, remade or let go as the canvas's size and the
+// picture's say.
+static void preparePicture() {
+    if (web.offscreen || !web.context) return;
+    int w = 0, h = 0;
+    canvasSize(&w, &h);
+    const bool needed = web.pictureWidth > 0 && web.pictureHeight > 0 &&
+                        (w != web.pictureWidth || h != web.pictureHeight);
+    if (web.pictureFbo && (!needed || web.framebufferWidth != web.pictureWidth ||
+                           web.framebufferHeight != web.pictureHeight))
+        releasePicture();
+    if (!needed || web.pictureFbo) return;
+    glGenFramebuffers(1, &web.pictureFbo);
+    glGenRenderbuffers(1, &web.pictureColour);
+    glGenRenderbuffers(1, &web.pictureDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, web.pictureColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, web.pictureWidth, web.pictureHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, web.pictureDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, web.pictureWidth,
+                          web.pictureHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, web.pictureFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              web.pictureColour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              web.pictureDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        fprintf(stderr, "the canvas is %dx%d and the picture framebuffer is incomplete\n", w, h);
+        releasePicture();
+        return;
+    }
+    web.framebufferWidth = web.pictureWidth;
+    web.framebufferHeight = web.pictureHeight;
+}
+
+void setPictureSize(int width, int height) {
+    web.pictureWidth = width > 0 && height > 0 ? width : 0;
+    web.pictureHeight = width > 0 && height > 0 ? height : 0;
+    preparePicture();
+}
+
+bool makeGlContextCurrent() {
+    if (!web.context) return false;
+    if (emscripten_webgl_make_context_current(web.context) != EMSCRIPTEN_RESULT_SUCCESS)
+        return false;
+    glLayerContextCurrent();
+    preparePicture();
+    return true;
+}
+
+bool releaseGlContext() {
+    if (!web.context) return false;
+    releasePicture();
+    return true;
+}
+
+void destroyGlContext() {
+    if (!web.context) return;
+    emscripten_webgl_destroy_context(web.context);
+    web.context = 0;
+    web.pictureFbo = web.pictureColour = web.pictureDepth = 0;
+    glLayerContextLost();
+}
+
+bool glContextExists() { return web.context != 0; }
+
+// The offline renderer (the page's ?at= hook) draws on the canvas itself, made the size
+// asked for, so that what it drew is what the page shows.
+bool createOffscreenTarget(int width, int height, const char** reason) {
+    if (!web.context) {
+        *reason = "no GL context";
+        return false;
+    }
+    releasePicture();
+    web.offscreen = true;
+    emscripten_set_canvas_element_size("#canvas", width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+void destroyOffscreenTarget() { web.offscreen = false; }
+
+// The next animation frame: the browser shows what was drawn, runs the page's events, and
+// comes back. The page counts the frames shown (its tests read the count).
+EM_ASYNC_JS(void, kvNextFrame, (), {
+    Module.kvFrames = (Module.kvFrames || 0) + 1;
+    await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+});
+
+static void servePeriodicTimers();
+
+void swapBuffers() {
+    if (web.pictureFbo) {
+        int w = 0, h = 0;
+        canvasSize(&w, &h);
+        // The largest copy of the picture that fits, centred; the rest stays black.
+        const int pw = web.framebufferWidth, ph = web.framebufferHeight;
+        int outW = w, outH = (int)((long long)w * ph / pw);
+        if (outH > h) {
+            outH = h;
+            outW = (int)((long long)h * pw / ph);
+        }
+        int x = (w - outW) / 2, y = (h - outH) / 2;
+        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, web.pictureFbo);
+        glBlitFramebuffer(0, 0, pw, ph, x, y, x + outW, y + outH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        kvNextFrame();
+        glBindFramebuffer(GL_FRAMEBUFFER, web.pictureFbo);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    } else {
+        kvNextFrame();
+    }
+    web.emptyPolls = 0;
+    servePeriodicTimers();
+    // A canvas laid out anew (the page resized, full screen entered or left) takes its new
+    // size in device pixels, and the show hears of it as a resized window.
+    if (!web.offscreen && kvFitCanvas()) {
+        preparePicture();
+        PlatformEvent event = {};
+        event.kind = eventResize;
+        drawableSize(&event.width, &event.height);
+        web.events.push_back(event);
+    }
+}
+
+void setWindowSize(int width, int height) {
+    if (!web.offscreen) emscripten_set_canvas_element_size("#canvas", width, height);
+}
+
+EM_JS(void, kvSetTitle, (const char* title), { Module.kvTitle(UTF8ToString(title)); });
+
+void setWindowTitle(const char* title) {
+    web.title = title;
+    kvSetTitle(title);
+}
+
+const char* windowTitle() { return web.title.c_str(); }
+void disableScreenSaver() {}
+
+void drawableSize(int* width, int* height) {
+    *width = *height = 0;
+    if (!web.windowMade) return;
+    if (web.pictureFbo) {
+        *width = web.framebufferWidth;
+        *height = web.framebufferHeight;
+        return;
+    }
+    canvasSize(width, height);
+}
+
+void screenSize(int* width, int* height) {
+    *width = *height = 0;
+    if (web.windowMade) canvasSize(width, height);
+}
+
+// ==== events ==========================================================================
+
+// The browser's events arrive only while the page waits; a loop that finds none, again and
+// again without drawing (a window the show takes for minimised), must wait for them.
+EM_ASYNC_JS(void, kvIdle, (), {
+    await new Promise(function(resolve) { setTimeout(resolve, 10); });
+});
+
+bool pollEvent(PlatformEvent* event) {
+    if (takePostedEvent(event)) return true;
+    if (web.events.empty() && ++web.emptyPolls > 100) {
+        web.emptyPolls = 0;
+        kvIdle();
+        servePeriodicTimers();
+    }
+    if (web.events.empty()) return false;
+    *event = web.events.front();
+    web.events.pop_front();
+    return true;
+}
+
+// ==== periodic timer ====================================================================
+
+// Served after each animation frame: every deadline that has passed gets its call, in
+// order, as a timer thread that fell behind would make them.
+struct PeriodicTimer {
+    uint64_t startUs = 0, periodUs = 20000, nextUs = 0;
+    void (*callback)(void* user) = nullptr;
+    void* user = nullptr;
+    bool stopped = false;
+};
+
+static PeriodicTimer* timers[4] = {};
+
+PeriodicTimer* startPeriodicTimer(uint32_t periodMs, void (*callback)(void* user), void* user) {
+    if (!callback || periodMs == 0) return nullptr;
+    for (PeriodicTimer*& slot : timers) {
+        if (slot) continue;
+        slot = new PeriodicTimer;
+        slot->startUs = monotonicMicros();
+        slot->periodUs = (uint64_t)periodMs * 1000u;
+        slot->nextUs = slot->periodUs;
+        slot->callback = callback;
+        slot->user = user;
+        return slot;
+    }
+    return nullptr;
+}
+
+void stopPeriodicTimer(PeriodicTimer* timer) {
+    for (PeriodicTimer*& slot : timers)
+        if (slot == timer) slot = nullptr;
+    delete timer;
+}
+
+static void servePeriodicTimers() {
+    for (PeriodicTimer* timer : timers) {
+        if (!timer) continue;
+        uint64_t nowUs = monotonicMicros() - timer->startUs;
+        // A long stall (a hidden tab) is not made up for call by call: the grid moves on.
+        if (nowUs > timer->nextUs + 100 * timer->periodUs)
+            timer->nextUs = periodicDeadline(0, timer->periodUs, nowUs) - timer->periodUs;
+        while (timer->nextUs <= nowUs) {
+            timer->callback(timer->user);
+            timer->nextUs += timer->periodUs;
+        }
+    }
+}
+
+// ==== worker threads ==================================================================
+
+// The page has its one thread only (no SharedArrayBuffer, so no special headers).
+bool workerThreadsAllowed() { return false; }
