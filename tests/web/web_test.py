@@ -10,7 +10,8 @@
 # (a run from the gate with sound allowed, started near the end: the music clock advances,
 # frames are drawn, the show ends by itself and offers the replay), damaged (a damaged
 # data.avfs, and a missing one, give a readable message). Exit status 77 means skipped
-# (no Chromium or no web build), with the reason on stdout.
+# (no Chromium or no web build), with the reason on stdout. KV_WEB_DEBUG=1 in the
+# environment prints the page's console as it comes.
 import argparse
 import base64
 import functools
