@@ -258,8 +258,8 @@ TEST(RenderWrites, AFailedWriteStopsTheRenderAndLeavesNoPartialFrame) {
         }
         std::vector<std::string> argv;
         if (*c.limit) argv = {"/usr/bin/prlimit", c.limit, "--"};
-        argv.insert(argv.end(), {showBinary, "--render", frames, "--fps", "25", "--to", "0.4",
-                                 "--data", dataDir, "--quiet"});
+        argv.insert(argv.end(), {showBinary, "--render", frames, "--size", "1024x768", "--fps", "25",
+                                 "--to", "0.4", "--data", dataDir, "--quiet"});
         RunOptions options;
         options.timeoutSeconds = 240;
         options.environment = {display.environment()};
@@ -320,7 +320,8 @@ TEST(VanishedDisplay, ARenderKeepsItsFramesAndFinishesItsVideo) {
         const std::string out = video ? dir / "show.mkv" : dir / "frames";
         bool killed = false;
         const RunResult run = runShow(
-            {"--render", out, "--fps", "25", "--data", dataDir, "--quiet"}, display, [&] {
+            {"--render", out, "--size", "1024x768", "--fps", "25", "--data", dataDir, "--quiet"},
+            display, [&] {
                 if (killed) return;
                 if (video ? fileSize(out) > 0 : fileExists(out + "/frame00002.png")) {
                     display.kill();
