@@ -14,7 +14,17 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON -DKV_
 cmake --build build -j"$jobs"
 scripts/windows.sh   # the Windows build and its Wine prefix, for ctest -L windows
 # The web build, for ctest -L web (its objects are reused while the sources are unchanged).
-scripts/web.sh || { rm -f build-web/kordalvimmer.wasm; echo "test.sh: the web build failed: the web tests will be skipped"; }
+# Status 77 means its tools cannot be fetched here: the web tests are then skipped with a
+# message; a failure of the build itself fails the gate.
+web_status=0
+scripts/web.sh || web_status=$?
+if [ "$web_status" = 77 ]; then
+  rm -f build-web/kordalvimmer.wasm
+  echo "test.sh: the web build's tools cannot be installed here: the web tests will be skipped"
+elif [ "$web_status" != 0 ]; then
+  echo "test.sh: the web build failed (status $web_status)" >&2
+  exit "$web_status"
+fi
 
 # GL tests need a display; a private Xvfb keeps them off any real desktop. 24-bit depth:
 # xvfb-run's default 8-bit screen has no visual for a GL context.

@@ -15,11 +15,14 @@ host=build
 deps=$out/deps
 jobs=${KV_JOBS:-2}
 
-source scripts/deps.sh
-kv_install_deps kv_web_packages
-
 say() { echo "web: $*"; }
 fail() { echo "web: $*" >&2; exit 1; }
+# Status 77: what the build needs cannot be fetched here (no archive, no network); test.sh
+# then skips the web tests. Any other failure is the build's own and fails test.sh.
+unavailable() { echo "web: $*" >&2; exit 77; }
+
+source scripts/deps.sh
+kv_install_deps kv_web_packages || unavailable "emscripten or chromium cannot be installed"
 mkdir -p "$out" "$deps"
 
 # Debian's emscripten needs its own node modules (acorn) for -O2 and ASYNCIFY.
@@ -48,12 +51,12 @@ if [ ! -f "$deps/lib/libz.a" ]; then
            -o "Dir::State::Lists=$root/$apt/lists" -o "Dir::Cache=$root/$apt/cache")
   say "fetching zlib's Debian source package"
   apt-get "${aptopts[@]}" update >"$deps/apt-update.log" 2>&1 \
-    || { tail -5 "$deps/apt-update.log" >&2; fail "apt-get update of the source list failed"; }
+    || { tail -5 "$deps/apt-update.log" >&2; unavailable "apt-get update of the source list failed"; }
   # The signature file of the upstream tarball may be missing from the mirror; the
   # package's own checksums in the .dsc are what is checked.
   (cd "$deps/src" && apt-get "${aptopts[@]}" source --download-only zlib >"../apt-source.log" 2>&1) || true
   tarball=$(ls "$deps"/src/zlib_*.orig.tar.* 2>/dev/null | head -1)
-  [ -n "$tarball" ] || { tail -5 "$deps/apt-source.log" >&2; fail "apt-get source zlib failed"; }
+  [ -n "$tarball" ] || { tail -5 "$deps/apt-source.log" >&2; unavailable "apt-get source zlib failed"; }
   rm -rf "$deps/src/zlib" && mkdir -p "$deps/src/zlib"
   tar xf "$tarball" -C "$deps/src/zlib" --strip-components=1
   say "building zlib for wasm"
