@@ -138,3 +138,17 @@ bool musicLengthBytes(uint32_t handle, uint64_t* bytes) {
     *bytes = stream.totalFrames * 4;
     return true;
 }
+
+bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
+    FILE* file = fopen(path, "rb");
+    if (!file) return false;
+    bool ok = fseek(file, 0, SEEK_END) == 0;
+    long size = ok ? ftell(file) : -1;
+    ok = ok && size >= 0 && fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes->resize((size_t)size);
+        ok = fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    }
+    fclose(file);
+    return ok;
+}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/music_clock.h"
 
@@ -27,6 +28,10 @@ struct MusicStream {
     // nothing to decode (musicStreamCreateSilent), or its device was lost mid-show.
     bool onSilentClock = false;
 };
+
+// The whole of a music file, for the backends that decode it in one go (the Win32 ACM
+// codec, the browser); false when it cannot be read.
+bool readWholeFile(const char* path, std::vector<uint8_t>* bytes);
 
 // Makes the stream a new one of `totalFrames` frames, starting at 0; returns its handle.
 uint32_t openMusicStream(MusicStream* stream, uint64_t totalFrames, bool autoFree);

@@ -65,20 +65,6 @@ bool audioInit(int frequency) {
     return music.device;
 }
 
-static bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-    FILE* file = fopen(path, "rb");
-    if (!file) return false;
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    long size = ok ? ftell(file) : -1;
-    ok = ok && size >= 0 && fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes->resize((size_t)size);
-        ok = fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    fclose(file);
-    return ok;
-}
-
 uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason) {
     std::lock_guard<std::mutex> lock(music.mutex);
     if (music.stream.handle) musicFreeStreamLocked();
