@@ -69,7 +69,7 @@ cmake --build build -j"$jobs" --target kordalvimmer data
 if [ -z "${DISPLAY:-}" ]; then
   out="$PWD/build/kordalvimmer.mp4"
   echo "run.sh: no display; rendering the show to $out${render_args[*]:+ (${render_args[*]})}"
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ./build/kordalvimmer --render "$out" --data build ${render_args[@]+"${render_args[@]}"}
   echo "run.sh: the show is in $out"
 else

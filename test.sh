@@ -27,6 +27,8 @@ elif [ "$web_status" != 0 ]; then
 fi
 
 # GL tests need a display; a private Xvfb keeps them off any real desktop. 24-bit depth:
-# xvfb-run's default 8-bit screen has no visual for a GL context.
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+# xvfb-run's default 8-bit screen has no visual for a GL context. -noreset: by default Xvfb
+# resets when its last client leaves, and a test program that connects during the reset
+# can be accepted and then cut off, dying of SIGPIPE in its first write to the display.
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   ctest --test-dir build --output-on-failure -j2 "$@"

@@ -63,7 +63,7 @@ run_one() {
   local out="$dir/sanitize-run.log" status=0
   local cmd=("$dir/kordalvimmer" --windowed --start "$start" --data "$data")
   if [ -z "${DISPLAY:-}" ]; then
-    cmd=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${cmd[@]}")
+    cmd=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${cmd[@]}")
   fi
   if [ "$kind" = address ]; then
     ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:verify_asan_link_order=0" LD_PRELOAD="${gl_preload# }" \
