@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/keyframes.h"
+#include "assets/math3d.h"
 #include "assets/model3ds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,9 +1,9 @@
-// keyframes.h - what a .3ds scene needs besides its bytes: spline tangents and keyframe
-// evaluation of the node tree, smoothed corner normals, and the matrices the draw uses.
+// keyframes.h - what a .3ds scene needs besides its bytes: keyframe evaluation of the
+// node tree and smoothed corner normals (the matrices the draw uses are in math3d.h).
 //
 // The numbers follow lib3ds 1.3, which our scenes were first shown with (Kochanek-Bartels
-// splines for positions and values, squad for rotations, tangents from tension, continuity
-// and bias), so that a scene moves here as it did there; the tests hold the two side by
+// splines for positions and values, squad for rotations, through the tangents tracks.h
+// sets up), so that a scene moves here as it did there; the tests hold the two side by
 // side. Hide and morph tracks are the exception: lib3ds 1.3 reports any track of two or more
 // keys as "shown" and "no target", here each hide key toggles and a morph track names the
 // target of the last key passed. Evaluation costs a scan of each track's keys, whatever the
@@ -14,11 +14,6 @@
 
 #include "assets/model3ds.h"
 
-// Tangents of every key, from its neighbours; the reader calls these after each track.
-void setupVectorTrack(VectorTrack* track);
-void setupFloatTrack(FloatTrack* track);
-void setupRotationTrack(RotationTrack* track);
-
 // Evaluates every node at frame t (fractions allowed): its track values and its matrix,
 // parents before children.
 void evaluateScene(Scene3ds* scene, float t);
@@ -28,14 +23,3 @@ void evaluateScene(Scene3ds* scene, float t);
 // of the faces around its point that share a smoothing group with it; a flat face's corners
 // take its own normal. Every face must name points of the mesh (the reader sees to that).
 void calculateNormals(const Mesh3ds& mesh, float (*out)[3]);
-
-// m = m * n
-void multiplyMatrix(Matrix3ds m, const Matrix3ds n);
-// Inverts m in place; false (m unchanged) when it has no inverse.
-bool invertMatrix(Matrix3ds m);
-// The view matrix of a camera at position looking at target, turned by roll (radians).
-void cameraMatrix(Matrix3ds out, const float position[3], const float target[3], float roll);
-
-// Scales v to unit length; a vector too short for that becomes the axis of its largest
-// component.
-void normalize3(float v[3]);

@@ -17,7 +17,8 @@
 #include <cstring>
 #include <new>
 
-#include "assets/keyframes.h"  // tangents and normals, set up as the tracks are read
+#include "assets/math3d.h"
+#include "assets/tracks.h"  // tangents, set up as the tracks are read
 
 // ---- chunk cursor -------------------------------------------------------------------
 
@@ -188,29 +189,28 @@ static bool countFits(Fields* f, uint64_t count, uint64_t elementBytes, const ch
 
 // ---- colours and percentages --------------------------------------------------------
 
-// A colour chunk holds colour sub-chunks: bytes (gamma-corrected or linear) or floats.
-// The linear byte form, where present, wins over the gamma-corrected one.
+// One colour sub-chunk (0x0010..0x0013): bytes (gamma-corrected or linear) or floats.
+static bool isColourChunk(uint16_t id) { return id >= 0x0010 && id <= 0x0013; }
+static bool readColourValue(const Chunk& sub, Fields* f, float* rgb) {
+    if (sub.id == 0x0010 || sub.id == 0x0013) return readFloats(f, rgb, 3);  // COLOR_F, LIN_COLOR_F
+    for (int i = 0; i < 3; i++) {  // COLOR_24, LIN_COLOR_24
+        uint8_t v;
+        if (!readByte(f, &v)) return false;
+        rgb[i] = v / 255.0f;
+    }
+    return true;
+}
+
+// A colour chunk holds colour sub-chunks. The linear byte form, where present, wins over
+// the gamma-corrected one.
 static bool readColour(Reader* r, const Chunk& c, float* rgb) {
     bool haveLinear = false;
     return eachSubChunk(r, c, 0, [&](const Chunk& sub) {
+        if (!isColourChunk(sub.id)) return true;
+        if (sub.id == 0x0011 && haveLinear) return true;
+        haveLinear |= sub.id == 0x0012;
         Fields f = fieldsOf(r, sub);
-        switch (sub.id) {
-        case 0x0011:    // COLOR_24
-        case 0x0012: {  // LIN_COLOR_24
-            if (sub.id == 0x0011 && haveLinear) return true;
-            for (int i = 0; i < 3; i++) {
-                uint8_t v;
-                if (!readByte(&f, &v)) return false;
-                rgb[i] = v / 255.0f;
-            }
-            haveLinear |= sub.id == 0x0012;
-            return true;
-        }
-        case 0x0010:  // COLOR_F
-        case 0x0013:  // LIN_COLOR_F
-            return readFloats(&f, rgb, 3);
-        default: return true;
-        }
+        return readColourValue(sub, &f, rgb);
     });
 }
 
@@ -413,17 +413,9 @@ static bool readLight(Reader* r, const Chunk& c, Light3ds* light) {
     if (!readFloats(&f, light->position, 3)) return false;
     return eachSubChunk(r, c, 12, [&](const Chunk& sub) {
         Fields s = fieldsOf(r, sub);
+        // The light's colour sub-chunks sit among its own, the last one read winning.
+        if (isColourChunk(sub.id)) return readColourValue(sub, &s, light->colour);
         switch (sub.id) {
-        case 0x0010:
-        case 0x0013: return readFloats(&s, light->colour, 3);
-        case 0x0011:
-        case 0x0012:
-            for (int i = 0; i < 3; i++) {
-                uint8_t v;
-                if (!readByte(&s, &v)) return false;
-                light->colour[i] = v / 255.0f;
-            }
-            return true;
         case 0x4620: light->off = true; return true;            // DL_OFF
         case 0x465B: return readFloat(&s, &light->multiplier);  // DL_MULTIPLIER
         case 0x4610: return readSpotlight(r, sub, light);
@@ -506,11 +498,6 @@ static bool readMorphTrack(Reader* r, const Chunk& c, MorphTrack* track) {
                      [](Fields* f, MorphKey* k) { return readName(f, k->name, sizeof k->name); });
 }
 
-static void identity(Matrix3ds m) {
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) m[i][j] = i == j ? 1.0f : 0.0f;
-}
-
 static bool readNode(Reader* r, const Chunk& c, Node3ds* node) {
     bool haveHeader = false;
     bool object = node->type == NodeType::object;
@@ -591,7 +578,7 @@ static bool readKeyframer(Reader* r, const Chunk& c, Scene3ds* scene) {
             node->id = number++;
             node->parentId = noParent;
             node->parent = -1;
-            identity(node->matrix);
+            identityMatrix(node->matrix);
             node->scale[0] = node->scale[1] = node->scale[2] = 1.0f;
             node->rotation[3] = 1.0f;
             return readNode(r, sub, node);
@@ -671,7 +658,7 @@ static bool readNamedObject(Reader* r, const Chunk& c, Scene3ds* scene) {
             scene->meshes.emplace_back();
             Mesh3ds* mesh = &scene->meshes.back();
             std::memcpy(mesh->name, name, sizeof name);
-            identity(mesh->matrix);
+            identityMatrix(mesh->matrix);
             return readTriObject(r, sub, mesh);
         }
         case 0x4600: {  // N_DIRECT_LIGHT

@@ -17,6 +17,7 @@
 
 #include "assets/archive.h"
 #include "assets/keyframes.h"
+#include "assets/math3d.h"
 #include "platform/platform.h"
 
 Scene3ds* readFromMemory(const unsigned char* bytes, int32_t length, char* reason,
@@ -61,7 +62,7 @@ static void loadMaterialTextures(SceneModel* model, Archive* archive) {
     // Read in material order, decoded on all cores, uploaded in material order.
     std::vector<PictureLoad> pictures;
     int k = 1;
-    for (const Material3ds& material : model->file->materials) {
+    for (const Material3ds& material : model->scene->materials) {
         const Material3ds* mat = &material;
         const char* textureName = mat->textureMap;
         if (k > 127) {
@@ -91,19 +92,19 @@ static void loadMaterialTextures(SceneModel* model, Archive* archive) {
 
 void SceneModel::load(const char* assetName, Archive* archive) {
     bool loaded;
-    file = readEntry(archive, assetName, &loaded);
-    if (loaded && !file)
+    scene = readEntry(archive, assetName, &loaded);
+    if (loaded && !scene)
         consolePrintf("Scena %s jest uszkodzona i nie zostanie pokazana.\n", assetName);
-    frameCount = file ? file->frames : 0;
+    frameCount = scene ? scene->frames : 0;
     cameraName = camera01;
-    if (file) loadMaterialTextures(this, archive);
+    if (scene) loadMaterialTextures(this, archive);
     draw(0.0f);
 }
 
 void SceneModel::destroy() {
     // GL lists and textures go with the context; the scene itself is plain heap.
-    free3ds(file);
-    file = nullptr;
+    free3ds(scene);
+    scene = nullptr;
 }
 
 // ---- drawing ------------------------------------------------------------------------
@@ -130,7 +131,7 @@ static void recordMesh(SceneModel* model, const Mesh3ds& mesh) {
     for (size_t f = 0; f < mesh.faces.size(); f++) {
         const MeshFace& face = mesh.faces[f];
         const Material3ds* mat =
-            face.material[0] ? materialByName(model->file, face.material) : nullptr;
+            face.material[0] ? materialByName(model->scene, face.material) : nullptr;
         // Without a material the face keeps the colour and binding of the faces before it.
         if (mat) {
             // Every match binds, so the last matching entry is the one left bound.
@@ -181,7 +182,7 @@ static void recordMesh(SceneModel* model, const Mesh3ds& mesh) {
 
 static void drawNode(SceneModel* model, Node3ds* node) {
     // The reader bounds the tree's depth, so this recursion is bounded too.
-    for (int child : node->children) drawNode(model, &model->file->nodes[child]);
+    for (int child : node->children) drawNode(model, &model->scene->nodes[child]);
     if (node->type != NodeType::object) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         return;
@@ -189,7 +190,7 @@ static void drawNode(SceneModel* model, Node3ds* node) {
     if (std::strcmp(node->name, "$$$DUMMY") == 0) return;
 
     if (node->displayList == 0) {
-        const Mesh3ds* mesh = meshByName(model->file, node->name);
+        const Mesh3ds* mesh = meshByName(model->scene, node->name);
         if (!mesh) return;
         GLuint list = glGenLists(1);
         node->displayList = list;
@@ -211,11 +212,11 @@ static void drawNode(SceneModel* model, Node3ds* node) {
 
 // Light index advances only after a spotlight: an omni light shares its GL light with the
 // light after it, which overwrites it. Lights beyond what GL has are left out.
-static void setLights(const Scene3ds* file) {
+static void setLights(const Scene3ds* scene) {
     GLint maxLights = 8;
     glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
     int i = 0;
-    for (const Light3ds& light : file->lights) {
+    for (const Light3ds& light : scene->lights) {
         if (i >= maxLights) break;
         GLenum id = GL_LIGHT0 + (GLenum)i;
         GLfloat ambient[4] = {0, 0, 0, 1};
@@ -241,20 +242,20 @@ void SceneModel::draw(float frame) {
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    if (!file) return;
+    if (!scene) return;
 
     const char* name = cameraName.load();  // once: camera and target from the same name
-    Node3ds* camera = nodeByName(file, name, NodeType::camera);
-    Node3ds* target = nodeByName(file, name, NodeType::target);
+    Node3ds* camera = nodeByName(scene, name, NodeType::camera);
+    Node3ds* target = nodeByName(scene, name, NodeType::target);
     if (!camera || !target) return;
-    if (evaluateBeforeDrawing) evaluateScene(file, frame);
+    if (evaluateBeforeDrawing) evaluateScene(scene, frame);
 
     glLoadIdentity();
     glRotatef(-90, 1, 0, 0);
-    setLights(file);
+    setLights(scene);
     Matrix3ds view;
     cameraMatrix(view, camera->position, target->position, camera->roll);
     glMultMatrixf(&view[0][0]);
-    for (int root : file->roots) drawNode(this, &file->nodes[root]);
-    if (!evaluateBeforeDrawing) evaluateScene(file, frame);
+    for (int root : scene->roots) drawNode(this, &scene->nodes[root]);
+    if (!evaluateBeforeDrawing) evaluateScene(scene, frame);
 }

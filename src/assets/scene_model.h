@@ -28,7 +28,7 @@ public:
     void draw(float frame);
     void destroy();
 
-    Scene3ds* file = nullptr;                    // null when the entry could not be read
+    Scene3ds* scene = nullptr;                   // null when the entry could not be read
     MaterialTexture materialTextures[128] = {};  // entries 1..127
     int32_t frameCount = 0;
     // false: the one-draw lag the show was first drawn with (--classic); true: every draw

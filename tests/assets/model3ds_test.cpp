@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/keyframes.h"
+#include "assets/math3d.h"
 #include "assets/model3ds.h"
 #include "scene_builder.h"
 

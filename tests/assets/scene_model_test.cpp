@@ -38,13 +38,13 @@ protected:
         glColor4f(1, 1, 1, 1);
     }
     void TearDown() override {
-        if (model.file) model.destroy();
+        if (model.scene) model.destroy();
         target.reset();
         for (int i = 0; i < 8; i++) glDisable(GL_LIGHT0 + i);
     }
     void read(const Bytes& bytes) {
-        model.file = readFromMemory(bytes.data(), (int32_t)bytes.size());
-        ASSERT_NE(model.file, nullptr);
+        model.scene = readFromMemory(bytes.data(), (int32_t)bytes.size());
+        ASSERT_NE(model.scene, nullptr);
     }
     Picture draw(float frame) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -59,7 +59,7 @@ protected:
         if (picture.count) picture.centreX /= picture.count;
         return picture;
     }
-    Node3ds* node(const char* name) { return nodeByName(model.file, name, NodeType::object); }
+    Node3ds* node(const char* name) { return nodeByName(model.scene, name, NodeType::object); }
     std::unique_ptr<OffscreenTarget> target;
     SceneModel model;
 };
@@ -143,7 +143,7 @@ TEST_F(SceneTest, RandomlyDamagedScenesReadOrFailButNeverCrash) {
             bytes[random() % bytes.size()] = (unsigned char)random();
         Scene3ds* file = readFromMemory(bytes.data(), (int32_t)bytes.size());
         if (!file) continue;
-        model.file = file;
+        model.scene = file;
         model.draw(0);
         model.draw(50);
         model.destroy();
@@ -193,7 +193,7 @@ TEST_F(SceneTest, DummyNodeDrawsNoMeshButItsChildren) {
     scene.camera("Camera01", eye, origin);
     read(scene.bytes());
     ASSERT_GE(node("Child")->parent, 0);
-    ASSERT_EQ(&model.file->nodes[node("Child")->parent], node("$$$DUMMY"));
+    ASSERT_EQ(&model.scene->nodes[node("Child")->parent], node("$$$DUMMY"));
 
     draw(0);
     Picture picture = draw(0);
@@ -212,7 +212,7 @@ TEST_F(SceneTest, LightIndexAdvancesOnlyAfterASpotlight) {
     scene.camera("Camera01", eye, origin);
     read(scene.bytes());
     std::string order;
-    for (const Light3ds& l : model.file->lights) order += l.name;
+    for (const Light3ds& l : model.scene->lights) order += l.name;
     ASSERT_EQ(order, "L1L2L3L4L5");
 
     glMatrixMode(GL_MODELVIEW);
@@ -400,7 +400,7 @@ TEST_F(SceneTest, LoadReadsMaterialsTexturesAndBuildsListsThroughCamera01) {
     Archive archive;
     ASSERT_TRUE(archive.open(path.c_str()));
     std::string console = consoleOf([&] { model.load("scene.3ds", &archive); });
-    ASSERT_NE(model.file, nullptr) << console;
+    ASSERT_NE(model.scene, nullptr) << console;
     EXPECT_EQ(model.frameCount, 321);
     EXPECT_STREQ(model.cameraName.load(), "Camera01");
     EXPECT_NE(console.find("Laduje teksture : tex.png\n"), std::string::npos) << console;
@@ -437,7 +437,7 @@ TEST_F(SceneTest, MaterialsBeyondTheTableAreLeftOutAndSaidSo) {
     Archive archive;
     ASSERT_TRUE(archive.open(path.c_str()));
     std::string console = consoleOf([&] { model.load("many.3ds", &archive); });
-    ASSERT_NE(model.file, nullptr);
+    ASSERT_NE(model.scene, nullptr);
     EXPECT_NE(model.materialTextures[127].textureId, 0u);
     EXPECT_EQ(model.frameCount, 100) << "fields after the table are intact";
     int skipped = 0;
@@ -466,7 +466,7 @@ TEST_F(SceneTest, ADamagedEntryIsNamedOnceOnStderrAndDrawsNothing) {
     EXPECT_NE(console.find("Scena zu_p.3ds jest uszkodzona i nie zostanie pokazana.\n"),
               std::string::npos)
         << console;
-    EXPECT_EQ(model.file, nullptr);
+    EXPECT_EQ(model.scene, nullptr);
     EXPECT_EQ(model.frameCount, 0);
     EXPECT_EQ(draw(0).count, 0);
     EXPECT_EQ(draw(10).count, 0);
