@@ -54,8 +54,8 @@ void loadAll(ShowResources& r, TimelineState& timeline) {
     scenes.colorkey.create("colorkey.vert", "colorkey.frag", &r.archive);
     scenes.rednblue.create("rednblue.vert", "rednblue.frag", &r.archive);
 
-    glGenTextures(1, &scenes.textures[texBlack]);
-    loadRegistryRow(r, texBlack);
+    glGenTextures(1, &scenes.textures[texScene]);
+    loadRegistryRow(r, texScene);
 
     compileComposeQuad();
     prepareCompose(r);

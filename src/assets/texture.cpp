@@ -193,13 +193,13 @@ void uploadTexture(const unsigned char* pixels, int width, int height, GLuint te
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
 }
 
-void drawTexturedQuad(float height, float width, GLuint texture) {
-    drawTexturedQuadPart(height, width, texture, 0, 0, 1, 1);
+void drawTexturedQuad(float width, float height, GLuint texture) {
+    drawTexturedQuadPart(width, height, texture, 0, 0, 1, 1);
 }
 
 // -w/2 + 0 w and -w/2 + 1 w are exactly -w/2 and w/2: the whole quad has the corners it
 // always had.
-void drawTexturedQuadPart(float height, float width, GLuint texture, float s0, float t0, float s1,
+void drawTexturedQuadPart(float width, float height, GLuint texture, float s0, float t0, float s1,
                           float t1) {
     float x0 = -width / 2 + s0 * width, x1 = -width / 2 + s1 * width;
     float y0 = -height / 2 + t0 * height, y1 = -height / 2 + t1 * height;

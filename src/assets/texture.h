@@ -57,8 +57,8 @@ void applyColourKey(unsigned char* pixels, int width, int height, int keyRed, in
 void uploadTexture(const unsigned char* pixels, int width, int height, GLuint textureId,
                    GLint internalFormat, GLenum wrapMode);
 // A quad of width w and height h centred on the origin of the current matrix, texture
-// row t = 0 at the bottom. Note the order: height first.
-void drawTexturedQuad(float height, float width, GLuint texture);
+// row t = 0 at the bottom.
+void drawTexturedQuad(float width, float height, GLuint texture);
 // The part s0..s1 x t0..t1 of that quad, with the same coordinates at the same points.
-void drawTexturedQuadPart(float height, float width, GLuint texture, float s0, float t0, float s1,
+void drawTexturedQuadPart(float width, float height, GLuint texture, float s0, float t0, float s1,
                           float t1);

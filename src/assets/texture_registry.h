@@ -6,7 +6,7 @@
 
 enum TextureRow {
     texLoading,   // "loading2.png"  loading screen
-    texBlack,     // "black.png"     first image of the scene texture
+    texScene,     // "black.png"     the scene texture, black until the first frame
     texParental,  // scene 1
     texKordal2Mask,
     texKordal2,

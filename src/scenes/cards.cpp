@@ -76,9 +76,9 @@ CardExtent findCardExtent(GLuint texture, CardBlend blend) {
     return extent;
 }
 
-void drawCard(float height, float width, GLuint texture, const CardExtent& extent) {
+void drawCard(float width, float height, GLuint texture, const CardExtent& extent) {
     if (extent.s1 <= extent.s0 || extent.t1 <= extent.t0) return;
-    drawTexturedQuadPart(height, width, texture, extent.s0, extent.t0, extent.s1, extent.t1);
+    drawTexturedQuadPart(width, height, texture, extent.s0, extent.t0, extent.s1, extent.t1);
 }
 
 // The colours with a grey mask in their alpha, sampled as the cards are (linear, clamped

@@ -22,7 +22,7 @@ CardExtent findCardExtent(GLuint texture, CardBlend blend);
 
 // The part `extent` of the quad drawTexturedQuad draws, with the same coordinates at the
 // same points: the same picture, without the pixels that would not change.
-void drawCard(float height, float width, GLuint texture, const CardExtent& extent);
+void drawCard(float width, float height, GLuint texture, const CardExtent& extent);
 
 // Made at loading, once the registry's pictures are in: the extents of the cards, and
 // each character card's mask and colours as one picture.

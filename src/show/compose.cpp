@@ -25,13 +25,14 @@ void prepareCompose(ShowResources& r) {
     // A new scene texture holds no card yet.
     r.compose.stillScene = r.compose.stillPhase = r.compose.stillFramesDrawn = 0;
     r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
-    r.filmUnbent.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n#define UNBENT\n");
-    r.glowPlain.create("glow.vert", "glow.frag", &r.archive, "#define FULL_COLOUR\n#define UNBENT\n");
+    r.filmUnbent.create("glow.vert", "glow.frag", &r.archive,
+                        "#define FILM_LOOK\n#define UNBENT\n");
+    r.glowPlain.create("glow.vert", "glow.frag", &r.archive,
+                       "#define FULL_COLOUR\n#define UNBENT\n");
     r.filmDirect.create("glow.vert", "glow.frag", &r.archive, "#define FILM_DIRECT\n");
     r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive,
                               "#define FILM_DIRECT\n#define UNBENT\n");
-    const PictureLayout classic =
-        layoutPicture(classicPictureWidth, classicPictureHeight, true);
+    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
     for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
         if (!film->programHandle) continue;
         glUseProgramObjectARB(film->programHandle);
@@ -194,8 +195,8 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     if (stillCardDrawnBefore(scene, phase, r)) setPictureView(layout);
     else renderSceneToTexture(renderer, state, r, layout);
     const int left = layout.x > 0 ? layout.x : 0;
-    const int right = layout.x + layout.width < layout.outputWidth ? layout.x + layout.width
-                                                                    : layout.outputWidth;
+    const int right =
+        layout.x + layout.width < layout.outputWidth ? layout.x + layout.width : layout.outputWidth;
     glScissor(left, layout.bandFrom, right - left, layout.bandTo - layout.bandFrom);
     glEnable(GL_SCISSOR_TEST);
 
@@ -230,10 +231,15 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     if (unbent && scene == 4 && r.glowPlain.linked()) chosen = &r.glowPlain;
     ShaderProgram& program = *chosen;
     program.use();
+    // The uniforms keep the names the glow program's data gives them.
+    // ile: the glow's reach, in texture units (0.001: about a texel).
     program.setUniform("ile", 1, 0.001);
+    // podzial: the fade; 0 black, 1 the picture, above 1 burning to white (8: the flash).
     program.setUniform("podzial", 1, (double)fade);
     program.setUniform("Alpha", 1, alpha);
+    // Alpha2: the exposure of the tinted look.
     program.setUniform("Alpha2", 1, alpha2);
+    // AvgLuminance: the tinted look's colour cast; all zero, no tint.
     if (titleGlow) program.setUniform("AvgLuminance", 3, 0.4168, 2.2412, 1.0538);
     else program.setUniform("AvgLuminance", 3, 0.0, 0.0, 0.0);
 

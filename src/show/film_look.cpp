@@ -239,7 +239,7 @@ static void drawFramePicture(const ShowResources& r, bool folded) {
     if (folded) return;
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -10.0f);
-    drawTexturedQuad(23.0f, 22.5f, textureOf(r.scenes, texFrame));
+    drawTexturedQuad(22.5f, 23.0f, textureOf(r.scenes, texFrame));
     glPopMatrix();
 }
 
@@ -276,9 +276,9 @@ void drawLetterbox(bool barsCleared) {
     GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
     if (program) glUseProgramObjectARB(0);
     glTranslatef(0.0f, 11.5f, -12.0f);
-    drawTexturedQuad(11.0f, 30.0f, 0);
+    drawTexturedQuad(30.0f, 11.0f, 0);
     glTranslatef(0.0f, -23.0f, 0.0f);
-    drawTexturedQuad(12.0f, 30.0f, 0);
+    drawTexturedQuad(30.0f, 12.0f, 0);
     if (program) glUseProgramObjectARB(program);
     glPopMatrix();
 }

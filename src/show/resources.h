@@ -31,7 +31,7 @@ struct ShowResources {
     Archive archive;
     TextureLoader textureLoader;
     ShaderProgram glow;
-    // The registry's textures, the four scene programs and the two models. Row texBlack's
+    // The registry's textures, the four scene programs and the two models. Row texScene's
     // name is the scene texture, which the compositor overwrites every frame.
     SceneResources scenes;
     // Grain table: entries 1..22 hold 512x512 noise images; entry 0 has a name, no image.
@@ -54,4 +54,4 @@ struct ShowResources {
     ComposeState compose;
 };
 
-inline GLuint sceneTexture(const ShowResources& r) { return r.scenes.textures[texBlack]; }
+inline GLuint sceneTexture(const ShowResources& r) { return r.scenes.textures[texScene]; }

@@ -12,27 +12,6 @@
 #include "assets/damage.h"
 #include "platform/platform.h"
 
-void resetTimelineState(TimelineState& s) {
-    const auto r = std::memory_order_relaxed;
-    s.scene.store(1, r);
-    s.phase.store(0, r);
-    s.fadeMode.store(1, r);
-    s.fadeLevel.store(0.0f, r);
-    s.overlayMode.store(2, r);
-    s.overlayLevel.store(0.0f, r);
-    s.animFrame.store(0.0f, r);
-    s.animFrameLimit.store(0, r);
-    s.grainIndex.store(0, r);
-    s.dustNoise.store(dustNoiseSeed, r);
-    s.filmClock.store(0.0f, r);
-    s.blobClock.store(0.0f, r);
-    s.musicFrames.store(0, r);
-    s.finished.store(false, r);
-    s.corridorCamera.store(camera01, r);
-    s.corridorFrameCount.store(0, r);
-    s.tickFrames.store(0.0, r);
-}
-
 // The fields one by one; the tick counter is the copy's own and stays even.
 static void copyFields(const TimelineState& from, TimelineState* to) {
     const auto r = std::memory_order_relaxed;
@@ -53,6 +32,13 @@ static void copyFields(const TimelineState& from, TimelineState* to) {
     to->corridorCamera.store(from.corridorCamera.load(r), r);
     to->corridorFrameCount.store(from.corridorFrameCount.load(r), r);
     to->tickFrames.store(from.tickFrames.load(r), r);
+}
+
+// The starting values are the record's own initialisers: a fresh record, copied field by
+// field (atomics do not assign as a whole).
+void resetTimelineState(TimelineState& s) {
+    const TimelineState fresh;
+    copyFields(fresh, &s);
 }
 
 void snapshotTimelineState(const TimelineState& from, TimelineState* to) {
@@ -109,40 +95,45 @@ struct SceneRules {
 };
 
 static const Rule scene1Rules[] = {
-    {120000, noUpperBound, {{setFadeMode, 2}}},
-    {170000, noUpperBound, {{setFadeMode, 1}, {setAnimFrame, 0.0}, {setScene, 2}}},
+    {120000, noUpperBound, {{setFadeMode, fadeDownToZero}}},
+    {170000, noUpperBound, {{setFadeMode, fadeUpToOne}, {setAnimFrame, 0.0}, {setScene, 2}}},
 };
 static const Rule scene2Rules[] = {
-    {275000, noUpperBound, {{setFadeMode, 2}}},
+    {275000, noUpperBound, {{setFadeMode, fadeDownToZero}}},
     {320000,
      noUpperBound,
-     {{setFadeMode, 1}, {setAnimFrameLimitToCorridor, 0}, {setAnimFrame, 0.0}, {setScene, 3}}},
+     {{setFadeMode, fadeUpToOne},
+      {setAnimFrameLimitToCorridor, 0},
+      {setAnimFrame, 0.0},
+      {setScene, 3}}},
 };
 static const Rule scene3Rules[] = {
-    {482848, noUpperBound, {{setPhase, 1}, {setOverlayMode, 1}}},
-    {600000, noUpperBound, {{setOverlayMode, 2}}},
-    {643072, noUpperBound, {{setPhase, 2}, {setOverlayMode, 1}}},
-    {772200, noUpperBound, {{setOverlayMode, 2}}},
-    {819200, noUpperBound, {{setPhase, 3}, {setOverlayMode, 1}}},
-    {944200, noUpperBound, {{setOverlayMode, 2}}},
+    {482848, noUpperBound, {{setPhase, 1}, {setOverlayMode, overlayUp}}},
+    {600000, noUpperBound, {{setOverlayMode, overlayDown}}},
+    {643072, noUpperBound, {{setPhase, 2}, {setOverlayMode, overlayUp}}},
+    {772200, noUpperBound, {{setOverlayMode, overlayDown}}},
+    {819200, noUpperBound, {{setPhase, 3}, {setOverlayMode, overlayUp}}},
+    {944200, noUpperBound, {{setOverlayMode, overlayDown}}},
     {1279000, noUpperBound, {{setPhase, 4}}},
-    {1279000, 1279900, {{setFadeLevel, 8.0}, {setFadeMode, 3}}},  // the flash
+    {1279000, 1279900, {{setFadeLevel, 8.0}, {setFadeMode, fadeDownToOne}}},  // the flash
     {1334700, 1335400, {{setCamera, 2}}},
     {1455000, noUpperBound, {{setCamera, 3}}},
-    {1580000, noUpperBound, {{setFadeMode, 2}}},
-    {1645000, noUpperBound, {{setFadeMode, 1}, {setPhase, 1}, {setFilmClock, 0.0}, {setScene, 4}}},
+    {1580000, noUpperBound, {{setFadeMode, fadeDownToZero}}},
+    {1645000,
+     noUpperBound,
+     {{setFadeMode, fadeUpToOne}, {setPhase, 1}, {setFilmClock, 0.0}, {setScene, 4}}},
 };
 static const Rule scene4Rules[] = {
-    {2005000, noUpperBound, {{setFadeMode, 2}}},
-    {2060000, noUpperBound, {{setFadeMode, 1}, {setPhase, 2}}},
-    {2525000, noUpperBound, {{setFadeMode, 2}}},
+    {2005000, noUpperBound, {{setFadeMode, fadeDownToZero}}},
+    {2060000, noUpperBound, {{setFadeMode, fadeUpToOne}, {setPhase, 2}}},
+    {2525000, noUpperBound, {{setFadeMode, fadeDownToZero}}},
     {2600000, noUpperBound, {{setPhase, 0}, {setScene, 5}}},
 };
 static const Rule scene5Rules[] = {
-    {2647000, noUpperBound, {{setPhase, 1}, {setFadeMode, 1}, {setFadeLevel, 1.0}}},
+    {2647000, noUpperBound, {{setPhase, 1}, {setFadeMode, fadeUpToOne}, {setFadeLevel, 1.0}}},
     {2693000, noUpperBound, {{setPhase, 2}}},
     {2744000, noUpperBound, {{setPhase, 3}}},
-    {2893000, noUpperBound, {{setFadeMode, 2}}},
+    {2893000, noUpperBound, {{setFadeMode, fadeDownToZero}}},
     {showEndFrame, noUpperBound, {{setFinished, 0}}},
 };
 
@@ -227,13 +218,13 @@ void timelineTick(TimelineState& s, uint64_t positionBytes, double showFrames) {
     // 5: fade step.
     double fade = level(s.fadeLevel);
     switch (relaxed(s.fadeMode)) {
-    case 1:
+    case fadeUpToOne:
         if (fade < 1.0) store(s.fadeLevel, fade + 0.01);
         break;
-    case 2:
+    case fadeDownToZero:
         if (fade > 0.0) store(s.fadeLevel, fade - 0.02);
         break;
-    case 3:
+    case fadeDownToOne:
         if (fade > 1.0) store(s.fadeLevel, fade - 0.02);
         break;
     default: break;
@@ -241,10 +232,10 @@ void timelineTick(TimelineState& s, uint64_t positionBytes, double showFrames) {
     // 6: overlay step (no clamp below zero, unlike the fade).
     double overlay = level(s.overlayLevel);
     switch (relaxed(s.overlayMode)) {
-    case 1:
+    case overlayUp:
         if (overlay < 1.0) store(s.overlayLevel, overlay + 0.01);
         break;
-    case 2:
+    case overlayDown:
         if (overlay > 0.0) store(s.overlayLevel, overlay - 0.02);
         break;
     default: break;

@@ -15,12 +15,24 @@
 
 struct PeriodicTimer;
 
+// How the fade level moves each tick.
+enum FadeMode : int32_t {
+    fadeUpToOne = 1,     // up by 0.01 until it reaches 1.0
+    fadeDownToZero = 2,  // down by 0.02 until it reaches 0.0
+    fadeDownToOne = 3,   // down by 0.02 until it reaches 1.0: the end of a flash
+};
+// How the overlay level moves each tick.
+enum OverlayMode : int32_t {
+    overlayUp = 1,    // up by 0.01 until it reaches 1.0
+    overlayDown = 2,  // down by 0.02 until it reaches 0.0
+};
+
 struct TimelineState {
     std::atomic<int32_t> scene{1};                   // 1..5
     std::atomic<int32_t> phase{0};                   // step within the scene
-    std::atomic<int32_t> fadeMode{1};                // 1 up to 1.0, 2 down to 0.0, 3 down to 1.0
+    std::atomic<int32_t> fadeMode{fadeUpToOne};      // FadeMode
     std::atomic<float> fadeLevel{0.0f};              // "podzial" of the glow program
-    std::atomic<int32_t> overlayMode{2};             // 1 up to 1.0, 2 down to 0.0
+    std::atomic<int32_t> overlayMode{overlayDown};   // OverlayMode
     std::atomic<float> overlayLevel{0.0f};           // intro cards of scene 3
     std::atomic<float> animFrame{0.0f};              // keyframe time of the .3ds scenes
     std::atomic<int32_t> animFrameLimit{0};          // wrap limit of animFrame

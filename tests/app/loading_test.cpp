@@ -65,7 +65,7 @@ TEST_F(Loading, EveryRegistryRowHasItsOwnTextureWithAPicture) {
 // the mipmap build stores every picture as RGB8).
 TEST_F(Loading, RowsKeepTheirWrapMode) {
     for (int row = 0; row < textureRowCount; ++row) {
-        if (row == texBlack) continue;  // the scene texture is rewritten by every frame
+        if (row == texScene) continue;  // the scene texture is rewritten by every frame
         glBindTexture(GL_TEXTURE_2D, registryTexture[row]);
         GLint wrapS = 0, wrapT = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);

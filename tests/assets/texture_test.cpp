@@ -268,7 +268,7 @@ TEST_F(TextureLoaderTest, FailuresUploadNothingAndNameTheAsset) {
     EXPECT_FALSE(damageSeen()) << "a good picture is no damage";
 }
 
-TEST(TexturedQuad, HeightFirstCornersAndUprightTexture) {
+TEST(TexturedQuad, WidthFirstCornersAndUprightTexture) {
     REQUIRE_GL();
     OffscreenTarget target(64);
     ASSERT_TRUE(target.complete());
@@ -287,10 +287,10 @@ TEST(TexturedQuad, HeightFirstCornersAndUprightTexture) {
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
 
-    // Height 2, width 1: a tall strip in the middle half of the target.
-    drawTexturedQuad(2.0f, 1.0f, id);
+    // Width 1, height 2: a tall strip in the middle half of the target.
+    drawTexturedQuad(1.0f, 2.0f, id);
     EXPECT_EQ(target.pixel(2, 32)[3], 0)
-        << "left quarter stays clear: width is the second argument";
+        << "left quarter stays clear: width is the first argument";
     EXPECT_EQ(target.pixel(32, 62)[3], 255) << "the strip reaches the top";
 
     glClear(GL_COLOR_BUFFER_BIT);

@@ -141,7 +141,7 @@ TEST(FrameState, TheEndingCardsStayFullBetweenTicks) {
     start(&s);
     VirtualClock clock;
     while (nextTickFrames(clock) <= 2900000) tickVirtualClock(&clock, s);
-    ASSERT_EQ(get(s.fadeMode), 2);
+    ASSERT_EQ(get(s.fadeMode), fadeDownToZero);
     ASSERT_EQ(get(s.fadeLevel), 1.0f);
     for (double part : {0.3, 0.7}) {
         stateAtShowTime(s, s.tickFrames.load() + part * tick, &frame);

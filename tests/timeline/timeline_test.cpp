@@ -41,7 +41,7 @@ TEST_F(TimelineTest, FiftyTicksAtPositionZeroOnlyAdvanceTheClocks) {
     EXPECT_NEAR(get(s.fadeLevel), 0.5f, 1e-3);
     EXPECT_EQ(get(s.scene), 1);
     EXPECT_EQ(get(s.phase), 0);
-    EXPECT_EQ(get(s.fadeMode), 1);
+    EXPECT_EQ(get(s.fadeMode), fadeUpToOne);
     EXPECT_EQ(get(s.overlayLevel), 0.0f);
     EXPECT_FALSE(s.finished.load());
 }
@@ -77,12 +77,12 @@ TEST_F(TimelineTest, FlashWindowAndItsDecay) {
     tickAt(1279000);  // scene 3, phase 3: 3g needs > 1279000
     EXPECT_EQ(get(s.scene), 3);
     EXPECT_EQ(get(s.phase), 3);
-    EXPECT_EQ(get(s.fadeMode), 1);
+    EXPECT_EQ(get(s.fadeMode), fadeUpToOne);
 
     tickAt(1279001);
     EXPECT_EQ(get(s.phase), 4);
     EXPECT_EQ(get(s.fadeLevel), 8.0f);
-    EXPECT_EQ(get(s.fadeMode), 3);
+    EXPECT_EQ(get(s.fadeMode), fadeDownToOne);
     tickAt(1279899);  // still inside: the level is set again, after this tick's step
     EXPECT_EQ(get(s.fadeLevel), 8.0f);
 
@@ -93,7 +93,7 @@ TEST_F(TimelineTest, FlashWindowAndItsDecay) {
     const float rest = get(s.fadeLevel);
     tickAt(1279900);
     EXPECT_EQ(get(s.fadeLevel), rest);  // mode 3 stops at the first level not above 1.0
-    EXPECT_EQ(get(s.fadeMode), 3);
+    EXPECT_EQ(get(s.fadeMode), fadeDownToOne);
 }
 
 TEST_F(TimelineTest, AnimFrameWrapsAtTheLimit) {
@@ -223,8 +223,8 @@ TEST_F(TimelineTest, ResetRestoresTheInitialValues) {
     resetTimelineState(s);
     EXPECT_EQ(get(s.scene), 1);
     EXPECT_EQ(get(s.phase), 0);
-    EXPECT_EQ(get(s.fadeMode), 1);
-    EXPECT_EQ(get(s.overlayMode), 2);
+    EXPECT_EQ(get(s.fadeMode), fadeUpToOne);
+    EXPECT_EQ(get(s.overlayMode), overlayDown);
     EXPECT_EQ(get(s.grainIndex), 0);
     EXPECT_EQ(get(s.fadeLevel), 0.0f);
     EXPECT_EQ(get(s.animFrame), 0.0f);
