@@ -21,9 +21,8 @@ static bool sceneDrawnDirect(const ShowResources& r) {
     return r.compose.shortcuts && r.sceneFramebuffer;
 }
 
-void prepareCompose(ShowResources& r) {
-    // A new scene texture holds no card yet.
-    r.compose.stillScene = r.compose.stillPhase = r.compose.stillFramesDrawn = 0;
+// The glow program's variants, with the texture units each reads its film look from.
+static void makeGlowVariants(ShowResources& r) {
     r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
     r.filmUnbent.create("glow.vert", "glow.frag", &r.archive,
                         "#define FILM_LOOK\n#define UNBENT\n");
@@ -48,16 +47,22 @@ void prepareCompose(ShowResources& r) {
         glUniform1iARB(glGetUniformLocationARB(film->programHandle, "frame"), 2);
         glUseProgramObjectARB(0);
     }
+}
 
-    // A texture without an image draws as the plain colour under the fixed function, but
-    // samples as black in a program: white is what grain entry 0 showed.
+// A texture without an image draws as the plain colour under the fixed function, but
+// samples as black in a program: white is what grain entry 0 showed.
+static void makeWhiteTexture(ShowResources& r) {
     static const unsigned char white[4] = {255, 255, 255, 255};
     glGenTextures(1, &r.white);
     glBindTexture(GL_TEXTURE_2D, r.white);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
 
+// The scene's own framebuffer, drawing into the scene texture; none (0) when the driver
+// has no framebuffer objects or cannot draw into it.
+static void makeSceneFramebuffer(ShowResources& r) {
     r.sceneFramebuffer = r.sceneDepth = 0;
     r.compose.sceneSize = classicSceneSize;
     if (!glGenFramebuffers) return;
@@ -85,6 +90,14 @@ void prepareCompose(ShowResources& r) {
     }
 }
 
+void prepareCompose(ShowResources& r) {
+    // A new scene texture holds no card yet.
+    r.compose.stillScene = r.compose.stillPhase = r.compose.stillFramesDrawn = 0;
+    makeGlowVariants(r);
+    makeWhiteTexture(r);
+    makeSceneFramebuffer(r);
+}
+
 // The scene texture and its depth buffer at the size the layout asks for, remade only when
 // that changes (a resize, a change of resolution): the still card goes with the old image.
 static void sizeSceneTexture(ShowResources& r, int size) {
@@ -100,19 +113,23 @@ static void sizeSceneTexture(ShowResources& r, int size) {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
 }
 
+// The viewport and a lens of `degrees` (loadLens); the modelview matrix is left as it was.
+static void setView(int x, int y, int width, int height, double degrees) {
+    glPushMatrix();
+    glViewport(x, y, width, height);
+    glMatrixMode(GL_PROJECTION);
+    loadLens(degrees);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 static void setPictureView(const PictureLayout& layout);
 
 void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, ShowResources& r,
                           const PictureLayout& layout) {
     const int size = layout.sceneSize;
     sizeSceneTexture(r, size);
-    glPushMatrix();
-    glViewport(0, 0, size, size);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(95.0, 4.0 / 3.0, 0.1, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    setView(0, 0, size, size, 95.0);
 
     GLint screen = 0;
     bool direct = sceneDrawnDirect(r);
@@ -148,16 +165,10 @@ void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, Sh
 }
 
 // The compose pass's view: the classic picture's frame, scaled and placed by the layout,
-// through the 80 degree lens. Everything drawn in it (the compose quad, the film look, the
+// through the compose lens. Everything drawn in it (the compose quad, the film look, the
 // bars) scales with the band.
 static void setPictureView(const PictureLayout& layout) {
-    glPushMatrix();
-    glViewport(layout.x, layout.y, layout.width, layout.height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(80.0, 4.0 / 3.0, 0.1, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    setView(layout.x, layout.y, layout.width, layout.height, composeLensDegrees);
 }
 
 // glow.vert's shoulder without a tint starts at knee = 1 - 0.4 min(40 burn, 1), burn =
@@ -190,10 +201,9 @@ static bool stillCardDrawnBefore(int scene, int phase, ShowResources& r) {
     return false;
 }
 
-void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,
-                  ShowResources& r, const PictureLayout& layout) {
-    if (stillCardDrawnBefore(scene, phase, r)) setPictureView(layout);
-    else renderSceneToTexture(renderer, state, r, layout);
+// The compose pass draws only the band's rows within the output, with no depth test,
+// blending, lighting or culling.
+static void beginComposePass(const PictureLayout& layout) {
     const int left = layout.x > 0 ? layout.x : 0;
     const int right =
         layout.x + layout.width < layout.outputWidth ? layout.x + layout.width : layout.outputWidth;
@@ -204,52 +214,78 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     glDisable(GL_BLEND);
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
+}
 
+// What one frame's compose pass does: its glow program's variant and whether the film
+// look rides in it.
+struct ComposePass {
+    ShaderProgram* program;
+    FilmLookFrame look;
+    bool layered;    // the film layer is read (the classic picture's pixels)
+    bool titleGlow;  // the title's tinted look (scene 3, phase 4)
+    float fade;
+};
+
+static ComposePass planComposePass(int scene, int phase, const TimelineState& state,
+                                   ShowResources& r, const PictureLayout& layout) {
+    ComposePass pass;
     // Scene 4 is shown clean. In the others the grain and the frame picture, layers over
     // the whole picture, are folded into the compose pass: one pass over the band where
     // there were three.
     const bool shortcuts = r.compose.shortcuts;
-    FilmLookFrame look = filmLookFor(state, r);
+    pass.look = filmLookFor(state, r);
     // The film layers are made at the classic picture's pixels; at any other size the
     // compose pass reads the grain and the frame picture themselves.
-    const bool layered = layout.width == classicPictureWidth &&
-                         layout.height == classicPictureHeight && r.film.programHandle &&
-                         look.layer;
+    pass.layered = layout.width == classicPictureWidth && layout.height == classicPictureHeight &&
+                   r.film.programHandle && pass.look.layer;
+    const bool layered = pass.layered;
     const bool direct = !layered && r.filmDirect.programHandle;
-    look.folded = shortcuts && scene != 4 && (layered || direct);
-    bool titleGlow = scene == 3 && phase == 4;
-    double alpha = titleGlow ? 0.0 : scene == 4 ? 1.0 : 0.8;
-    double alpha2 = titleGlow ? 1.0847 : 1.0;
-    float fade = relaxed(state.fadeLevel);
+    const bool folded = shortcuts && scene != 4 && (layered || direct);
+    pass.look.folded = folded;
+    pass.titleGlow = scene == 3 && phase == 4;
+    pass.fade = relaxed(state.fadeLevel);
     // No tint and no flash to speak of: the grade's shoulder is left out, and in scene 4
     // the grade keeps every colour. Each plain variant is used only if it was made.
-    bool unbent = shortcuts && !titleGlow && shoulderNegligible(fade);
-    ShaderProgram* chosen = !look.folded ? &r.glow : layered ? &r.film : &r.filmDirect;
-    if (unbent && look.folded && layered && r.filmUnbent.linked()) chosen = &r.filmUnbent;
-    if (unbent && look.folded && !layered && r.filmDirectUnbent.linked())
-        chosen = &r.filmDirectUnbent;
+    bool unbent = shortcuts && !pass.titleGlow && shoulderNegligible(pass.fade);
+    ShaderProgram* chosen = !folded ? &r.glow : layered ? &r.film : &r.filmDirect;
+    if (unbent && folded && layered && r.filmUnbent.linked()) chosen = &r.filmUnbent;
+    if (unbent && folded && !layered && r.filmDirectUnbent.linked()) chosen = &r.filmDirectUnbent;
     if (unbent && scene == 4 && r.glowPlain.linked()) chosen = &r.glowPlain;
-    ShaderProgram& program = *chosen;
-    program.use();
-    // The uniforms keep the names the glow program's data gives them.
+    pass.program = chosen;
+    return pass;
+}
+
+// The glow program's uniforms keep the names its data gives them.
+static void setGlowUniforms(ShaderProgram& program, int scene, const ComposePass& pass) {
+    const bool titleGlow = pass.titleGlow;
     // ile: the glow's reach, in texture units (0.001: about a texel).
     program.setUniform("ile", 1, 0.001);
     // podzial: the fade; 0 black, 1 the picture, above 1 burning to white (8: the flash).
-    program.setUniform("podzial", 1, (double)fade);
-    program.setUniform("Alpha", 1, alpha);
+    program.setUniform("podzial", 1, (double)pass.fade);
+    program.setUniform("Alpha", 1, titleGlow ? 0.0 : scene == 4 ? 1.0 : 0.8);
     // Alpha2: the exposure of the tinted look.
-    program.setUniform("Alpha2", 1, alpha2);
+    program.setUniform("Alpha2", 1, titleGlow ? 1.0847 : 1.0);
     // AvgLuminance: the tinted look's colour cast; all zero, no tint.
     if (titleGlow) program.setUniform("AvgLuminance", 3, 0.4168, 2.2412, 1.0538);
     else program.setUniform("AvgLuminance", 3, 0.0, 0.0, 0.0);
+}
 
-    if (look.folded && layered) bindFilmUnits(look.layer, 0);
-    if (look.folded && !layered) bindFilmUnits(look.grainOrWhite, textureOf(r.scenes, texFrame));
-    glPushMatrix();
-    glTranslatef(0.0f, 0.3f, -1.67f);
+void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,
+                  ShowResources& r, const PictureLayout& layout) {
+    if (stillCardDrawnBefore(scene, phase, r)) setPictureView(layout);
+    else renderSceneToTexture(renderer, state, r, layout);
+    beginComposePass(layout);
+
+    const ComposePass pass = planComposePass(scene, phase, state, r, layout);
+    const FilmLookFrame& look = pass.look;
+    ShaderProgram& program = *pass.program;
+    program.use();
+    setGlowUniforms(program, scene, pass);
+    if (look.folded && pass.layered) bindFilmUnits(look.layer, 0);
+    if (look.folded && !pass.layered)
+        bindFilmUnits(look.grainOrWhite, textureOf(r.scenes, texFrame));
     glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
-    glCallList(composeQuadList);
-    glPopMatrix();
+    drawComposeQuad();
     // Scene 4 is shown clean, and the glow program stays in use through the letterbox.
     if (scene == 4) {
         glDisable(GL_SCISSOR_TEST);

@@ -64,6 +64,66 @@ void bindFilmUnits(GLuint first, GLuint second) {
     glActiveTexture(GL_TEXTURE0);
 }
 
+void loadLens(double degrees) {
+    glLoadIdentity();
+    gluPerspective(degrees, 4.0 / 3.0, 0.1, 5000.0);
+}
+
+void drawComposeQuad() {
+    glPushMatrix();
+    glTranslatef(0.0f, 0.3f, -1.67f);
+    glCallList(composeQuadList);
+    glPopMatrix();
+}
+
+// The pass that draws the film layers: the compose pass's camera, the band's first row on
+// the layer's first row, and no test or blending. endFilmLayerPass puts everything back.
+static void beginFilmLayerPass(const PictureLayout& classic) {
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    loadLens(composeLensDegrees);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, -classic.bandFrom, classic.width, classic.height);
+}
+
+static void endFilmLayerPass() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+// Film layer `entry`, width x rows, drawn through the bound framebuffer; false when the
+// driver cannot draw into it.
+static bool drawFilmLayer(ShowResources& r, int entry, int width, int rows) {
+    glBindTexture(GL_TEXTURE_2D, r.filmLayers[entry]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.filmLayers[entry],
+                           0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Entry 0 has no image: the fixed-function layer showed its plain colour, a white veil.
+    GLuint grain = entry == 0 ? r.white : r.grainTextures[entry];
+    bindFilmUnits(grain, textureOf(r.scenes, texFrame));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    drawComposeQuad();
+    return true;
+}
+
 // One read where there were two filtered ones, over the whole band, every frame. The grain
 // image changes from frame to frame, but there are only 23 of them, and the frame picture
 // and the quad never move: each pair is worked out once, at its pixels' centres, and
@@ -79,59 +139,19 @@ void makeFilmLayers(ShowResources& r) {
 
     GLint screen = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
-    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(80.0, 4.0 / 3.0, 0.1, 5000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.3f, -1.67f);  // where the compositor puts the quad
-    // The band's first row lands on the layer's first row.
     const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
-    glViewport(0, -classic.bandFrom, classic.width, classic.height);
-
-    const int rows = classic.bandTo - classic.bandFrom;
+    beginFilmLayerPass(classic);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glGenTextures(grainTableSize, r.filmLayers);
     bool made = true;
-    for (int entry = 0; entry < grainTableSize && made; ++entry) {
-        glBindTexture(GL_TEXTURE_2D, r.filmLayers[entry]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, classic.width, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               r.filmLayers[entry], 0);
-        made = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (!made) break;
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        // Entry 0 has no image: the fixed-function layer showed its plain colour, a
-        // white veil.
-        GLuint grain = entry == 0 ? r.white : r.grainTextures[entry];
-        bindFilmUnits(grain, textureOf(r.scenes, texFrame));
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glCallList(composeQuadList);
-    }
+    for (int entry = 0; entry < grainTableSize && made; ++entry)
+        made = drawFilmLayer(r, entry, classic.width, classic.bandTo - classic.bandFrom);
     bindFilmUnits(0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)screen);
     glDeleteFramebuffers(1, &framebuffer);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    endFilmLayerPass();
     maker.stopUsing();
     glDeleteObjectARB(maker.programHandle);
     if (!made) {
@@ -155,10 +175,7 @@ static void drawGrain(GLuint grain) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, 0.08f);
     glBindTexture(GL_TEXTURE_2D, grain);
-    glPushMatrix();
-    glTranslatef(0.0f, 0.3f, -1.67f);
-    glCallList(composeQuadList);
-    glPopMatrix();
+    drawComposeQuad();
 }
 
 // One scratch: a black vertical line that shows only while |sin(clock * flickerRate)| is

@@ -12,6 +12,12 @@
 void generateGrain(ShowResources& r);
 // Loading: the compose quad as display list composeQuadList.
 void compileComposeQuad();
+// The compose pass's camera. The lens: the current matrix becomes a perspective of
+// `degrees` for the classic 4:3 picture (80 for the compose pass, 95 for the scenes).
+const double composeLensDegrees = 80.0;
+void loadLens(double degrees);
+// The compose quad where the compose pass sees it, in the current modelview matrix.
+void drawComposeQuad();
 // Loading, after the grain, the frame picture and the film program: r.filmLayers, one
 // per grain entry, each the band of rows above with the frame picture in rgb and the
 // grain in alpha, sampled where the compose quad samples them. Left empty when the
@@ -22,10 +28,10 @@ void makeFilmLayers(ShowResources& r);
 // the frame picture ride in the compose pass (folded) is the compositor's choice, since
 // the compose pass and its program are its own.
 struct FilmLookFrame {
-    GLuint grain = 0;     // the grain image, laid over the picture when not folded
+    GLuint grain = 0;         // the grain image, laid over the picture when not folded
     GLuint grainOrWhite = 0;  // the same, with entry 0's white texel for a program to read
-    GLuint layer = 0;     // the same entry's film layer (0 when there are none)
-    bool folded = false;  // the compose pass read `layer`: grain and frame picture are in
+    GLuint layer = 0;         // the same entry's film layer (0 when there are none)
+    bool folded = false;      // the compose pass read `layer`: grain and frame picture are in
 };
 // Texture units 1 and 2 hold what a program reads of the film look (the film layer, or the
 // grain image and the frame picture), and nothing else: 0 unbinds.
