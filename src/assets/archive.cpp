@@ -93,50 +93,58 @@ struct EntryInfo {
     uint32_t uncompressedSize;
 };
 
-static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
-    // The damage lines on stderr name the archive and the entry where it breaks, not the
-    // name looked for: every lookup past a cut meets the same break, and one line says it.
+enum EntryHeader { headerRead, headerPastEnd, headerNameUnended };
+
+// The header of the entry at `position`: its name and sizes, checked against the bytes the
+// file holds, the stream left just after uncompressedSize.
+static EntryHeader readEntryHeader(Archive* archive, int64_t position, char* entryName,
+                                   uint32_t* compressed, uint32_t* uncompressed) {
     FILE* file = archive->file;
-    if (!file) {
+    const int64_t left = archive->fileSize - position;
+    if (left < entryHeaderSize || fseek(file, static_cast<long>(position), SEEK_SET) != 0 ||
+        fread(entryName, 1, nameFieldSize, file) != size_t(nameFieldSize) ||
+        !readU32(file, compressed) || !readU32(file, uncompressed))
+        return headerPastEnd;
+    if (!memchr(entryName, 0, nameFieldSize)) return headerNameUnended;
+    if (int64_t(*compressed) > left - entryHeaderSize) return headerPastEnd;
+    return headerRead;
+}
+
+// The damage lines on stderr name the archive and the entry where it breaks, not the name
+// looked for: every lookup past a cut meets the same break, and one line says it.
+static bool brokenEntry(Archive* archive, const char* name, int32_t i, EntryHeader header) {
+    if (header == headerNameUnended) {
+        say(archive,
+            "Plik %s nie zostal odnaleziony: archiwum uszkodzone, nazwa wpisu %d bez "
+            "zakonczenia.\n",
+            name, i);
+        damaged(archive, "%s is damaged: entry %d has a name without its end",
+                archive->archivePath.c_str(), i);
+    } else {
+        say(archive,
+            "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec "
+            "pliku.\n",
+            name, i);
+        damaged(archive, "%s is damaged: entry %d runs past the end of the file",
+                archive->archivePath.c_str(), i);
+    }
+    return false;
+}
+
+static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
+    if (!archive->file) {
         // open failed: every name is missing, and the missing stream stays untouched.
         say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
         return false;
     }
     int64_t position = archiveFirstEntryOffset;
     char entryName[nameFieldSize];
-    // A negative count holds no entries; an absurd one ends at the end of the file below.
+    // A negative count holds no entries; an absurd one ends at the end of the file.
     for (int32_t i = 1; i <= archive->entryCount; ++i) {
         uint32_t compressed = 0, uncompressed = 0;
-        const int64_t left = archive->fileSize - position;
-        if (left < entryHeaderSize || fseek(file, static_cast<long>(position), SEEK_SET) != 0 ||
-            fread(entryName, 1, nameFieldSize, file) != size_t(nameFieldSize) ||
-            !readU32(file, &compressed) || !readU32(file, &uncompressed)) {
-            say(archive,
-                "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec "
-                "pliku.\n",
-                name, i);
-            damaged(archive, "%s is damaged: entry %d runs past the end of the file",
-                    archive->archivePath.c_str(), i);
-            return false;
-        }
-        if (!memchr(entryName, 0, nameFieldSize)) {
-            say(archive,
-                "Plik %s nie zostal odnaleziony: archiwum uszkodzone, nazwa wpisu %d bez "
-                "zakonczenia.\n",
-                name, i);
-            damaged(archive, "%s is damaged: entry %d has a name without its end",
-                    archive->archivePath.c_str(), i);
-            return false;
-        }
-        if (int64_t(compressed) > left - entryHeaderSize) {
-            say(archive,
-                "Plik %s nie zostal odnaleziony: archiwum uszkodzone, wpis %d wychodzi poza koniec "
-                "pliku.\n",
-                name, i);
-            damaged(archive, "%s is damaged: entry %d runs past the end of the file",
-                    archive->archivePath.c_str(), i);
-            return false;
-        }
+        const EntryHeader header =
+            readEntryHeader(archive, position, entryName, &compressed, &uncompressed);
+        if (header != headerRead) return brokenEntry(archive, name, i, header);
         if (archiveNamesEqual(entryName, name)) {
             if (!archiveSizesPlausible(compressed, uncompressed)) {
                 say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);

@@ -110,6 +110,55 @@ void SceneModel::destroy() {
 // ---- drawing ------------------------------------------------------------------------
 
 // The faces of one mesh, recorded into the list being compiled.
+// The texture a material's map names: every match binds, so the last matching entry is the
+// one left bound; 0 for none.
+static GLuint materialTexture(const SceneModel* model, const Material3ds& mat) {
+    GLuint texture = 0;
+    const char* textureName = mat.textureMap;
+    if (textureName[0] == '\0') return 0;
+    for (int k = 1; k <= 127; k++) {
+        const MaterialTexture& entry = model->materialTextures[k];
+        if (entry.textureId != 0 && strcasecmp(entry.textureName, textureName) == 0)
+            texture = entry.textureId;
+    }
+    return texture;
+}
+
+// What the list being recorded has set so far. A binding or colour that the list has
+// already set is not recorded again: the faces draw the same, and runs of faces between
+// changes stay one batch of triangles for the driver instead of a draw call each.
+struct MeshRecording {
+    GLuint bound = 0;
+    bool colourSet = false;
+    GLfloat colour[4] = {0, 0, 0, 0};
+    bool open = false;  // inside glBegin(GL_TRIANGLES)
+};
+
+static void recordMaterial(MeshRecording* rec, const SceneModel* model, const Material3ds& mat) {
+    GLuint texture = materialTexture(model, mat);
+    GLfloat faceColour[4] = {mat.diffuse[0], mat.diffuse[1], mat.diffuse[2],
+                             1.0f - mat.transparency};
+    bool rebind = texture != 0 && texture != rec->bound;
+    bool recolour = !rec->colourSet || std::memcmp(faceColour, rec->colour, sizeof faceColour) != 0;
+    if (rec->open && (rebind || recolour || mat.useWire)) {
+        glEnd();
+        rec->open = false;
+    }
+    if (rebind) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        rec->bound = texture;
+    }
+    if (mat.useWire) {
+        glPolygonMode(mat.twoSided ? GL_FRONT_AND_BACK : GL_FRONT, GL_LINE);
+        if (mat.wireSize > 0) glLineWidth(mat.wireSize);
+    }
+    if (recolour) {
+        glColor4fv(faceColour);
+        std::memcpy(rec->colour, faceColour, sizeof faceColour);
+        rec->colourSet = true;
+    }
+}
+
 static void recordMesh(SceneModel* model, const Mesh3ds& mesh) {
     Matrix3ds inverse;
     std::memcpy(inverse, mesh.matrix, sizeof inverse);
@@ -121,54 +170,16 @@ static void recordMesh(SceneModel* model, const Mesh3ds& mesh) {
     // A texel list that does not cover every point is no texel list.
     bool texels = mesh.texelCount() > 0 && mesh.texelCount() >= mesh.pointCount();
 
-    // A binding or colour that the list has already set is not recorded again: the faces
-    // draw the same, and runs of faces between changes stay one batch of triangles for
-    // the driver instead of a draw call each.
-    GLuint bound = 0;
-    bool colourSet = false;
-    GLfloat colour[4] = {0, 0, 0, 0};
-    bool open = false;
+    MeshRecording rec;
     for (size_t f = 0; f < mesh.faces.size(); f++) {
         const MeshFace& face = mesh.faces[f];
         const Material3ds* mat =
             face.material[0] ? materialByName(model->scene, face.material) : nullptr;
         // Without a material the face keeps the colour and binding of the faces before it.
-        if (mat) {
-            // Every match binds, so the last matching entry is the one left bound.
-            GLuint texture = 0;
-            const char* textureName = mat->textureMap;
-            if (textureName[0] != '\0') {
-                for (int k = 1; k <= 127; k++) {
-                    const MaterialTexture& entry = model->materialTextures[k];
-                    if (entry.textureId != 0 && strcasecmp(entry.textureName, textureName) == 0)
-                        texture = entry.textureId;
-                }
-            }
-            GLfloat faceColour[4] = {mat->diffuse[0], mat->diffuse[1], mat->diffuse[2],
-                                     1.0f - mat->transparency};
-            bool rebind = texture != 0 && texture != bound;
-            bool recolour = !colourSet || std::memcmp(faceColour, colour, sizeof colour) != 0;
-            if (open && (rebind || recolour || mat->useWire)) {
-                glEnd();
-                open = false;
-            }
-            if (rebind) {
-                glBindTexture(GL_TEXTURE_2D, texture);
-                bound = texture;
-            }
-            if (mat->useWire) {
-                glPolygonMode(mat->twoSided ? GL_FRONT_AND_BACK : GL_FRONT, GL_LINE);
-                if (mat->wireSize > 0) glLineWidth(mat->wireSize);
-            }
-            if (recolour) {
-                glColor4fv(faceColour);
-                std::memcpy(colour, faceColour, sizeof colour);
-                colourSet = true;
-            }
-        }
-        if (!open) {
+        if (mat) recordMaterial(&rec, model, *mat);
+        if (!rec.open) {
             glBegin(GL_TRIANGLES);
-            open = true;
+            rec.open = true;
         }
         for (int corner = 0; corner < 3; corner++) {
             uint16_t point = face.points[corner];
@@ -177,7 +188,7 @@ static void recordMesh(SceneModel* model, const Mesh3ds& mesh) {
             glVertex3fv(&mesh.points[3 * point]);
         }
     }
-    if (open) glEnd();
+    if (rec.open) glEnd();
 }
 
 static void drawNode(SceneModel* model, Node3ds* node) {
