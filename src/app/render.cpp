@@ -160,6 +160,65 @@ static void renderDisplayLost(void* user) {
             run->written == 1 ? "" : "s", keptOutput(run->out, run->video, videoKept).c_str());
 }
 
+// Before a render opens anything: the output can be made (an even size for a video, the
+// ffmpeg command and the music found, or the frames' directory made). 0, or the status to
+// end with, the reason told on stderr.
+static int prepareRenderOutput(const Options& options, bool video, const OfflineOutput& output,
+                               std::string* ffmpeg, std::string* music) {
+    const std::string& out = options.renderOut;
+    // The video's 4:2:0 colour halves both sides.
+    if (video && (output.width % 2 || output.height % 2)) {
+        fprintf(stderr, "kordalvimmer: a video needs an even width and height, not %dx%d\n",
+                output.width, output.height);
+        return 2;
+    }
+    if (!video) {
+        std::string error;
+        if (makeDirectories(out.c_str(), &error)) return 0;
+        fprintf(stderr, "kordalvimmer: cannot make the directory %s: %s\n", out.c_str(),
+                error.c_str());
+        return 1;
+    }
+    if (!options.at.empty()) {
+        fprintf(stderr, "kordalvimmer: --at writes PNG files: give --render a directory, not %s\n",
+                out.c_str());
+        return 2;
+    }
+    *ffmpeg = findProgram("ffmpeg");
+    if (ffmpeg->empty()) {
+        fprintf(stderr,
+                "kordalvimmer: --render %s needs the ffmpeg command, which is not on PATH "
+                "(Debian: apt-get install ffmpeg), or render PNG frames into a directory\n",
+                out.c_str());
+        return 1;
+    }
+    *music = dataPath("music.mp3");
+    if (!isRegularFile(music->c_str())) {
+        fprintf(stderr, "kordalvimmer: cannot render %s: %s not found (see --data)\n", out.c_str(),
+                music->c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// The frames of the stretch through the ffmpeg command. Closing ffmpeg's input lets it
+// finish the file with the frames it has, also after an interrupt; when it cannot, the
+// file is removed. *videoKept: the file stands.
+static int renderVideo(OfflineShow& show, const Options& options, const OfflineOutput& output,
+                       const std::string& ffmpeg, const std::string& music, RenderProgress& run,
+                       bool* videoKept) {
+    const std::string& out = options.renderOut;
+    VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, output.width, output.height,
+                                              renderFps(options), options.from);
+    run.encoder = encoder;
+    int status = encoder ? renderRun(show, options, out, encoder, &run.written) : 1;
+    run.encoder = nullptr;
+    *videoKept = encoder && finishVideoEncoder(encoder);
+    if (!*videoKept) status = 1;
+    if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote %s\n", out.c_str());
+    return status;
+}
+
 int runRender(const Options& options) {
     const std::string& out = options.renderOut;
     bool video = endsWith(out, ".mp4") || endsWith(out, ".mkv");
@@ -167,42 +226,8 @@ int runRender(const Options& options) {
     output.classic = options.classic;
     outputSize(options, &output.width, &output.height);
     if (options.cropBand) bandCropSize(output.width, output.height, &output.width, &output.height);
-    // The video's 4:2:0 colour halves both sides.
-    if (video && (output.width % 2 || output.height % 2)) {
-        fprintf(stderr, "kordalvimmer: a video needs an even width and height, not %dx%d\n",
-                output.width, output.height);
-        return 2;
-    }
     std::string ffmpeg, music;
-    if (video) {
-        if (!options.at.empty()) {
-            fprintf(stderr,
-                    "kordalvimmer: --at writes PNG files: give --render a directory, not %s\n",
-                    out.c_str());
-            return 2;
-        }
-        ffmpeg = findProgram("ffmpeg");
-        if (ffmpeg.empty()) {
-            fprintf(stderr,
-                    "kordalvimmer: --render %s needs the ffmpeg command, which is not on PATH "
-                    "(Debian: apt-get install ffmpeg), or render PNG frames into a directory\n",
-                    out.c_str());
-            return 1;
-        }
-        music = dataPath("music.mp3");
-        if (!isRegularFile(music.c_str())) {
-            fprintf(stderr, "kordalvimmer: cannot render %s: %s not found (see --data)\n",
-                    out.c_str(), music.c_str());
-            return 1;
-        }
-    } else {
-        std::string error;
-        if (!makeDirectories(out.c_str(), &error)) {
-            fprintf(stderr, "kordalvimmer: cannot make the directory %s: %s\n", out.c_str(),
-                    error.c_str());
-            return 1;
-        }
-    }
+    if (int refused = prepareRenderOutput(options, video, output, &ffmpeg, &music)) return refused;
 
     catchInterrupts();
     // A file-size limit (ulimit -f) fails the frame's write, which is told, rather than
@@ -222,23 +247,14 @@ int runRender(const Options& options) {
         return interruptSignal() ? 128 + interruptSignal() : failure;
     }
     int status;
-    long& written = run.written;
+    const long& written = run.written;
     bool videoKept = false;
     if (!options.at.empty()) {
-        status = renderAt(show, options, out, &written);
+        status = renderAt(show, options, out, &run.written);
     } else if (video) {
-        VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, output.width, output.height,
-                                                  renderFps(options), options.from);
-        run.encoder = encoder;
-        status = encoder ? renderRun(show, options, out, encoder, &written) : 1;
-        // Closing ffmpeg's input lets it finish the file with the frames it has, also after
-        // an interrupt; when it cannot, the file is removed.
-        run.encoder = nullptr;
-        videoKept = encoder && finishVideoEncoder(encoder);
-        if (!videoKept) status = 1;
-        if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote %s\n", out.c_str());
+        status = renderVideo(show, options, output, ffmpeg, music, run, &videoKept);
     } else {
-        status = renderRun(show, options, out, nullptr, &written);
+        status = renderRun(show, options, out, nullptr, &run.written);
         if (status == 0 && !interruptSignal())
             fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
     }

@@ -75,22 +75,93 @@ int runShow(const Options& options) {
     return runShow(*show, options);
 }
 
+// The start-up question, answered in advance by --windowed or --fullscreen: true for full
+// screen. When no box could be shown at all, nobody said yes: a window, and a word on
+// stderr about why.
+static bool askFullscreen(const Options& options) {
+    if (options.windowed) presetMessageBoxAnswer(startQuestion, boxAnswerNo);
+    if (options.fullscreen) presetMessageBoxAnswer(startQuestion, boxAnswerYes);
+    const int answer =
+        showMessageBox(startQuestion, "That's the question!", boxIconQuestion, boxButtonsYesNo);
+    if (answer == boxAnswerNone)
+        fprintf(stderr,
+                "kordalvimmer: the start-up question could not be shown; playing in a window "
+                "(--fullscreen plays full screen)\n");
+    return answer != boxAnswerNo && answer != boxAnswerNone;
+}
+
+// The picture's size while the show plays: fixed, or following the frame rate (dynamic),
+// at most the screen's own pixels.
+struct PictureSizing {
+    bool dynamic = false;
+    DynamicResolution resolution;
+    int screenWidth = 0, screenHeight = 0;
+};
+
+// A new screen: its own pixels again, and the frame rate measured afresh.
+static void restartSizing(PictureSizing& sizing) {
+    screenSize(&sizing.screenWidth, &sizing.screenHeight);
+    resetDynamicResolution(&sizing.resolution, sizing.screenWidth, sizing.screenHeight);
+}
+
+// One frame drawn and shown, and the picture's size moved after it when it follows the
+// frame rate.
+static void showFrame(LiveShow& show, const Options& options, PictureSizing& sizing) {
+    // Laid out afresh every frame: the window's size and the picture's follow resizes and
+    // the frame rate.
+    int drawWidth = 0, drawHeight = 0;
+    drawableSize(&drawWidth, &drawHeight);
+    const PictureLayout layout = layoutPicture(drawWidth, drawHeight, options.classic);
+    if (options.classic) {
+        drawFrame(show.timeline, show.resources, layout);
+    } else {
+        // The music clock as the drawing starts: the moment the frame shows.
+        stateAtShowTime(show.timeline, showClockFrames(show.playback), &show.frameState);
+        drawFrame(show.frameState, show.resources, layout);
+    }
+    updateFpsTitle(show.fps);
+    swapBuffers();
+    if (sizing.dynamic && dynamicResolutionFrame(&sizing.resolution, monotonicMicros())) {
+        int w = 0, h = 0;
+        dynamicPictureSize(sizing.resolution, sizing.screenWidth, sizing.screenHeight, &w, &h);
+        setPictureSize(w, h);
+        drawableSize(&w, &h);
+        resizeView(w, h);
+    }
+}
+
+// One message per pass; a frame only when the queue is empty and the window is not
+// minimised. An Escape press seen since the start ends the show at such a pass. Returns
+// the code of the quit message, if one ends the loop, else 0.
+static int playShow(LiveShow& show, const Options& options, PictureSizing& sizing) {
+    ShellInput& input = show.input;
+    input.escapePressed = false;
+    while (!show.timeline.finished.load(std::memory_order_relaxed)) {
+        if (interruptSignal()) break;
+        PlatformEvent event;
+        if (pollEvent(&event)) {
+            if (event.kind == eventQuit) return event.code;
+            if (event.kind == eventResize && sizing.dynamic) {
+                setPictureSize(0, 0);
+                restartSizing(sizing);
+                drawableSize(&event.width, &event.height);
+            }
+            windowProc(input, event);
+            continue;
+        }
+        if (!input.windowActive) continue;
+        if (input.keyDown[escapeKey] || input.escapePressed) break;
+        showFrame(show, options, sizing);
+    }
+    return 0;
+}
+
 int runShow(LiveShow& show, const Options& options) {
     // Ctrl+C and SIGTERM (console control events on Windows) end the show as Escape does,
     // with their own status. Caught before the video subsystem starts: SDL then leaves them
     // to us instead of turning them into a close request that would end with status 0.
     catchInterrupts();
-    if (options.windowed) presetMessageBoxAnswer(startQuestion, boxAnswerNo);
-    if (options.fullscreen) presetMessageBoxAnswer(startQuestion, boxAnswerYes);
-    // No means a window, Yes full screen. When no box could be shown at all, nobody said
-    // yes: a window, and a word on stderr about why.
-    const int answer =
-        showMessageBox(startQuestion, "That's the question!", boxIconQuestion, boxButtonsYesNo);
-    const bool fullscreen = answer != boxAnswerNo && answer != boxAnswerNone;
-    if (answer == boxAnswerNone)
-        fprintf(stderr,
-                "kordalvimmer: the start-up question could not be shown; playing in a window "
-                "(--fullscreen plays full screen)\n");
+    const bool fullscreen = askFullscreen(options);
     int width = 0, height = 0;
     outputSize(options, &width, &height);
     if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", width, height, 32, fullscreen,
@@ -100,65 +171,16 @@ int runShow(LiveShow& show, const Options& options) {
     // picture follows the frame rate, at most the screen's own pixels.
     const bool fixedPicture = !options.classic && fullscreen && options.width;
     if (fixedPicture) setPictureSize(options.width, options.height);
-    const bool dynamic = !options.classic && !fixedPicture;
-    DynamicResolution resolution;
-    int screenWidth = 0, screenHeight = 0;
-    screenSize(&screenWidth, &screenHeight);
-    resetDynamicResolution(&resolution, screenWidth, screenHeight);
+    PictureSizing sizing;
+    sizing.dynamic = !options.classic && !fixedPicture;
+    restartSizing(sizing);
     setDisplayLostHandler(showDisplayLost, &show);
     checkDriver();
     loadAll(show.resources, show.timeline);
     setSceneModelsLagged(show.resources, options.classic);
     startTimeline(show.playback, show.timeline, options.start);
 
-    // One message per pass; a frame only when the queue is empty and the window is not
-    // minimised. An Escape press seen since the start ends the show at such a pass.
-    ShellInput& input = show.input;
-    input.escapePressed = false;
-    int status = 0;  // the code of the quit message, if one ends the loop
-    while (!show.timeline.finished.load(std::memory_order_relaxed)) {
-        if (interruptSignal()) break;
-        PlatformEvent event;
-        if (pollEvent(&event)) {
-            if (event.kind == eventQuit) {
-                status = event.code;
-                break;
-            }
-            if (event.kind == eventResize && dynamic) {
-                // A new screen: its own pixels again, and the frame rate measured afresh.
-                setPictureSize(0, 0);
-                screenSize(&screenWidth, &screenHeight);
-                resetDynamicResolution(&resolution, screenWidth, screenHeight);
-                drawableSize(&event.width, &event.height);
-            }
-            windowProc(input, event);
-            continue;
-        }
-        if (input.windowActive) {
-            if (input.keyDown[escapeKey] || input.escapePressed) break;
-            // Laid out afresh every frame: the window's size and the picture's follow
-            // resizes and the frame rate.
-            int drawWidth = 0, drawHeight = 0;
-            drawableSize(&drawWidth, &drawHeight);
-            const PictureLayout layout = layoutPicture(drawWidth, drawHeight, options.classic);
-            if (options.classic) {
-                drawFrame(show.timeline, show.resources, layout);
-            } else {
-                // The music clock as the drawing starts: the moment the frame shows.
-                stateAtShowTime(show.timeline, showClockFrames(show.playback), &show.frameState);
-                drawFrame(show.frameState, show.resources, layout);
-            }
-            updateFpsTitle(show.fps);
-            swapBuffers();
-            if (dynamic && dynamicResolutionFrame(&resolution, monotonicMicros())) {
-                int w = 0, h = 0;
-                dynamicPictureSize(resolution, screenWidth, screenHeight, &w, &h);
-                setPictureSize(w, h);
-                drawableSize(&w, &h);
-                resizeView(w, h);
-            }
-        }
-    }
+    int status = playShow(show, options, sizing);
 
     closeWindow(show.window);
     stopTimeline(show.playback);
