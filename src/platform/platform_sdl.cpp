@@ -1,10 +1,11 @@
-// platform_sdl.cpp - the clock, message boxes, the window with its GL context, the picture
-// surface and the event pump, on SDL2.
+// platform_sdl.cpp - the clock, message boxes, the window with its GL context and the event
+// pump, on SDL2 (the picture surface drawn through it: picture_surface.cpp).
 //
 // Threads: the clock, postQuit and postEvent may be called from any thread; everything
 // else belongs to the main thread.
 #include "platform/platform.h"
 #include "platform/platform_native.h"
+#include "platform/picture_surface.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -68,48 +69,12 @@ int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxBut
 
 // ==== window and GL context ===========================================================
 
-typedef void(APIENTRY* GenNamesFn)(GLsizei, GLuint*);
-typedef void(APIENTRY* BindNameFn)(GLenum, GLuint);
-typedef void(APIENTRY* StorageFn)(GLenum, GLenum, GLsizei, GLsizei);
-typedef void(APIENTRY* AttachFn)(GLenum, GLenum, GLenum, GLuint);
-typedef GLenum(APIENTRY* StatusFn)(GLenum);
-typedef void(APIENTRY* BlitFn)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield,
-                               GLenum);
-
-// The framebuffer-object entry points, loaded from the current context. Two framebuffers
-// use them: the picture framebuffer of a full-screen mode of another size, and the
-// off-screen target of the offline renderer.
-struct FramebufferFns {
-    GenNamesFn genFramebuffers, genRenderbuffers, deleteFramebuffers, deleteRenderbuffers;
-    BindNameFn bindFramebuffer, bindRenderbuffer;
-    StorageFn renderbufferStorage;
-    AttachFn framebufferRenderbuffer;
-    StatusFn checkStatus;
-    BlitFn blitFramebuffer;
-};
-
-// A framebuffer with a colour (RGBA 8888) and a depth (24 bits) renderbuffer.
-struct Framebuffer {
-    GLuint fbo = 0, colour = 0, depth = 0;
-};
-
 static struct {
     bool videoUp = false;
     bool modeChanged = false;  // a full-screen mode was accepted (changeDisplayMode)
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    // The size the show draws at (setPictureSize); 0 x 0: the drawable's own.
-    int pictureWidth = 0, pictureHeight = 0;
     std::string title;
-    // When the show draws at another size than the drawable's (the classic picture on a
-    // screen of another size, a smaller picture when frames come slowly), it draws into this
-    // framebuffer of exactly the picture's size and swapBuffers blits it whole, centred and
-    // scaled with its aspect, onto the screen.
-    Framebuffer picture;
-    int framebufferWidth = 0, framebufferHeight = 0;  // the size `picture` was made at
-    // The offline renderer's drawing surface (createOffscreenTarget), bound while it exists.
-    Framebuffer offscreen;
-    FramebufferFns fb = {};
 } win;
 
 // Drivers that show nothing: SDL falls back to them when no display answers.
@@ -272,7 +237,7 @@ bool createWindow(const char* title, int width, int height, int colourBits, bool
         fprintf(stderr, "SDL window: %s\n", SDL_GetError());
         return false;
     }
-    win.pictureWidth = win.pictureHeight = 0;
+    pictureWindowCreated();
     win.title = title;
     return true;
 }
@@ -299,106 +264,7 @@ bool createGlContext() {
     return win.context != nullptr;
 }
 
-// false when the driver lacks any of the entry points.
-static bool loadFramebufferFns() {
-    FramebufferFns& f = win.fb;
-    auto load = [](const char* name) { return SDL_GL_GetProcAddress(name); };
-    f.genFramebuffers = (GenNamesFn)load("glGenFramebuffers");
-    f.genRenderbuffers = (GenNamesFn)load("glGenRenderbuffers");
-    f.deleteFramebuffers = (GenNamesFn)load("glDeleteFramebuffers");
-    f.deleteRenderbuffers = (GenNamesFn)load("glDeleteRenderbuffers");
-    f.bindFramebuffer = (BindNameFn)load("glBindFramebuffer");
-    f.bindRenderbuffer = (BindNameFn)load("glBindRenderbuffer");
-    f.renderbufferStorage = (StorageFn)load("glRenderbufferStorage");
-    f.framebufferRenderbuffer = (AttachFn)load("glFramebufferRenderbuffer");
-    f.checkStatus = (StatusFn)load("glCheckFramebufferStatus");
-    f.blitFramebuffer = (BlitFn)load("glBlitFramebuffer");
-    return f.genFramebuffers && f.genRenderbuffers && f.deleteFramebuffers &&
-           f.deleteRenderbuffers && f.bindFramebuffer && f.bindRenderbuffer &&
-           f.renderbufferStorage && f.framebufferRenderbuffer && f.checkStatus && f.blitFramebuffer;
-}
-
-static void releaseFramebuffer(Framebuffer* target) {
-    if (!target->fbo) return;
-    win.fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
-    win.fb.deleteFramebuffers(1, &target->fbo);
-    win.fb.deleteRenderbuffers(1, &target->colour);
-    win.fb.deleteRenderbuffers(1, &target->depth);
-    *target = Framebuffer();
-}
-
-// Made, bound and complete, or released again (false).
-static bool makeFramebuffer(Framebuffer* target, int width, int height) {
-    const FramebufferFns& f = win.fb;
-    f.genFramebuffers(1, &target->fbo);
-    f.genRenderbuffers(1, &target->colour);
-    f.genRenderbuffers(1, &target->depth);
-    f.bindRenderbuffer(GL_RENDERBUFFER, target->colour);
-    f.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    f.bindRenderbuffer(GL_RENDERBUFFER, target->depth);
-    f.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    f.bindRenderbuffer(GL_RENDERBUFFER, 0);
-    f.bindFramebuffer(GL_FRAMEBUFFER, target->fbo);
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              target->colour);
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depth);
-    if (f.checkStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
-    releaseFramebuffer(target);
-    return false;
-}
-
-// See `win`: the framebuffer that stands in for a drawable of another size than the
-// picture's, made, remade or let go as the two sizes say. Without framebuffer objects the
-// show draws at the drawable's own size.
-static void preparePictureFramebuffer() {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(win.window, &w, &h);
-    const bool needed = win.pictureWidth > 0 && win.pictureHeight > 0 &&
-                        (w != win.pictureWidth || h != win.pictureHeight);
-    if (win.picture.fbo && (!needed || win.framebufferWidth != win.pictureWidth ||
-                            win.framebufferHeight != win.pictureHeight))
-        releaseFramebuffer(&win.picture);
-    if (!needed || win.picture.fbo) return;
-    if (!loadFramebufferFns()) {
-        fprintf(stderr, "the screen is %dx%d and the driver cannot scale the picture to it\n", w,
-                h);
-        return;
-    }
-    if (!makeFramebuffer(&win.picture, win.pictureWidth, win.pictureHeight)) {
-        fprintf(stderr, "the screen is %dx%d and the picture framebuffer is incomplete\n", w, h);
-        return;
-    }
-    win.framebufferWidth = win.pictureWidth;
-    win.framebufferHeight = win.pictureHeight;
-}
-
-void setPictureSize(int width, int height) {
-    win.pictureWidth = width > 0 && height > 0 ? width : 0;
-    win.pictureHeight = width > 0 && height > 0 ? height : 0;
-    // Not while the offline target draws: it stands in for the window.
-    if (win.window && win.context && !win.offscreen.fbo) preparePictureFramebuffer();
-}
-
-bool createOffscreenTarget(int width, int height, const char** reason) {
-    if (!win.context) {
-        *reason = "no GL context";
-        return false;
-    }
-    if (win.offscreen.fbo) return true;
-    if (!loadFramebufferFns()) {
-        *reason = "the GL driver lacks framebuffer objects";
-        return false;
-    }
-    if (!makeFramebuffer(&win.offscreen, width, height)) {
-        *reason = "the off-screen framebuffer is incomplete";
-        return false;
-    }
-    return true;
-}
-
-void destroyOffscreenTarget() {
-    if (win.context) releaseFramebuffer(&win.offscreen);
-}
+void* nativeGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 bool makeGlContextCurrent() {
     if (!win.window || !win.context) return false;
@@ -414,8 +280,7 @@ bool makeGlContextCurrent() {
 
 bool releaseGlContext() {
     if (!win.context) return false;
-    releaseFramebuffer(&win.offscreen);
-    releaseFramebuffer(&win.picture);
+    pictureContextReleasing();
     return SDL_GL_MakeCurrent(win.window, nullptr) == 0;
 }
 
@@ -424,46 +289,13 @@ void destroyGlContext() {
     SDL_GL_DeleteContext(win.context);
     win.context = nullptr;
     glLayerContextLost();
-    win.picture = Framebuffer();  // gone with the context
-    win.offscreen = Framebuffer();
+    pictureContextLost();
 }
 
 bool glContextExists() { return win.context != nullptr; }
 
-void swapBuffers() {
-    if (!win.window) return;
-    if (win.picture.fbo) {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(win.window, &w, &h);
-        // The largest copy of the picture that fits, centred; the rest stays black.
-        const int pw = win.framebufferWidth, ph = win.framebufferHeight;
-        int outW = w, outH = (int)((long long)w * ph / pw);
-        if (outH > h) {
-            outH = h;
-            outW = (int)((long long)h * pw / ph);
-        }
-        int x = (w - outW) / 2, y = (h - outH) / 2;
-        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-        GLfloat clear[4];
-        GLboolean mask[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        win.fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        win.fb.bindFramebuffer(GL_READ_FRAMEBUFFER, win.picture.fbo);
-        win.fb.blitFramebuffer(0, 0, pw, ph, x, y, x + outW, y + outH, GL_COLOR_BUFFER_BIT,
-                               GL_LINEAR);
-        SDL_GL_SwapWindow(win.window);
-        win.fb.bindFramebuffer(GL_FRAMEBUFFER, win.picture.fbo);
-        glClearColor(clear[0], clear[1], clear[2], clear[3]);
-        glColorMask(mask[0], mask[1], mask[2], mask[3]);
-        if (scissor) glEnable(GL_SCISSOR_TEST);
-        return;
-    }
-    SDL_GL_SwapWindow(win.window);
+void nativeSwapBuffers() {
+    if (win.window) SDL_GL_SwapWindow(win.window);
 }
 
 void setWindowSize(int width, int height) {
@@ -481,18 +313,7 @@ void disableScreenSaver() {
     if (win.videoUp) SDL_DisableScreenSaver();
 }
 
-void drawableSize(int* width, int* height) {
-    *width = *height = 0;
-    if (!win.window) return;
-    if (win.picture.fbo) {
-        *width = win.framebufferWidth;
-        *height = win.framebufferHeight;
-        return;
-    }
-    SDL_GL_GetDrawableSize(win.window, width, height);
-}
-
-void screenSize(int* width, int* height) {
+void nativeDrawableSize(int* width, int* height) {
     *width = *height = 0;
     if (win.window) SDL_GL_GetDrawableSize(win.window, width, height);
 }
@@ -528,7 +349,7 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
             // centred and scaled, bars and all; otherwise the show draws at the new drawable
             // size, in pixels rather than the event's points. Not while the offline target
             // draws.
-            if (win.context && !win.offscreen.fbo) preparePictureFramebuffer();
+            pictureWindowResized();
             out->kind = eventResize;
             drawableSize(&out->width, &out->height);
             break;

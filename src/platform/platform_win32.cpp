@@ -6,6 +6,7 @@
 // or inside the Win32 calls that send messages: CreateWindowEx, ShowWindow, ...).
 #include "platform/platform.h"
 #include "platform/platform_native.h"
+#include "platform/picture_surface.h"
 
 #include <windows.h>
 
@@ -67,7 +68,6 @@ static struct {
     HWND window = nullptr;
     HDC deviceContext = nullptr;  // the class has CS_OWNDC: one for the window's life
     HGLRC context = nullptr;
-    GLuint offscreen = 0, offscreenColour = 0, offscreenDepth = 0;  // createOffscreenTarget
     int colourBits = 32;
     std::string title;
     bool screenSaverOff = false;
@@ -183,6 +183,7 @@ bool createWindow(const char* title, int width, int height, int colourBits, bool
     }
     win.deviceContext = GetDC(win.window);
     win.colourBits = colourBits;
+    pictureWindowCreated();
     if (!hidden) {
         ShowWindow(win.window, SW_SHOW);
         SetForegroundWindow(win.window);
@@ -249,7 +250,7 @@ bool makeGlContextCurrent() {
 
 bool releaseGlContext() {
     if (!win.context) return false;
-    destroyOffscreenTarget();
+    pictureContextReleasing();
     return wglMakeCurrent(nullptr, nullptr) != FALSE;
 }
 
@@ -258,48 +259,7 @@ void destroyGlContext() {
     if (!wglDeleteContext(win.context))
         fprintf(stderr, "wglDeleteContext failed, error %lu\n", GetLastError());
     win.context = nullptr;
-    win.offscreen = win.offscreenColour = win.offscreenDepth = 0;  // gone with the context
-}
-
-bool createOffscreenTarget(int width, int height, const char** reason) {
-    if (!win.context) {
-        *reason = "no GL context";
-        return false;
-    }
-    if (win.offscreen) return true;
-    if (!glGenFramebuffers) glLoaderInit();
-    if (!glGenFramebuffers || !glGenRenderbuffers || !glBindRenderbuffer ||
-        !glRenderbufferStorage || !glBindFramebuffer || !glFramebufferRenderbuffer ||
-        !glCheckFramebufferStatus || !glDeleteFramebuffers || !glDeleteRenderbuffers) {
-        *reason = "the GL driver lacks framebuffer objects";
-        return false;
-    }
-    glGenFramebuffers(1, &win.offscreen);
-    glGenRenderbuffers(1, &win.offscreenColour);
-    glGenRenderbuffers(1, &win.offscreenDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, win.offscreenColour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, win.offscreenDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, win.offscreen);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              win.offscreenColour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                              win.offscreenDepth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
-    destroyOffscreenTarget();
-    *reason = "the off-screen framebuffer is incomplete";
-    return false;
-}
-
-void destroyOffscreenTarget() {
-    if (!win.context || !win.offscreen) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &win.offscreen);
-    glDeleteRenderbuffers(1, &win.offscreenColour);
-    glDeleteRenderbuffers(1, &win.offscreenDepth);
-    win.offscreen = win.offscreenColour = win.offscreenDepth = 0;
+    pictureContextLost();
 }
 
 bool glContextExists() { return win.context != nullptr; }
@@ -308,7 +268,7 @@ bool glContextExists() { return win.context != nullptr; }
 void glLayerUseEs(bool) {}
 bool glLayerEs() { return false; }
 
-void swapBuffers() {
+void nativeSwapBuffers() {
     if (win.deviceContext) SwapBuffers(win.deviceContext);
 }
 
@@ -333,21 +293,13 @@ void disableScreenSaver() {
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
 }
 
-// The show draws at the client area's own pixels here: a picture of another size would need
-// a framebuffer to draw into and a blit to the screen, which this backend does not make.
-void setPictureSize(int, int) {}
-
-void drawableSize(int* width, int* height) {
+void nativeDrawableSize(int* width, int* height) {
     *width = *height = 0;
     RECT client;
     if (!win.window || !GetClientRect(win.window, &client)) return;
     *width = client.right - client.left;
     *height = client.bottom - client.top;
 }
-
-// With ChangeDisplaySettings the screen takes the picture's size, and otherwise the show
-// draws at the client area's pixels: either way there is nothing to scale.
-void screenSize(int* width, int* height) { drawableSize(width, height); }
 
 // ==== events ==========================================================================
 
@@ -364,7 +316,16 @@ static void fromWindow(EventKind kind, int width = 0, int height = 0, bool minim
 
 static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SIZE: fromWindow(eventResize, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_SIZE: {
+        // A picture of a fixed size keeps it, shown whole and centred by swapBuffers;
+        // otherwise the show draws at the new client area (see picture_surface.h).
+        // Sent inside CreateWindowEx too, before there is a window to ask.
+        pictureWindowResized();
+        int width = LOWORD(lParam), height = HIWORD(lParam);
+        if (win.window) drawableSize(&width, &height);
+        fromWindow(eventResize, width, height);
+        return 0;
+    }
     case WM_DPICHANGED: {
         // Moved to a screen of another density: the size Windows suggests keeps the window
         // as large to the eye; the WM_SIZE that follows re-lays out the picture.

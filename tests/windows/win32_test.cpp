@@ -604,3 +604,66 @@ TEST_F(Win32Window, SetWindowSizeGivesThatClientArea) {
     EXPECT_EQ(w, 400);
     EXPECT_EQ(h, 300);
 }
+
+// A picture of another size than the client area (as dynamic resolution asks for when
+// frames come slowly): the show draws into a surface of exactly that size, swapBuffers
+// shows it whole, centred and scaled, black around it, a resize keeps it, and 0 x 0 gives
+// the client area's own pixels back.
+TEST_F(Win32Window, APictureOfAnotherSizeIsShownWholeAndCentred) {
+    open(false);  // a 320 x 240 client area
+    ASSERT_EQ(glewInit(), (unsigned)GLEW_OK) << "missing: " << glLoaderMissing();
+    setPictureSize(160, 60);
+    int w = 0, h = 0, sw = 0, sh = 0;
+    drawableSize(&w, &h);
+    screenSize(&sw, &sh);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 60);
+    EXPECT_EQ(sw, 320);
+    EXPECT_EQ(sh, 240);
+    // Red, with a blue band along the picture's top; shown 320 x 120 from row 60 of 240.
+    glViewport(0, 0, 160, 60);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 50, 160, 10);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    swapBuffers();
+    // What the window was given, read from its own back buffer (the screen may show other
+    // windows over it).
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    auto pixel = [](int x, int yFromTop) {
+        unsigned char rgba[4] = {};
+        glReadPixels(x, 239 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," +
+               std::to_string(rgba[2]);
+    };
+    EXPECT_EQ(pixel(160, 140), "255,0,0") << "the middle of the picture";
+    EXPECT_EQ(pixel(160, 64), "0,0,255") << "the picture's top band";
+    EXPECT_EQ(pixel(160, 30), "0,0,0") << "above the picture";
+    EXPECT_EQ(pixel(160, 210), "0,0,0") << "below the picture";
+    EXPECT_EQ(pixel(2, 140), "255,0,0") << "the picture spans the width";
+
+    // The window made larger keeps the picture's size; the resize says so.
+    PlatformEvent event = {};
+    while (pollEvent(&event)) {
+    }
+    event = PlatformEvent{};
+    setWindowSize(400, 300);
+    for (int i = 0; i < 1000 && event.kind != eventResize; ++i)
+        if (!pollEvent(&event)) Sleep(1);
+    ASSERT_EQ(event.kind, eventResize);
+    EXPECT_EQ(event.width, 160);
+    EXPECT_EQ(event.height, 60);
+    screenSize(&sw, &sh);
+    EXPECT_EQ(sw, 400);
+    EXPECT_EQ(sh, 300);
+    setPictureSize(0, 0);
+    drawableSize(&w, &h);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
