@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the show for 64-bit Windows with MinGW-w64 into build-windows/, and packs
-# build-windows/kordalvimmer-windows.zip: kordalvimmer.exe, data.avfs, music.mp3 (made by
-# the Linux build in build/, as run.sh makes them), README.txt and LICENSE.
+# build-windows/kordalvimmer-windows.zip: kordalvimmer.exe, avfs.exe, data.avfs, music.mp3
+# (made by the Linux build in build/, as run.sh makes them), README.txt and LICENSE.
 #
 # Installs what it needs when missing (the MinGW-w64 compilers, zlib for MinGW, Wine for
 # the tests and xdotool to answer their message boxes, zip), and prepares a Wine prefix in
@@ -63,14 +63,16 @@ for exe in "$out"/*.exe; do
 done
 
 # ---- the zip -------------------------------------------------------------------------------------
-[ -f "$out/kordalvimmer.exe" ] || fail "no $out/kordalvimmer.exe after the build"
+for exe in kordalvimmer.exe avfs.exe; do
+  [ -f "$out/$exe" ] || fail "no $out/$exe after the build"
+done
 stage="$out/zip"
 rm -rf "$stage" "$out/kordalvimmer-windows.zip"
 mkdir -p "$stage"
-cp "$out/kordalvimmer.exe" "$host/data.avfs" "$host/music.mp3" "$stage/"
+cp "$out/kordalvimmer.exe" "$out/avfs.exe" "$host/data.avfs" "$host/music.mp3" "$stage/"
 # Windows text files: CRLF line ends, so that Notepad shows lines.
 # The viewer's page, not the developer README (which opens with Linux build commands).
 sed 's/\r*$/\r/' src/app/windows/README.txt >"$stage/README.txt"
 if [ -f LICENSE ]; then sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE"; fi
 (cd "$stage" && zip -q -X -9 ../kordalvimmer-windows.zip ./*)
-say "built $out/kordalvimmer.exe and $out/kordalvimmer-windows.zip"
+say "built $out/kordalvimmer.exe, $out/avfs.exe and $out/kordalvimmer-windows.zip"

@@ -1,7 +1,8 @@
 // The Windows build under Wine, held against this Linux build: the Win32 platform suites,
 // real message boxes, full screen in a virtual desktop, the ACM MP3 decoding against
-// libmpg123's gapless decoding, and the show itself (its timeline trace, its frames, the
-// refused full-screen question, video through a pipe, a real-time run, a damaged archive).
+// libmpg123's gapless decoding, the show itself (its timeline trace, its frames, the
+// refused full-screen question, video through a pipe, a real-time run, a damaged archive),
+// and avfs.exe against the Linux avfs.
 // scripts/windows.sh makes the Windows build and its Wine prefix; the display is the one
 // ctest runs under (Xvfb).
 #include <gtest/gtest.h>
@@ -9,11 +10,13 @@
 #include <mpg123.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -398,4 +401,149 @@ TEST_F(WineShow, DamagedArchiveFailsCleanly) {
 #else
     GTEST_SKIP() << "no Linux show in this build";
 #endif
+}
+
+// ---- avfs.exe ------------------------------------------------------------------------------
+
+namespace {
+
+class WineAvfs : public ::testing::Test {
+protected:
+    std::string exe = windowsBuild + "/avfs.exe";
+    void SetUp() override {
+        ASSERT_TRUE(exists(exe)) << exe << " is missing: run scripts/windows.sh";
+    }
+    // Both programs in a UTF-8 locale, so that Wine hands names outside ASCII to the Windows
+    // program as the wide characters they are.
+    RunResult onWindows(std::vector<std::string> args) {
+        return run(wine("avfs.exe", std::move(args)), 120, nullptr, {"LC_ALL=C.UTF-8"});
+    }
+    RunResult onLinux(std::vector<std::string> args) {
+        args.insert(args.begin(), KV_AVFS_BINARY);
+        return run(args, 60, nullptr, {"LC_ALL=C.UTF-8"});
+    }
+};
+
+// What a folder holds, by name, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The entry names of an archive, in order, as `avfs list` gives them.
+std::vector<std::string> listedNames(const std::string& listing) {
+    std::vector<std::string> names;
+    size_t begin = 0;
+    while (begin < listing.size()) {
+        size_t end = listing.find('\n', begin);
+        if (end == std::string::npos) end = listing.size();
+        names.push_back(listing.substr(begin, listing.find('\t', begin) - begin));
+        begin = end + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+// Files packed by both programs give the same bytes (names outside ASCII, which only a
+// wide-character path carries whole, and an entry larger than one inflation piece
+// included); both list it alike, and avfs.exe extracts it whole, replacing a file already
+// there under an entry's name (a plain rename would refuse to on Windows).
+TEST_F(WineAvfs, PacksListsAndExtractsAsTheLinuxAvfs) {
+    TempDir dir("kv-wine-avfs");
+    std::vector<uint8_t> noise(200000);
+    unsigned seed = 3;
+    for (uint8_t& b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    const std::string names[] = {"glow.vert", "zażółć gęślą.txt", "noise.bin", "empty"};
+    const std::string contents[] = {"void main() { gl_Position = ftransform(); }\n",
+                                    "jaźń\n", std::string(noise.begin(), noise.end()), ""};
+    ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < 4; ++i) {
+        inputs.push_back(dir / "in/" + names[i]);
+        ASSERT_TRUE(writeFile(inputs.back(), contents[i]));
+    }
+    auto pack = [&](const std::string& out) {
+        std::vector<std::string> args = {"pack", out};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        return args;
+    };
+    const RunResult linuxPack = onLinux(pack(dir / "linux.avfs"));
+    ASSERT_EQ(linuxPack.status, 0) << linuxPack.err;
+    const RunResult windowsPack = onWindows(pack(dir / "windows.avfs"));
+    ASSERT_EQ(windowsPack.status, 0) << windowsPack.err;
+    const std::vector<uint8_t> packed = readBytes(dir / "linux.avfs");
+    ASSERT_GT(packed.size(), 1000u);
+    EXPECT_TRUE(readBytes(dir / "windows.avfs") == packed) << "the archives differ";
+
+    const RunResult linuxList = onLinux({"list", dir / "linux.avfs"});
+    const RunResult windowsList = onWindows({"list", dir / "linux.avfs"});
+    ASSERT_EQ(windowsList.status, 0) << windowsList.err;
+    EXPECT_EQ(withoutCarriageReturns(windowsList.out), linuxList.out);
+    EXPECT_EQ(listedNames(linuxList.out), std::vector<std::string>(names, names + 4));
+
+    ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(dir / "out/glow.vert", "an older file under the same name"));
+    const RunResult extract = onWindows({"extract", dir / "windows.avfs", "-C", dir / "out"});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(readFile(dir / "out/" + names[i]) == contents[i]) << names[i];
+}
+
+// The show's own archive, taken apart by avfs.exe and packed again in its order, comes back
+// byte for byte (the data build packs with the Linux avfs).
+TEST_F(WineAvfs, TheShowsArchiveRoundTripsByteForByte) {
+    TempDir dir("kv-wine-avfs-data");
+    const std::string archive = dataDir + "/data.avfs";
+    const RunResult listing = onWindows({"list", archive});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    const std::vector<std::string> names = listedNames(withoutCarriageReturns(listing.out));
+    ASSERT_GT(names.size(), 10u);
+    const RunResult extract = onWindows({"extract", archive, "-C", dir / "parts"});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    std::vector<std::string> args = {"pack", dir / "again.avfs"};
+    for (const std::string& name : names) args.push_back(dir / "parts/" + name);
+    const RunResult pack = onWindows(args);
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_TRUE(readBytes(dir / "again.avfs") == readBytes(archive)) << "the archives differ";
+}
+
+// Names that Windows would take as devices wherever they are, or change on the way, are
+// refused with the others that would leave the folder; the good entry still comes out. Inputs
+// that are no files are named for what they are.
+TEST_F(WineAvfs, ExtractionRefusesNamesWindowsWouldNotKeepInTheFolder) {
+    TempDir dir("kv-wine-avfs-names");
+    const char* refused[] = {"NUL.txt", "com1", "Con", "trailing.", "what?.txt"};
+    std::vector<std::string> args = {"pack", dir / "odd.avfs"};
+    ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+    for (const char* name : refused) {
+        args.push_back(dir / "in/" + name);
+        ASSERT_TRUE(writeFile(args.back(), "odd"));
+    }
+    args.push_back(dir / "in/good.txt");
+    ASSERT_TRUE(writeFile(args.back(), "good"));
+    ASSERT_EQ(onLinux(args).status, 0);
+
+    const RunResult extract = onWindows({"extract", dir / "odd.avfs", "-C", dir / "out"});
+    EXPECT_EQ(extract.status, 1);
+    for (const char* name : refused)
+        EXPECT_NE(extract.err.find(std::string("refusing entry \"") + name + "\""),
+                  std::string::npos)
+            << name << " in\n" << extract.err;
+    EXPECT_EQ(readFile(dir / "out/good.txt"), "good");
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"good.txt"});
+
+    const struct {
+        std::string path;
+        const char* kind;
+    } inputs[] = {{dir / "in", "a directory"}, {"NUL", "a character device"}};
+    for (const auto& input : inputs) {
+        const RunResult list = onWindows({"list", input.path});
+        EXPECT_EQ(list.status, 1);
+        EXPECT_EQ(withoutCarriageReturns(list.err),
+                  "avfs: " + input.path + ": is " + input.kind + ", not a regular file\n");
+    }
 }

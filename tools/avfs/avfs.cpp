@@ -12,13 +12,10 @@
 // memory never follows a size the archive merely claims. Every file written (the packed
 // archive, each extracted entry) goes to a new temporary file beside its destination and is
 // renamed over it: nothing is ever written through a link that already exists there.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The file operations themselves, one set per system, are in avfs_files.h.
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "assets/archive_format.h"
+#include "avfs_files.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "1.0.0"
@@ -61,147 +59,35 @@ std::string printable(const std::string& name) {
 }
 
 // ---- files -------------------------------------------------------------------------------
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
-// Opens an input that must be a regular file. O_NONBLOCK: opening a FIFO must not wait for
-// a writer that may never come; it is refused right after, like every other special file.
-Descriptor openRegularFile(const std::string& path, uint64_t* size) {
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) throw Failure(path + ": " + strerror(errno));
-    struct stat info;
-    if (fstat(fd.get(), &info) != 0) throw Failure(path + ": " + strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        throw Failure(path + ": is " + std::string(kindOf(info.st_mode)) + ", not a regular file");
-    *size = uint64_t(info.st_size);
-    return Descriptor(fd.release());
-}
-
-// Exactly `count` bytes at `offset`, or false (end of file or an error in errno).
-bool readAt(int fd, uint64_t offset, unsigned char* out, size_t count) {
-    while (count > 0) {
-        const ssize_t n = pread(fd, out, count, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            return false;
-        }
-        out += n, count -= size_t(n), offset += uint64_t(n);
-    }
-    return true;
+// The file layer's failures, as this program reports them.
+void check(bool ok, const std::string& error) {
+    if (!ok) throw Failure(error);
 }
 
 std::vector<unsigned char> readWholeFile(const std::string& path) {
-    uint64_t size = 0;
-    const Descriptor fd = openRegularFile(path, &size);
-    std::vector<unsigned char> bytes(size);
-    if (!readAt(fd.get(), 0, bytes.data(), bytes.size()))
-        throw Failure(path + ": read error" +
-                      (errno ? std::string(": ") + strerror(errno) : std::string()));
+    std::string error;
+    InputFile file;
+    check(file.open(path, &error), error);
+    std::vector<unsigned char> bytes(file.size());
+    check(file.readAt(0, bytes.data(), bytes.size(), &error), error);
     return bytes;
-}
-
-void writeAll(int fd, const unsigned char* data, size_t count, const std::string& shownName) {
-    while (count > 0) {
-        const ssize_t n = write(fd, data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Failure(shownName + ": write error: " + strerror(n < 0 ? errno : EIO));
-        data += n, count -= size_t(n);
-    }
-}
-
-// A new file inside a directory that becomes `name` only when complete (rename), so an
-// existing file, symbolic link or hard link under that name is replaced, never written
-// through, and an interrupted write leaves nothing half done under the real name.
-class PendingFile {
-public:
-    PendingFile(int directory, const std::string& name, const std::string& shownName)
-        : directory_(directory), name_(name), shownName_(shownName) {
-        static unsigned counter = 0;
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temporary_ =
-                ".avfs-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-            fd_ = openat(directory, temporary_.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-        if (fd_ < 0)
-            throw Failure(shownName_ +
-                          ": cannot create a temporary file beside it: " + strerror(errno));
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile() {
-        if (fd_ >= 0) close(fd_);
-        if (!committed_) unlinkat(directory_, temporary_.c_str(), 0);
-    }
-    void write(const unsigned char* data, size_t count) { writeAll(fd_, data, count, shownName_); }
-    void commit() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0) throw Failure(shownName_ + ": write error: " + strerror(errno));
-        if (renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0)
-            throw Failure(shownName_ + ": " + strerror(errno));
-        committed_ = true;
-    }
-
-private:
-    int directory_;
-    std::string name_, shownName_, temporary_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
-
-Descriptor openDirectory(const std::string& path) {
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) throw Failure(path + ": " + strerror(errno));
-    return Descriptor(fd.release());
 }
 
 // ---- reading -------------------------------------------------------------------------------
 struct ArchiveFile {
     std::string path;
-    Descriptor fd;
-    uint64_t size = 0;
+    InputFile file;
     std::vector<Entry> entries;
 };
 
 void readArchive(const std::string& path, ArchiveFile* archive) {
     archive->path = path;
-    Descriptor fd = openRegularFile(path, &archive->size);
-    const uint64_t size = archive->size;
+    std::string error;
+    check(archive->file.open(path, &error), error);
+    const uint64_t size = archive->file.size();
     unsigned char countBytes[4];
     if (size < uint64_t(archiveFirstEntryOffset) ||
-        !readAt(fd.get(), archiveCountOffset, countBytes, 4))
+        !archive->file.readAt(archiveCountOffset, countBytes, 4, &error))
         throw Failure(path + ": not an archive (shorter than its header)");
     const int32_t count = static_cast<int32_t>(archiveGetU32(countBytes));
     if (count < 0)
@@ -213,7 +99,7 @@ void readArchive(const std::string& path, ArchiveFile* archive) {
         const std::string where =
             path + ": damaged archive: entry " + std::to_string(i) + " of " + std::to_string(count);
         if (size - position < uint64_t(archiveEntryHeaderSize) ||
-            !readAt(fd.get(), position, header, sizeof header))
+            !archive->file.readAt(position, header, sizeof header, &error))
             throw Failure(where + " runs past the end of the file");
         const void* nul = memchr(header, 0, archiveNameFieldSize);
         if (!nul) throw Failure(where + " has a name without a terminating NUL");
@@ -231,7 +117,6 @@ void readArchive(const std::string& path, ArchiveFile* archive) {
     if (position != size)
         fprintf(stderr, "avfs: %s: warning: %llu bytes after the last entry are ignored\n",
                 path.c_str(), static_cast<unsigned long long>(size - position));
-    archive->fd.reset(fd.release());
 }
 
 // Inflates one entry piece by piece into `sink`, checking the stated size as the output
@@ -257,9 +142,8 @@ void inflateEntry(const ArchiveFile& archive, const Entry& e, Sink sink) {
     while (status != Z_STREAM_END) {
         if (z.avail_in == 0 && readSoFar < e.compressedSize) {
             const size_t n = size_t(std::min<uint64_t>(pieceSize, e.compressedSize - readSoFar));
-            if (!readAt(archive.fd.get(), e.dataOffset + readSoFar, in.data(), n))
-                throw Failure(archive.path + ": read error" +
-                              (errno ? std::string(": ") + strerror(errno) : ""));
+            std::string error;
+            check(archive.file.readAt(e.dataOffset + readSoFar, in.data(), n, &error), error);
             readSoFar += n;
             z.next_in = in.data();
             z.avail_in = uInt(n);
@@ -287,15 +171,26 @@ void inflateEntry(const ArchiveFile& archive, const Entry& e, Sink sink) {
 
 // ---- commands ------------------------------------------------------------------------------
 std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string folder, name;
+    splitPath(path, &folder, &name);
+    return name;
 }
 
-std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+// A file made in a folder by way of a PendingFile, failures thrown.
+class NewFile {
+public:
+    NewFile(const OutputFolder& folder, const std::string& name, const std::string& shownName) {
+        check(file_.create(folder, name, shownName, &error_), error_);
+    }
+    void write(const unsigned char* data, size_t count) {
+        check(file_.write(data, count, &error_), error_);
+    }
+    void commit() { check(file_.commit(&error_), error_); }
+
+private:
+    PendingFile file_;
+    std::string error_;
+};
 
 int pack(const std::string& outPath, const std::vector<std::string>& inputs) {
     std::vector<std::string> names;
@@ -314,7 +209,8 @@ int pack(const std::string& outPath, const std::vector<std::string>& inputs) {
         names.push_back(name);
     }
     if (names.size() > INT32_MAX) throw Failure("too many files");
-    const std::string outName = baseName(outPath);
+    std::string outFolder, outName;
+    splitPath(outPath, &outFolder, &outName);
     if (outName.empty() || outName == "." || outName == "..")
         throw Failure(outPath + ": not a file name");
 
@@ -336,8 +232,10 @@ int pack(const std::string& outPath, const std::vector<std::string>& inputs) {
                       static_cast<uint32_t>(data.size()));
         out.insert(out.end(), packed.begin(), packed.begin() + packedSize);
     }
-    const Descriptor directory = openDirectory(directoryOf(outPath));
-    PendingFile file(directory.get(), outName, outPath);
+    OutputFolder folder;
+    std::string error;
+    check(folder.open(outFolder, false, &error), error);
+    NewFile file(folder, outName, outPath);
     file.write(out.data(), out.size());
     file.commit();
     return 0;
@@ -357,12 +255,12 @@ bool safeFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char c : name)
         if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
-    return true;
+    return systemTakesFileName(name);
 }
 
 // Returns false (after a message) when the entry was refused.
-bool extractOne(const ArchiveFile& archive, const Entry& e, int directory,
-                const std::string& directoryName) {
+bool extractOne(const ArchiveFile& archive, const Entry& e, const OutputFolder& folder) {
+    const std::string& directoryName = folder.path();
     if (!safeFileName(e.name)) {
         fprintf(stderr, "avfs: refusing entry \"%s\": its name would not stay inside %s\n",
                 printable(e.name).c_str(), directoryName.c_str());
@@ -371,7 +269,7 @@ bool extractOne(const ArchiveFile& archive, const Entry& e, int directory,
     // A damaged entry is reported and skipped (its temporary file goes with it); the others
     // are still worth having.
     try {
-        PendingFile file(directory, e.name, directoryName + "/" + printable(e.name));
+        NewFile file(folder, e.name, directoryName + "/" + printable(e.name));
         inflateEntry(archive, e,
                      [&](const unsigned char* data, size_t count) { file.write(data, count); });
         file.commit();
@@ -386,9 +284,9 @@ int extract(const std::string& path, const std::string& directoryName,
             const std::vector<std::string>& names) {
     ArchiveFile archive;
     readArchive(path, &archive);
-    if (mkdir(directoryName.c_str(), 0755) != 0 && errno != EEXIST)
-        throw Failure(directoryName + ": " + strerror(errno));
-    const Descriptor directory = openDirectory(directoryName);
+    OutputFolder folder;
+    std::string error;
+    check(folder.open(directoryName, true, &error), error);
 
     int status = 0;
     if (names.empty()) {
@@ -406,7 +304,7 @@ int extract(const std::string& path, const std::string& directoryName,
                         i + 1, printable(e.name).c_str());
                 continue;
             }
-            if (!extractOne(archive, e, directory.get(), directoryName)) status = 1;
+            if (!extractOne(archive, e, folder)) status = 1;
         }
     } else {
         for (const std::string& name : names) {
@@ -420,7 +318,7 @@ int extract(const std::string& path, const std::string& directoryName,
                 fprintf(stderr, "avfs: %s: no entry named \"%s\"\n", path.c_str(),
                         printable(name).c_str());
                 status = 1;
-            } else if (!extractOne(archive, *found, directory.get(), directoryName)) {
+            } else if (!extractOne(archive, *found, folder)) {
                 status = 1;
             }
         }
@@ -435,7 +333,7 @@ const char usage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
     try {
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             printf("%s\n", usage);
