@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -145,6 +146,94 @@ TEST(SceneDamage, EachDamageIsReportedWithItsChunkAndPlace) {
         Bytes bytes = sound;
         std::string expected = d.apply(bytes);
         EXPECT_EQ(reasonOf(bytes), expected) << d.what;
+    }
+}
+
+uint32_t chunkLength(const Bytes& bytes, size_t at) {
+    return bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (uint32_t)bytes[at + 5] << 24;
+}
+
+// A scene of one material and one light, one of them given the colour sub-chunks in
+// `colours` after the ones lib3ds writes: the material's as its diffuse colour, the light's
+// among its own sub-chunks. *placed: where they went.
+Bytes sceneWithColours(const Bytes& colours, bool toLight, size_t* placed = nullptr) {
+    SceneBuilder s;
+    s.material("paint", {0.1f, 0.1f, 0.1f});
+    s.light("Lamp", {0, 0, 5}, {0.1f, 0.1f, 0.1f});
+    Bytes bytes = s.bytes();
+    std::vector<size_t> chain = {0, findChunk(bytes, 0x3D3D)};
+    if (toLight) {
+        chain.push_back(findChunk(bytes, 0x4000));
+        chain.push_back(findChunk(bytes, 0x4600));
+    } else {
+        const size_t material = findChunk(bytes, 0xAFFF);
+        chain.push_back(material);
+        chain.push_back(
+            findChunk(bytes, 0xA020, material + 6, material + chunkLength(bytes, material)));
+    }
+    if (placed) *placed = chain.back() + chunkLength(bytes, chain.back());
+    appendChild(bytes, chain, colours);
+    return bytes;
+}
+
+Bytes floatColour(uint16_t id, float r, float g, float b) {
+    Bytes payload(12);
+    const float rgb[3] = {r, g, b};
+    std::memcpy(payload.data(), rgb, sizeof rgb);
+    return chunkBytes(id, payload);
+}
+
+// Every form of colour is read, as bytes over 255 or as floats. A material's colour chunk
+// prefers the linear byte form to the gamma-corrected one whatever their order; a light's
+// colour sub-chunks sit among its own, and the last one read is its colour.
+TEST(SceneColours, EveryFormIsReadAndEachOwnerKeepsItsRule) {
+    const Bytes linearGreen = chunkBytes(0x0012, {0, 255, 51});
+    const Bytes gammaRed = chunkBytes(0x0011, {255, 0, 102});
+    Bytes linearThenGamma = linearGreen;
+    linearThenGamma.insert(linearThenGamma.end(), gammaRed.begin(), gammaRed.end());
+    struct Case {
+        const char* what;
+        Bytes colours;
+        bool toLight;
+        float expected[3];
+    };
+    const Case cases[] = {
+        {"material, linear bytes then gamma bytes", linearThenGamma, false, {0, 1, 0.2f}},
+        {"light, linear bytes then gamma bytes", linearThenGamma, true, {1, 0, 0.4f}},
+        {"light, gamma bytes", gammaRed, true, {1, 0, 0.4f}},
+        {"material, linear bytes", linearGreen, false, {0, 1, 0.2f}},
+        {"material, linear floats",
+         floatColour(0x0013, 0.25f, 0.5f, 0.75f),
+         false,
+         {0.25f, 0.5f, 0.75f}},
+        {"light, linear floats",
+         floatColour(0x0013, 0.25f, 0.5f, 0.75f),
+         true,
+         {0.25f, 0.5f, 0.75f}},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = sceneWithColours(c.colours, c.toLight);
+        char reason[160] = "";
+        Scene3ds* scene = read3ds(bytes.data(), bytes.size(), reason, sizeof reason);
+        ASSERT_NE(scene, nullptr) << c.what << ": " << reason;
+        ASSERT_EQ(scene->materials.size(), 1u);
+        ASSERT_EQ(scene->lights.size(), 1u);
+        const float* got = c.toLight ? scene->lights[0].colour : scene->materials[0].diffuse;
+        for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(got[i], c.expected[i]) << c.what << " " << i;
+        free3ds(scene);
+    }
+}
+
+// A colour cut short fails with its chunk and place, in a light as in a material. (A
+// material's gamma-corrected bytes after linear ones are not read at all.)
+TEST(SceneDamage, ColoursCutShortAreReportedWithTheirChunk) {
+    for (bool toLight : {false, true}) {
+        const uint16_t id = toLight ? 0x0011 : 0x0012;
+        size_t placed = 0;
+        const Bytes bytes = sceneWithColours(chunkBytes(id, {255, 0}), toLight, &placed);
+        char expected[64];
+        snprintf(expected, sizeof expected, "chunk 0x%04X ends inside its data", id);
+        EXPECT_EQ(reasonOf(bytes), expected + at(placed)) << (toLight ? "light" : "material");
     }
 }
 
