@@ -10,8 +10,6 @@
 
 #include <windows.h>
 
-#include "platform/gl_loader_win32.h"
-
 #include <cstdio>
 #include <deque>
 
