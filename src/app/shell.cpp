@@ -1,4 +1,4 @@
-// shell.cpp - the entry of the show, its window procedure, the driver check, the main loop
+// shell.cpp - the entry of the show, its window-event handler, the driver check, the main loop
 // and the frame count in the title. Main thread only: the timer thread's only link to the
 // loop is the timeline's `finished`.
 #include "app/shell.h"
@@ -36,7 +36,7 @@ void updateFpsTitle(FpsTitle& fps) {
     }
 }
 
-void windowProc(ShellInput& input, const PlatformEvent& event) {
+void handleWindowEvent(ShellInput& input, const PlatformEvent& event) {
     switch (event.kind) {
     case eventResize: resizeView(event.width, event.height); break;
     case eventActivate: input.windowActive = !event.minimised; break;
@@ -146,7 +146,7 @@ static int playShow(LiveShow& show, const Options& options, PictureSizing& sizin
                 restartSizing(sizing);
                 drawableSize(&event.width, &event.height);
             }
-            windowProc(input, event);
+            handleWindowEvent(input, event);
             continue;
         }
         if (!input.windowActive) continue;

@@ -1,4 +1,4 @@
-// shell.h - the entry, the window procedure, the driver check, the main loop and the
+// shell.h - the entry, the window-event handler, the driver check, the main loop and the
 // frame-count title. Main thread only.
 #pragma once
 
@@ -38,8 +38,8 @@ struct LiveShow {
 int runShow(const Options& options);
 // The same on records of the caller's, which start as made.
 int runShow(LiveShow& show, const Options& options);
-// Handles one window message (the window procedure).
-void windowProc(ShellInput& input, const PlatformEvent& event);
+// Handles one event from the window: a resize, (de)activation, a key, the close button.
+void handleWindowEvent(ShellInput& input, const PlatformEvent& event);
 // GLEW and the two ARB program extensions; ends the process when they are missing.
 void checkDriver();
 // Once per drawn frame, by the loop: the frame count in the title about once a second.

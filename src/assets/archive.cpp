@@ -15,6 +15,7 @@
 #include "assets/archive_format.h"
 #include "assets/damage.h"
 #include "platform/platform.h"
+#include "platform/text_format.h"
 
 static const int nameFieldSize = archiveNameFieldSize;
 static const int64_t entryHeaderSize = archiveEntryHeaderSize;
@@ -26,12 +27,10 @@ static void say(const Archive* archive, const char* format, ...)
     ;
 static void say(const Archive* archive, const char* format, ...) {
     if (archive->quiet) return;
-    char line[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    consolePrintf("%s", formatText(format, args).c_str());
     va_end(args);
-    consolePrintf("%s", line);
 }
 
 // Damage goes to stderr (see damage.h), except for a quiet archive: its reader (the timeline
@@ -43,12 +42,10 @@ static void damaged(const Archive* archive, const char* format, ...)
     ;
 static void damaged(const Archive* archive, const char* format, ...) {
     if (archive->quiet) return;
-    char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    reportDamage("%s", formatText(format, args).c_str());
     va_end(args);
-    reportDamage("%s", text);
 }
 
 static bool readU32(FILE* file, uint32_t* value) {

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "platform/text_format.h"
+
 // The one piece of state at file level outside the platform layer, and on purpose: what
 // it stands for is a fact of the process, not of any one load. stderr is the process's,
 // each damaged thing is named there once per process, and the status the process ends
@@ -15,15 +17,14 @@ static std::mutex damageMutex;
 static std::set<std::string> reported;
 
 void reportDamage(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    const std::string text = formatText(format, args);
     va_end(args);
     std::lock_guard<std::mutex> lock(damageMutex);
     // The loaders ask for an entry and its size several times: one line per thing is enough.
     if (!reported.insert(text).second) return;
-    fprintf(stderr, "kordalvimmer: %s\n", text);
+    fprintf(stderr, "kordalvimmer: %s\n", text.c_str());
     fflush(stderr);
 }
 

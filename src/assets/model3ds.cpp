@@ -19,6 +19,7 @@
 
 #include "assets/math3d.h"
 #include "assets/tracks.h"  // tangents, set up as the tracks are read
+#include "platform/text_format.h"
 
 // ---- chunk cursor -------------------------------------------------------------------
 
@@ -55,7 +56,7 @@ static bool fail(Reader* r, const char* format, ...) {
     if (r->reason && r->reasonSize > 0) {
         va_list args;
         va_start(args, format);
-        std::vsnprintf(r->reason, r->reasonSize, format, args);
+        formatText(r->reason, r->reasonSize, format, args);
         va_end(args);
     }
     return false;
@@ -105,7 +106,7 @@ static void noteOddity(Reader* r, const char* format, ...) {
     if (r->oddity[0] != '\0') return;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(r->oddity, sizeof r->oddity, format, args);
+    formatText(r->oddity, sizeof r->oddity, format, args);
     va_end(args);
 }
 

@@ -1,7 +1,6 @@
 // gl_loader_win32.cpp - the GL entry points beyond 1.1, through wglGetProcAddress. Main
 // thread, with the show's context current.
 #include "platform/gl_loader_win32.h"
-#include "platform/platform_native.h"
 
 #include <windows.h>
 
@@ -31,10 +30,6 @@ static PROC lookUp(const char* name) {
         proc = gl ? GetProcAddress(gl, name) : nullptr;
     }
     return proc;
-}
-
-void* nativeGlProcAddress(const char* name) {
-    return reinterpret_cast<void*>(lookUp(name));
 }
 
 bool glLoaderHasExtension(const char* name) {

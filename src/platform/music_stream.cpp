@@ -139,7 +139,7 @@ bool musicLengthBytes(uint32_t handle, uint64_t* bytes) {
     return true;
 }
 
-bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
+static bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
     FILE* file = fopen(path, "rb");
     if (!file) return false;
     bool ok = fseek(file, 0, SEEK_END) == 0;
@@ -151,4 +151,25 @@ bool readWholeFile(const char* path, std::vector<uint8_t>* bytes) {
     }
     fclose(file);
     return ok;
+}
+
+bool readMusicFile(const char* path, int rate, std::vector<uint8_t>* bytes, Mp3Layout* layout,
+                   const char** what, std::string* why) {
+    *what = "cannot be decoded";
+    if (!readWholeFile(path, bytes)) {
+        *what = "cannot be opened";
+        *why = "it cannot be read";
+        return false;
+    }
+    const char* reason = "";
+    if (!readMp3Layout(bytes->data(), bytes->size(), layout, &reason)) {
+        *why = reason;
+        return false;
+    }
+    if (layout->sampleRate != rate) {
+        *why = "it is sampled at " + std::to_string(layout->sampleRate) + " Hz, the device plays " +
+               std::to_string(rate) + " Hz";
+        return false;
+    }
+    return true;
 }

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/mp3_frames.h"
 #include "platform/music_clock.h"
 
 struct MusicStream {
@@ -29,9 +31,11 @@ struct MusicStream {
     bool onSilentClock = false;
 };
 
-// The whole of a music file, for the backends that decode it in one go (the Win32 ACM
-// codec, the browser); false when it cannot be read.
-bool readWholeFile(const char* path, std::vector<uint8_t>* bytes);
+// The whole of an MP3 file and its gapless layout, for the backends that decode it in one
+// go (the Win32 ACM codec, the browser) and play it at `rate` frames a second. false with
+// what failed ("cannot be opened", "cannot be decoded") and why.
+bool readMusicFile(const char* path, int rate, std::vector<uint8_t>* bytes, Mp3Layout* layout,
+                   const char** what, std::string* why);
 
 // Makes the stream a new one of `totalFrames` frames, starting at 0; returns its handle.
 uint32_t openMusicStream(MusicStream* stream, uint64_t totalFrames, bool autoFree);

@@ -109,14 +109,10 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
         return 0u;
     };
     std::vector<uint8_t> file;
-    if (!readWholeFile(path, &file)) return fail("cannot be opened", "it cannot be read");
     Mp3Layout layout;
-    const char* why = "";
-    if (!readMp3Layout(file.data(), file.size(), &layout, &why)) return fail("cannot be decoded", why);
-    if (layout.sampleRate != music.rate)
-        return fail("cannot be decoded", "it is sampled at " + std::to_string(layout.sampleRate) +
-                                              " Hz, the device at " + std::to_string(music.rate) +
-                                              " Hz");
+    const char* what = "";
+    std::string why;
+    if (!readMusicFile(path, music.rate, &file, &layout, &what, &why)) return fail(what, why);
     if (layout.lengthSamples > maxStreamFrames) return fail("cannot be decoded", "it is too long");
     // The silent device needs only the length, which the layout tells exactly.
     if (music.device) {

@@ -28,8 +28,6 @@ void glLayerContextLost();
 void glLayerContextCurrent();
 
 // ---- what picture_surface.cpp needs of a desktop backend (SDL2, Win32) ----------------
-// A GL entry point of the current context, or null.
-void* nativeGlProcAddress(const char* name);
 // The window's drawable in pixels; 0 x 0 without a window.
 void nativeDrawableSize(int* width, int* height);
 // Shows the back buffer of the window, if there is one.

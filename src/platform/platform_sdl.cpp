@@ -264,8 +264,6 @@ bool createGlContext() {
     return win.context != nullptr;
 }
 
-void* nativeGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
-
 bool makeGlContextCurrent() {
     if (!win.window || !win.context) return false;
     if (SDL_GL_MakeCurrent(win.window, win.context) != 0) {

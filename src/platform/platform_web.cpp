@@ -7,6 +7,7 @@
 // JavaScript promise). While it waits, the page's events arrive; after it, the timer's
 // deadlines that have passed are served, one call after another, as the timer thread would.
 #include "platform/platform.h"
+#include "platform/offscreen.h"
 #include "platform/platform_native.h"
 
 #include <emscripten.h>
@@ -62,8 +63,7 @@ static struct {
     // The canvas is sized in device pixels; where the show draws at another size, it draws
     // into this framebuffer, which swapBuffers shows whole, centred and scaled with its
     // aspect, as the desktop's picture framebuffer is shown.
-    GLuint pictureFbo = 0, pictureColour = 0, pictureDepth = 0;
-    int framebufferWidth = 0, framebufferHeight = 0;
+    Framebuffer picture;
     bool offscreen = false;  // the offline renderer draws straight onto the canvas
     std::deque<PlatformEvent> events;
     bool wasFullscreen = false;
@@ -163,48 +163,16 @@ bool createGlContext() {
     return true;
 }
 
-static void releasePicture() {
-    if (!web.pictureFbo) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &web.pictureFbo);
-    glDeleteRenderbuffers(1, &web.pictureColour);
-    glDeleteRenderbuffers(1, &web.pictureDepth);
-    web.pictureFbo = web.pictureColour = web.pictureDepth = 0;
-}
-
 // See `web`: the picture framebuffer, made, remade or let go as the canvas's size and the
 // picture's say.
 static void preparePicture() {
     if (web.offscreen || !web.context) return;
     int w = 0, h = 0;
     canvasSize(&w, &h);
-    const bool needed = web.pictureWidth > 0 && web.pictureHeight > 0 &&
-                        (w != web.pictureWidth || h != web.pictureHeight);
-    if (web.pictureFbo && (!needed || web.framebufferWidth != web.pictureWidth ||
-                           web.framebufferHeight != web.pictureHeight))
-        releasePicture();
-    if (!needed || web.pictureFbo) return;
-    glGenFramebuffers(1, &web.pictureFbo);
-    glGenRenderbuffers(1, &web.pictureColour);
-    glGenRenderbuffers(1, &web.pictureDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, web.pictureColour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, web.pictureWidth, web.pictureHeight);
-    glBindRenderbuffer(GL_RENDERBUFFER, web.pictureDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, web.pictureWidth,
-                          web.pictureHeight);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, web.pictureFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              web.pictureColour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                              web.pictureDepth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        fprintf(stderr, "the canvas is %dx%d and the picture framebuffer is incomplete\n", w, h);
-        releasePicture();
-        return;
-    }
-    web.framebufferWidth = web.pictureWidth;
-    web.framebufferHeight = web.pictureHeight;
+    const char* reason = "";
+    if (!fitPictureFramebuffer(&web.picture, web.pictureWidth, web.pictureHeight, w, h, &reason))
+        fprintf(stderr, "the canvas is %dx%d and the picture cannot be scaled to it: %s\n", w, h,
+                reason);
 }
 
 void setPictureSize(int width, int height) {
@@ -224,7 +192,7 @@ bool makeGlContextCurrent() {
 
 bool releaseGlContext() {
     if (!web.context) return false;
-    releasePicture();
+    releaseFramebuffer(&web.picture);
     return true;
 }
 
@@ -232,7 +200,7 @@ void destroyGlContext() {
     if (!web.context) return;
     emscripten_webgl_destroy_context(web.context);
     web.context = 0;
-    web.pictureFbo = web.pictureColour = web.pictureDepth = 0;
+    web.picture = Framebuffer();  // gone with the context
     glLayerContextLost();
 }
 
@@ -245,7 +213,7 @@ bool createOffscreenTarget(int width, int height, const char** reason) {
         *reason = "no GL context";
         return false;
     }
-    releasePicture();
+    releaseFramebuffer(&web.picture);
     web.offscreen = true;
     emscripten_set_canvas_element_size("#canvas", width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -264,30 +232,10 @@ EM_ASYNC_JS(void, kvNextFrame, (), {
 static void servePeriodicTimers();
 
 void swapBuffers() {
-    if (web.pictureFbo) {
+    if (web.picture.fbo) {
         int w = 0, h = 0;
         canvasSize(&w, &h);
-        // The largest copy of the picture that fits, centred; the rest stays black.
-        const int pw = web.framebufferWidth, ph = web.framebufferHeight;
-        int outW = w, outH = (int)((long long)w * ph / pw);
-        if (outH > h) {
-            outH = h;
-            outW = (int)((long long)h * pw / ph);
-        }
-        int x = (w - outW) / 2, y = (h - outH) / 2;
-        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-        GLfloat clear[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        glDisable(GL_SCISSOR_TEST);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, web.pictureFbo);
-        glBlitFramebuffer(0, 0, pw, ph, x, y, x + outW, y + outH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        kvNextFrame();
-        glBindFramebuffer(GL_FRAMEBUFFER, web.pictureFbo);
-        glClearColor(clear[0], clear[1], clear[2], clear[3]);
-        if (scissor) glEnable(GL_SCISSOR_TEST);
+        presentFramebuffer(web.picture, w, h, [](void*) { kvNextFrame(); }, nullptr);
     } else {
         kvNextFrame();
     }
@@ -321,9 +269,9 @@ void disableScreenSaver() {}
 void drawableSize(int* width, int* height) {
     *width = *height = 0;
     if (!web.windowMade) return;
-    if (web.pictureFbo) {
-        *width = web.framebufferWidth;
-        *height = web.framebufferHeight;
+    if (web.picture.fbo) {
+        *width = web.picture.width;
+        *height = web.picture.height;
         return;
     }
     canvasSize(width, height);

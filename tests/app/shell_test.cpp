@@ -1,4 +1,4 @@
-// The window procedure and the frame-count title, without a window.
+// The window-event handler and the frame-count title, without a window.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,21 +40,21 @@ TEST(FpsTitle, CountsFramesAndUpdatesStrictlyAfterOneSecond) {
     setTickCountSource(nullptr, nullptr);
 }
 
-TEST(WindowProc, MessagesMoveTheShellState) {
+TEST(WindowEvents, MessagesMoveTheShellState) {
     ShellInput input;
     PlatformEvent e = {};
     e.kind = eventResize;  // no context yet: must do nothing and not fail
     e.width = 1024;
     e.height = 0;
-    windowProc(input, e);
+    handleWindowEvent(input, e);
 
     e = {};
     e.kind = eventActivate;
     e.minimised = false;
-    windowProc(input, e);
+    handleWindowEvent(input, e);
     EXPECT_TRUE(input.windowActive);
     e.minimised = true;
-    windowProc(input, e);
+    handleWindowEvent(input, e);
     EXPECT_FALSE(input.windowActive);
 
     struct KeyCase {
@@ -69,13 +69,13 @@ TEST(WindowProc, MessagesMoveTheShellState) {
         e = {};
         e.kind = k.kind;
         e.key = k.key;
-        windowProc(input, e);
+        handleWindowEvent(input, e);
         EXPECT_EQ(input.keyDown[27], k.expected27) << "kind " << k.kind << " key " << k.key;
     }
 
     e = {};
     e.kind = eventClose;
-    windowProc(input, e);
+    handleWindowEvent(input, e);
     PlatformEvent quit;
     ASSERT_TRUE(pollEvent(&quit));
     EXPECT_EQ(quit.kind, eventQuit);

@@ -182,7 +182,7 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
         for (int pass = 0; pass < 200 && !resized; ++pass) {
             PlatformEvent event;
             while (pollEvent(&event)) {
-                windowProc(input, event);
+                handleWindowEvent(input, event);
                 resized |= event.kind == eventResize;
             }
             if (!resized) usleep(10000);
@@ -241,7 +241,7 @@ static PlatformEvent awaitResize() {
     for (int pass = 0; pass < 200; ++pass) {
         PlatformEvent event;
         while (pollEvent(&event)) {
-            windowProc(input, event);
+            handleWindowEvent(input, event);
             if (event.kind == eventResize) return event;
         }
         usleep(10000);

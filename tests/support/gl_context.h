@@ -12,6 +12,7 @@
 #include "archive/archive_bytes.h"
 #include "assets/archive.h"
 #include "platform/gl.h"
+#include "platform/offscreen.h"
 #include "platform/platform.h"
 
 inline bool glContextReady() {
@@ -29,34 +30,22 @@ inline bool glContextReady() {
 
 #define REQUIRE_GL() ASSERT_TRUE(glContextReady()) << "no GL context (run under xvfb-run)"
 
-// A size x size RGBA8 colour target with depth, bound while it lives.
+// A size x size RGBA8 colour target with depth, bound and cleared while it lives.
 struct OffscreenTarget {
-    GLuint framebuffer = 0, colour = 0, depth = 0;
+    Framebuffer framebuffer;
     int size;
     explicit OffscreenTarget(int side) : size(side) {
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        glGenRenderbuffers(1, &depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        const char* reason = "";
+        if (!makeFramebuffer(&framebuffer, size, size, &reason)) {
+            ADD_FAILURE() << "off-screen target: " << reason;
+            return;
+        }
         glViewport(0, 0, size, size);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    ~OffscreenTarget() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteRenderbuffers(1, &colour);
-        glDeleteRenderbuffers(1, &depth);
-        glDeleteFramebuffers(1, &framebuffer);
-    }
-    bool complete() const {
-        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
+    ~OffscreenTarget() { releaseFramebuffer(&framebuffer); }
+    bool complete() const { return framebuffer.fbo != 0; }
     // RGBA of pixel (x, y), y = 0 at the bottom.
     std::vector<unsigned char> pixel(int x, int y) const {
         std::vector<unsigned char> rgba(4);
