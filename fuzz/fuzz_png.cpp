@@ -3,8 +3,11 @@
 
 #include "fuzz_support.h"
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Inputs with any IHDR claiming more than this are skipped: the decoder accepts pictures of up
 // to 2 GiB, and a few bytes asking for one would only exercise the allocator.
@@ -22,6 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
     }
     DecodedImage* image = decodePng(data, int32_t(size));
+    touchPixels(image);
+    freePngImage(image);
+    // Again with every whole chunk's CRC made to match, so that mutations reach the chunk
+    // readers and inflate instead of ending at the CRC check.
+    std::vector<uint8_t> mended(data, data + size);
+    for (size_t at = 8; at + 12 <= size;) {
+        const uint64_t length = be32(at);
+        if (length > size - at - 12) break;
+        const uLong crc = crc32(0, mended.data() + at + 4, uInt(length + 4));
+        for (int i = 0; i < 4; i++) mended[at + 8 + length + i] = uint8_t(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+    image = decodePng(mended.data(), int32_t(size));
     touchPixels(image);
     freePngImage(image);
     return 0;

@@ -54,11 +54,14 @@ inline void skipBytes(ByteReader& in, uint32_t count) {
     in.cursor += count;
 }
 
-// "<text> in <where> at byte <n>"; without a `where` (null or "", before the first chunk or
-// segment) "<text> at byte <n>".
+// What a decode ends with, in `failure` when the caller gave one: nothing for code 0 (no
+// failure), else "<text> in <where> at byte <n>"; without a `where` (null or "", before the
+// first chunk or segment) "<text> at byte <n>".
 inline void describeFailure(DecodeFailure* failure, int32_t code, const char* text,
                             const char* where, size_t byte) {
+    if (!failure) return;
     *failure = DecodeFailure();
+    if (!code) return;
     failure->code = code;
     failure->byte = int64_t(byte);
     if (where && where[0])

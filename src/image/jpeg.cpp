@@ -444,6 +444,22 @@ static inline void idctLine(float* v, int stride) {
 }
 #endif
 
+#ifdef KV_JPEG_SSE2
+// out = the transpose of in, an 8x8 block held as eight rows of two halves of four lanes.
+// Only the first `rowGroups` groups of four rows of `in` are read, and only the halves of
+// `out` they give are written.
+static inline void transposeBlock(__m128 (*in)[2], __m128 (*out)[2], int rowGroups) {
+    for (int g = 0; g < rowGroups; g++)
+        for (int h = 0; h < 2; h++) {
+            __m128 a0 = in[4 * g][h], a1 = in[4 * g + 1][h], a2 = in[4 * g + 2][h],
+                   a3 = in[4 * g + 3][h];
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            out[4 * h][g] = a0, out[4 * h + 1][g] = a1, out[4 * h + 2][g] = a2,
+                       out[4 * h + 3][g] = a3;
+        }
+}
+#endif
+
 // Rows first, then columns, then the level shift; the result goes into a 16-wide sample
 // buffer, and the block is left all zero for the next one. The vector path transforms
 // whole lines: a line of zeros stays zero and a line with zero AC values comes out as
@@ -474,26 +490,12 @@ static void inverseDct(float* block, float* dst, int rows) {
     // Transpose so that each lane carries one row through the row pass.
     __m128 c[8][2];
     int halves = rows > 4 ? 2 : 1;
-    for (int rh = 0; rh < halves; rh++)
-        for (int ch = 0; ch < 2; ch++) {
-            __m128 a0 = r[4 * rh][ch], a1 = r[4 * rh + 1][ch], a2 = r[4 * rh + 2][ch],
-                   a3 = r[4 * rh + 3][ch];
-            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-            c[4 * ch][rh] = a0, c[4 * ch + 1][rh] = a1, c[4 * ch + 2][rh] = a2,
-                  c[4 * ch + 3][rh] = a3;
-        }
+    transposeBlock(r, c, halves);
     for (int h = 0; h < halves; h++)
         idct8(c[0][h], c[1][h], c[2][h], c[3][h], c[4][h], c[5][h], c[6][h], c[7][h]);
     if (halves == 1)
         for (int k = 0; k < 8; k++) c[k][1] = zero;
-    for (int rh = 0; rh < 2; rh++)
-        for (int ch = 0; ch < 2; ch++) {
-            __m128 a0 = c[4 * ch][rh], a1 = c[4 * ch + 1][rh], a2 = c[4 * ch + 2][rh],
-                   a3 = c[4 * ch + 3][rh];
-            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-            r[4 * rh][ch] = a0, r[4 * rh + 1][ch] = a1, r[4 * rh + 2][ch] = a2,
-                  r[4 * rh + 3][ch] = a3;
-        }
+    transposeBlock(c, r, 2);
     const __m128 shift = _mm_set1_ps(128.0f);
     for (int h = 0; h < 2; h++) {
         idct8(r[0][h], r[1][h], r[2][h], r[3][h], r[4][h], r[5][h], r[6][h], r[7][h]);
@@ -858,8 +860,7 @@ DecodedImage* decodeJpeg(const unsigned char* bytes, int32_t size, DecodeFailure
     std::unique_ptr<JpegDecoderState> owned(new (std::nothrow) JpegDecoderState());
     DecodedImage* image = nullptr;
     if (!owned) {
-        if (failure)
-            describeFailure(failure, jpegOutOfMemory, jpegErrorText(jpegOutOfMemory), nullptr, 0);
+        describeFailure(failure, jpegOutOfMemory, jpegErrorText(jpegOutOfMemory), nullptr, 0);
         return nullptr;
     }
     JpegDecoderState& jpeg = *owned;
@@ -873,12 +874,8 @@ DecodedImage* decodeJpeg(const unsigned char* bytes, int32_t size, DecodeFailure
     else fail(jpeg, jpegOutOfMemory);
     if (!image) fail(jpeg, jpegEndsEarly);  // a segment cut short: only the end was met
     releaseTables(jpeg);
-    if (failure) {
-        *failure = DecodeFailure();
-        if (jpeg.error)
-            describeFailure(failure, jpeg.error, jpegErrorText(jpeg.error), jpeg.errorSegment,
-                            jpeg.errorByte);
-    }
+    describeFailure(failure, jpeg.error, jpegErrorText(jpeg.error), jpeg.errorSegment,
+                    jpeg.errorByte);
     return image;
 }
 

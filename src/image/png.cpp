@@ -4,8 +4,8 @@
 // file: every length is checked against what is left, every table write and every match
 // copy is bounded, and any corrupt stream ends the decode with null and the reason.
 //
-// Sections: state - byte reader - bit reader - Huffman tables - inflate - chunks -
-// unfilter - output - entry points.
+// Sections: state - chunk CRCs - byte reader - bit reader - Huffman tables - inflate -
+// chunks - unfilter - output - entry points.
 
 #include "image/png.h"
 
@@ -62,6 +62,7 @@ enum PngError : int32_t {
     pngOutOfMemory,
     pngFileEndsEarly,
     pngTooLarge,
+    pngCrcMismatch,
     pngErrorCount
 };
 
@@ -111,6 +112,63 @@ static void fail(PngDecoderState& png, PngError code, const uint8_t* at) {
 }
 static void fail(PngDecoderState& png, PngError code) { fail(png, code, png.in.cursor); }
 
+// ---------------------------------------------------------------- chunk CRCs
+// Checked on the chunks whose bytes make the picture: PLTE, tRNS and every IDAT. Damage
+// there would otherwise give wrong colours or wrong pixels without a word, as inflate does
+// not check the stream's Adler-32. IHDR's is not checked: each of its fields is checked on
+// its own, a damaged size gives image data that does not fit, and a header whose CRC alone
+// is wrong is taken by common decoders (the conformance suite's xhdn0g08 holds it). The
+// chunks the decoder skips do not matter.
+
+// CRC-32 (ISO 3309, as PNG and zlib use it), eight bytes a step: table k gives a byte's
+// contribution k bytes ahead of the end.
+struct CrcTables {
+    uint32_t t[8][256];
+};
+static constexpr CrcTables makeCrcTables() {
+    CrcTables tables = {};
+    for (uint32_t n = 0; n < 256; n++) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        tables.t[0][n] = c;
+    }
+    for (int k = 1; k < 8; k++)
+        for (uint32_t n = 0; n < 256; n++) {
+            const uint32_t c = tables.t[k - 1][n];
+            tables.t[k][n] = tables.t[0][c & 255] ^ (c >> 8);
+        }
+    return tables;
+}
+static constexpr CrcTables kCrc = makeCrcTables();
+
+static uint32_t crcOf(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t low = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                  uint32_t(p[3]) << 24);
+        c = kCrc.t[7][low & 255] ^ kCrc.t[6][(low >> 8) & 255] ^ kCrc.t[5][(low >> 16) & 255] ^
+            kCrc.t[4][low >> 24] ^ kCrc.t[3][p[4]] ^ kCrc.t[2][p[5]] ^ kCrc.t[1][p[6]] ^
+            kCrc.t[0][p[7]];
+    }
+    for (; n > 0; p++, n--) c = kCrc.t[0][(c ^ *p) & 255] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// The chunk whose type starts at `type`, `length` bytes of data after it: false when its
+// stored CRC lies whole in the input and does not match (the failure then names the chunk
+// and the CRC's byte). A chunk cut short by the end of the input is left to the readers,
+// which meet the end themselves.
+static bool chunkCrcHolds(PngDecoderState& png, const uint8_t* type, uint32_t length) {
+    const size_t left = size_t(png.in.inputEnd - type);
+    if (left < 8 || left - 8 < length) return true;
+    const uint8_t* stored = type + 4 + length;
+    const uint32_t expected = uint32_t(stored[0]) << 24 | uint32_t(stored[1]) << 16 |
+                              uint32_t(stored[2]) << 8 | stored[3];
+    if (crcOf(type, size_t(length) + 4) == expected) return true;
+    fail(png, pngCrcMismatch, stored);
+    return false;
+}
+
 // ---------------------------------------------------------------- byte reader
 // byte_reader.h over png.in for the chunks; inflate reads through readStreamByte, which
 // runs on from one IDAT chunk into the next.
@@ -127,6 +185,9 @@ static void joinNextChunk(PngDecoderState& png) {
     const uint8_t* p = png.in.cursor + 4;
     uint32_t length =
         (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    // Inflate's lookahead may step into whatever follows the run: only an IDAT is held to
+    // its CRC. A mismatch stops inflate through png.error.
+    if (!memcmp(p + 4, "IDAT", 4)) chunkCrcHolds(png, p + 4, length);
     png.in.cursor += 12;
     size_t left = size_t(png.in.inputEnd - png.in.cursor);
     png.idatEnd = png.in.cursor + (length < left ? length : left);
@@ -723,10 +784,14 @@ static void readChunks(PngDecoderState& png) {
     for (;;) {
         if (png.error) return;
         uint32_t length = readBigEndian32(png);
+        const uint8_t* typeAt = png.in.cursor;
         char type[4];
         for (char& c : type) c = char(readByte(png));
         // Named in failures as it stands, any byte that is not a letter shown as '?'.
         for (int i = 0; i < 4; i++) png.chunk[i] = isalpha((unsigned char)type[i]) ? type[i] : '?';
+        const bool drawn = !memcmp(type, "PLTE", 4) || !memcmp(type, "tRNS", 4) ||
+                           !memcmp(type, "IDAT", 4);
+        if (drawn && !chunkCrcHolds(png, typeAt, length)) return;
         if (!memcmp(type, "IHDR", 4)) {
             readHeader(png);
         } else if (!memcmp(type, "PLTE", 4)) {
@@ -757,7 +822,7 @@ static void readChunks(PngDecoderState& png) {
         } else {
             skipBytes(png, length);
         }
-        skipBytes(png, 4);  // CRC, not verified
+        skipBytes(png, 4);  // the CRC, checked above where it matters
         if (png.in.inputExhausted) break;
     }
     if (!png.idatSeen) fail(png, png.rawImage ? pngNoImageData : pngNoHeader);
@@ -790,6 +855,7 @@ static const char* const kErrorText[pngErrorCount] = {
     "out of memory",
     "the file ends inside a chunk",
     "a picture larger than the show takes",
+    "CRC mismatch",
 };
 
 const char* pngErrorText(int32_t code) {
@@ -806,12 +872,7 @@ DecodedImage* decodePng(const unsigned char* bytes, int32_t size, DecodeFailure*
     else readChunks(png);
     if (!png.error) image = buildOutput(png);
     releaseStorage(png);
-    if (failure) {
-        *failure = DecodeFailure();
-        if (png.error)
-            describeFailure(failure, png.error, pngErrorText(png.error), png.errorChunk,
-                            png.errorByte);
-    }
+    describeFailure(failure, png.error, pngErrorText(png.error), png.errorChunk, png.errorByte);
     return image;
 }
 

@@ -420,17 +420,81 @@ TEST(PngFixture, PaethTiesPreferLeftThenAbove) {
     }
 }
 
-TEST(PngFixture, WrongCrcMissingIendAndLateChunksDoNotMatter) {
+TEST(PngFixture, MissingIendAndLateChunksDoNotMatter) {
     Bytes palette = {1, 2, 3, 4, 5, 6};
     PngParts parts{ihdr(2, 1, 8, 3), palette, {}, zlibCompress({0, 0, 1}, 6), {}};
     parts.iend = false;
     Bytes file = buildPng(parts);
-    for (size_t i = 0; i < file.size(); i++)
-        if (!memcmp(&file[i], "IDAT", 4)) file[i + 4 + 10] ^= 0xFF;  // inside the IDAT CRC
-    appendChunk(file, "tRNS", {0, 0});                               // after IDAT: ignored
+    appendChunk(file, "tRNS", {0, 0});  // after IDAT: ignored
     ImagePtr image = decode(file);
     ASSERT_TRUE(image);
     EXPECT_EQ(imageBytes(image.get()), (Bytes{1, 2, 3, 255, 4, 5, 6, 255}));
+}
+
+// A damaged chunk that makes the picture fails with the chunk and the byte of its CRC;
+// damage the decoder does not read from, or in a header it checks field by field, does not
+// matter.
+TEST(PngFixture, ChunkCrcsHoldWhereTheyMakeThePicture) {
+    // 2x2 indexed, with transparency, a text chunk, the stream cut over two IDATs and IEND.
+    const Bytes stream = zlibCompress({0, 0, 1, 0, 1, 0}, 6);
+    auto build = [&] {
+        Bytes file = pngSignature();
+        appendChunk(file, "IHDR", ihdr(2, 2, 8, 3));
+        appendChunk(file, "PLTE", {1, 2, 3, 4, 5, 6});
+        appendChunk(file, "tRNS", {128, 255});
+        appendChunk(file, "tEXt", {'a', 0, 'b'});
+        appendChunk(file, "IDAT", Bytes(stream.begin(), stream.begin() + 4));
+        appendChunk(file, "IDAT", Bytes(stream.begin() + 4, stream.end()));
+        appendChunk(file, "IEND", {});
+        return file;
+    };
+    // Flips a byte of the nth chunk of `type`: `at` counts from its type field, -1 is the
+    // last byte of its CRC. Returns the offset of that CRC.
+    auto damage = [](Bytes& file, const char* type, int nth, long at) {
+        size_t pos = 8;
+        for (;;) {
+            const size_t length = size_t(file[pos]) << 24 | size_t(file[pos + 1]) << 16 |
+                                  size_t(file[pos + 2]) << 8 | file[pos + 3];
+            const size_t crc = pos + 8 + length;
+            if (!memcmp(&file[pos + 4], type, 4) && nth-- == 0) {
+                file[at < 0 ? crc + 4 + size_t(at) : pos + 4 + size_t(at)] ^= 0x10;
+                return crc;
+            }
+            pos = crc + 4;
+        }
+    };
+    {
+        ImagePtr image = decode(build());
+        ASSERT_TRUE(image) << "the undamaged file";
+        EXPECT_EQ(pixelAt(image.get(), 1, 0)[3], 255);
+        EXPECT_EQ(pixelAt(image.get(), 0, 0)[3], 128);
+    }
+    const struct {
+        const char* type;
+        int nth;
+        long at;
+        bool decodes;
+    } cases[] = {
+        {"PLTE", 0, -1, false}, {"PLTE", 0, 5, false},  // a colour byte
+        {"tRNS", 0, -1, false}, {"IDAT", 0, -1, false}, {"IDAT", 0, 4, false},
+        {"IDAT", 1, -1, false},  // the run's second chunk, met inside inflate
+        {"IHDR", 0, -1, true},   {"tEXt", 0, -1, true}, {"IEND", 0, -1, true},
+    };
+    for (const auto& c : cases) {
+        Bytes file = build();
+        const size_t crcAt = damage(file, c.type, c.nth, c.at);
+        DecodeFailure failure;
+        ImagePtr image(decodePng(file.data(), int32_t(file.size()), &failure), {freePngImage});
+        const std::string name = std::string(c.type) + " #" + std::to_string(c.nth) + " byte " +
+                                 std::to_string(c.at);
+        EXPECT_EQ(bool(image), c.decodes) << name << ": " << failure.reason;
+        if (!c.decodes) {
+            EXPECT_EQ(std::string(failure.reason),
+                      "CRC mismatch in " + std::string(c.type) + " at byte " +
+                          std::to_string(crcAt))
+                << name;
+        }
+    }
 }
 
 TEST(PngFixture, OutOfBoundsHeadersAndChunksFail) {
