@@ -2,7 +2,8 @@
 // libjpeg-turbo, in megapixels per second, on the large bench pictures and on the
 // conformance images. Every decoder produces RGBA (four bytes a pixel).
 //
-// Not equal work: libpng and spng verify CRCs and Adler-32 (ours and stb_image do not);
+// Not equal work: libpng and spng verify CRCs and Adler-32; ours verifies the CRCs of the
+// chunks that make the picture but not Adler-32; stb_image verifies neither;
 // libjpeg-turbo runs its default integer IDCT with fancy upsampling and SIMD.
 #include "image/jpeg.h"
 #include "image/png.h"
