@@ -63,10 +63,3 @@ struct ArchiveImage {
 
 inline void writeBytes(const std::string& path, const Bytes& bytes) { writeFile(path, bytes); }
 
-// A fresh directory per test under the system's temporary directory.
-inline std::string freshTempDir(const char* tag) {
-    char pattern[256];
-    std::snprintf(pattern, sizeof pattern, "/tmp/kv-%s-XXXXXX", tag);
-    const char* made = mkdtemp(pattern);
-    return made ? made : "/tmp";
-}

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 #include "archive_bytes.h"
 #include "assets/damage.h"
@@ -15,13 +14,9 @@ namespace {
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = freshTempDir("archive");
-        forgetDamage();
-    }
+    void SetUp() override { forgetDamage(); }
     void TearDown() override {
         if (archive.file) fclose(archive.file);
-        std::filesystem::remove_all(dir);
     }
     // Writes the image and opens it, keeping what the console said.
     bool openImage(const ArchiveImage& image) {
@@ -45,7 +40,9 @@ protected:
         free(block);
         return true;
     }
-    std::string dir, path, console, errors;
+    TempDir folder{"kv-archive"};
+    const std::string dir = folder.path();
+    std::string path, console, errors;
     Archive archive;
 };
 

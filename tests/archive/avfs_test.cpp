@@ -27,15 +27,14 @@ ToolRun avfs(const std::string&, const std::vector<std::string>& args) {
 
 class AvfsTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = freshTempDir("avfs"); }
-    void TearDown() override { fs::remove_all(dir); }
+    TempDir folder{"kv-avfs"};
     std::string file(const std::string& name, const Bytes& content) {
         const std::string path = dir + "/" + name;
         fs::create_directories(fs::path(path).parent_path());
         writeBytes(path, content);
         return path;
     }
-    std::string dir;
+    const std::string dir = folder.path();
 };
 
 TEST_F(AvfsTest, PackListExtractRoundTrip) {

@@ -1,5 +1,7 @@
 // 3DS scene models: reading from memory (sound and damaged), and drawing through a camera.
 #include "gl_context.h"  // GLEW before any other GL header
+#include "test_archive.h"
+#include "console_capture.h"
 
 #include <zlib.h>
 
@@ -7,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "assets/archive.h"
 #include "assets/damage.h"
 #include "assets/scene_model.h"
 #include "scene_builder.h"

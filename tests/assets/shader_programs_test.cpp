@@ -1,11 +1,14 @@
 // The five programs of the show: they compile and link cleanly, take exactly the uniforms
 // the show sets, and the compose and key programs do what the show relies on.
 #include "gl_context.h"
+#include "test_archive.h"
+#include "console_capture.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 
+#include "assets/archive.h"
 #include "assets/shader.h"
 #include "assets/texture.h"
 

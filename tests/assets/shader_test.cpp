@@ -1,7 +1,10 @@
 // Shader programs: creation from archive sources, uniforms by count, failure reports.
+#include "assets/archive.h"
 #include "assets/shader.h"
 #include "assets/damage.h"
 #include "gl_context.h"
+#include "test_archive.h"
+#include "console_capture.h"
 
 #include <cmath>
 

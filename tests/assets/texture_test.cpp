@@ -3,11 +3,14 @@
 
 #include <algorithm>
 
+#include "assets/archive.h"
 #include "assets/damage.h"
 #include "assets/texture.h"
 #include "image/picture_size.h"
 #include "image/png.h"
 #include "gl_context.h"
+#include "test_archive.h"
+#include "console_capture.h"
 
 namespace {
 

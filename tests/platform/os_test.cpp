@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -213,8 +212,8 @@ TEST(Files, ExecutableDirectoryIsWhereThisTestLives) {
 }
 
 TEST(Files, OnlyReadableRegularFilesCount) {
-    char pattern[] = "/tmp/kv-files-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    TempDir folder("kv-files");
+    const std::string dir = folder.path();
     { std::ofstream(dir + "/file") << "x"; }
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
     const struct {
@@ -225,5 +224,4 @@ TEST(Files, OnlyReadableRegularFilesCount) {
         {dir + "/fifo", false}, {"/dev/zero", false},
     };
     for (const auto& c : cases) EXPECT_EQ(readableFile(c.path.c_str()), c.readable) << c.path;
-    std::filesystem::remove_all(dir);
 }

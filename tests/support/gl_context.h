@@ -4,13 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "archive/archive_bytes.h"
-#include "assets/archive.h"
 #include "platform/gl.h"
 #include "platform/offscreen.h"
 #include "platform/platform.h"
@@ -60,24 +55,3 @@ struct OffscreenTarget {
         return rgba;
     }
 };
-
-// An archive file of the given entries, in a folder of this process's own: ctest runs the
-// tests of one binary as processes side by side, and several write the same name. The
-// folder goes when the process ends.
-inline std::string writeTestArchive(const char* fileName,
-                                    const std::vector<std::pair<std::string, Bytes>>& entries) {
-    static TempDir folder("kv-test-archives");
-    ArchiveImage image((int32_t)entries.size());
-    for (const auto& e : entries) image.entry(e.first, e.second);
-    std::string path = folder / fileName;
-    writeBytes(path, image.bytes);
-    return path;
-}
-
-// Console lines printed while `body` runs.
-template <typename Body>
-std::string consoleOf(Body body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}

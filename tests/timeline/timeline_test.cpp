@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <thread>
 
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
 
@@ -269,8 +269,8 @@ TEST_F(TimelineTest, DustMovesOncePerTickFromItsSeed) {
 // file is named on stderr as damaged data and the show plays on a silent stream on the
 // clock, to its own last rule (not to a failed position, which would end it at once).
 TEST_F(TimelineTest, MissingMusicPlaysSilentlyToTheEndAndStopDrainsTheTimer) {
-    char pattern[] = "/tmp/kv-music-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    TempDir folder("kv-music");
+    const std::string dir = folder.path();
     setDataDirectory(dir.c_str());
     forgetDamage();
 
@@ -285,7 +285,6 @@ TEST_F(TimelineTest, MissingMusicPlaysSilentlyToTheEndAndStopDrainsTheTimer) {
     const std::string console = testing::internal::GetCapturedStdout();
     const std::string errors = testing::internal::GetCapturedStderr();
     setDataDirectory(nullptr);
-    std::filesystem::remove_all(dir);
 
     EXPECT_TRUE(s.finished.load());
     EXPECT_EQ(get(s.scene), 5);
