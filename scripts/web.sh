@@ -74,7 +74,7 @@ fi
 # and libmpg123.
 sources=(src/image/*.cpp src/assets/*.cpp src/timeline/*.cpp src/scenes/*.cpp src/show/*.cpp
          src/app/*.cpp "$tables" scripts/web/entry.cpp)
-for f in platform_common platform_posix music_stream music_clock mp3_frames gl_layer glsl_es \
+for f in platform_common platform_posix music_stream music_clock mp3_frames gl_layer glsl_es offscreen \
          mipmaps platform_web music_web; do
   sources+=("src/platform/$f.cpp")
 done
