@@ -309,13 +309,18 @@ TEST_F(SceneTest, WireMaterialLeavesTheRestOfItsMeshInLinesAndTheNextMeshFilled)
     EXPECT_EQ(modes[1], GL_FILL);
 }
 
-TEST_F(SceneTest, TheFrameGivenToOneDrawShowsInTheNext) {
+// A red square that moves from x = -2 at frame 0 to x = 2 at frame 10, seen from the front.
+static Bytes movingSquare() {
     SceneBuilder scene;
     scene.material("red", {1, 0, 0});
     scene.square("Mover", origin, 1.5f, {"red", "red"});
     scene.objectNode("Mover", LIB3DS_NO_PARENT, {{0, {-2, 0, 0}}, {10, {2, 0, 0}}});
     scene.camera("Camera01", eye, origin);
-    read(scene.bytes());
+    return scene.bytes();
+}
+
+TEST_F(SceneTest, TheFrameGivenToOneDrawShowsInTheNext) {
+    read(movingSquare());
     draw(0);                   // evaluates frame 0
     Picture first = draw(10);  // shows frame 0, evaluates frame 10
     Picture second = draw(0);  // shows frame 10
@@ -328,12 +333,7 @@ TEST_F(SceneTest, TheFrameGivenToOneDrawShowsInTheNext) {
 // Evaluated before drawing (every mode but --classic), each draw shows its own frame,
 // fractions between keys included, and a camera without a target still evaluates nothing.
 TEST_F(SceneTest, EvaluatedBeforeDrawingEachDrawShowsItsOwnFrame) {
-    SceneBuilder scene;
-    scene.material("red", {1, 0, 0});
-    scene.square("Mover", origin, 1.5f, {"red", "red"});
-    scene.objectNode("Mover", LIB3DS_NO_PARENT, {{0, {-2, 0, 0}}, {10, {2, 0, 0}}});
-    scene.camera("Camera01", eye, origin);
-    read(scene.bytes());
+    read(movingSquare());
     model.evaluateBeforeDrawing = true;
     Picture atTen = draw(10);
     Picture atZero = draw(0);

@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include <gtest/gtest.h>  // before Xlib, whose None is a macro
 #include <X11/Xlib.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -8,6 +9,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+void expectStoppedRenderKept(const std::string& out, bool video, long frames,
+                             const std::string& said) {
+    if (video) {
+        EXPECT_EQ(said, out + " is finalised with them");
+        RunOptions options;
+        options.timeoutSeconds = 60;
+        const RunResult probe = runProgram(
+            {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+             "stream=nb_read_frames", "-count_frames", "-of", "csv=p=0", out},
+            options);
+        ASSERT_EQ(probe.status, 0) << probe.all();
+        EXPECT_EQ(std::stol(probe.out), frames);
+        return;
+    }
+    EXPECT_EQ(said, "they stay in " + out);
+    char name[32];
+    snprintf(name, sizeof name, "/frame%05ld.png", frames - 1);
+    EXPECT_EQ(readPng(out + name).width, 1024) << "the last frame is whole";
+    snprintf(name, sizeof name, "/frame%05ld.png", frames);
+    struct stat st;
+    EXPECT_NE(stat((out + name).c_str(), &st), 0) << "a frame after the last one counted";
+}
 
 Image readPng(const std::string& path) {
     Image image;

@@ -39,6 +39,13 @@ double changeGrain(const Image& a, const Image& b, Region r);
 // Pixels of the region whose R, G, B satisfy `test`.
 long countPixels(const Image& image, Region r, bool (*test)(int red, int green, int blue));
 
+// A render stopped part way (a signal, a lost display) after `frames` frames keeps them,
+// as its last words on stderr (`said`) tell: a video finalised with exactly that many, or a
+// folder whose last frame is whole (1024 wide, as the fault tests render) and has none
+// after it.
+void expectStoppedRenderKept(const std::string& out, bool video, long frames,
+                             const std::string& said);
+
 // Titles of every window on the display named (null: $DISPLAY); none when it cannot be
 // opened.
 std::vector<std::string> windowTitles(const char* displayName = nullptr);

@@ -336,22 +336,7 @@ TEST(VanishedDisplay, ARenderKeepsItsFramesAndFinishesItsVideo) {
         EXPECT_EQ(countOf(run.err, "kordalvimmer: the display went away"), 1) << run.err;
         const long frames = std::stol(m[1]);
         EXPECT_GE(frames, 3);
-        if (video) {
-            EXPECT_EQ(m[2].str(), out + " is finalised with them");
-            RunOptions probeOptions;
-            probeOptions.timeoutSeconds = 60;
-            const RunResult probe = runProgram(
-                {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                 "stream=nb_read_frames", "-count_frames", "-of", "csv=p=0", out},
-                probeOptions);
-            ASSERT_EQ(probe.status, 0) << probe.all();
-            EXPECT_EQ(std::stol(probe.out), frames);
-        } else {
-            EXPECT_EQ(m[2].str(), "they stay in " + out);
-            char last[32];
-            snprintf(last, sizeof last, "/frame%05ld.png", frames - 1);
-            EXPECT_EQ(readPng(out + last).width, 1024) << "the last frame is whole";
-        }
+        expectStoppedRenderKept(out, video, frames, m[2].str());
     }
 }
 

@@ -550,22 +550,7 @@ TEST(Interrupts, SignalsStopARenderAndKeepWhatWasWritten) {
         const long frames = std::stol(m[1]);
         EXPECT_GE(frames, 3);
         EXPECT_LT(frames, 1600) << "it stopped at once, not at the end of the show";
-        if (c.video) {
-            EXPECT_EQ(m[2].str(), out + " is finalised with them");
-            const RunResult probe = runFor(
-                {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                 "stream=nb_read_frames", "-count_frames", "-of", "csv=p=0", out},
-                60);
-            ASSERT_EQ(probe.status, 0) << probe.all();
-            EXPECT_EQ(std::stol(probe.out), frames);
-        } else {
-            EXPECT_EQ(m[2].str(), "they stay in " + out);
-            char last[32];
-            snprintf(last, sizeof last, "/frame%05ld.png", frames - 1);
-            EXPECT_EQ(readPng(out + last).width, 1024) << "the last frame is whole";
-            snprintf(last, sizeof last, "/frame%05ld.png", frames);
-            EXPECT_FALSE(fileExists(out + last));
-        }
+        expectStoppedRenderKept(out, c.video, frames, m[2].str());
     }
 }
 
