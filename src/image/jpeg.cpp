@@ -25,7 +25,7 @@
 #define KV_JPEG_SSE2 1
 #endif
 
-// ---------------------------------------------------------------- state
+// ---- state ------------------------------------------------------------------------------
 
 namespace {
 
@@ -122,7 +122,7 @@ const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18,
 
 }  // namespace
 
-// ---------------------------------------------------------------- segment reader
+// ---- segment reader ---------------------------------------------------------------------
 // byte_reader.h over jpeg.in; the entropy decoder reads the scan with a bit reader of its own.
 
 static uint8_t readByte(JpegDecoderState& jpeg) { return readByte(jpeg.in); }
@@ -142,7 +142,7 @@ static void fail(JpegDecoderState& jpeg, JpegError code) {
     fail(jpeg, jpeg.in.inputExhausted ? jpegEndsEarly : code, jpeg.in.cursor);
 }
 
-// ---------------------------------------------------------------- Huffman tables
+// ---- Huffman tables ---------------------------------------------------------------------
 
 static JpegHuffTable* newTable(JpegDecoderState& jpeg, int slot) {
     JpegHuffTable* table = static_cast<JpegHuffTable*>(calloc(1, sizeof(JpegHuffTable)));
@@ -208,7 +208,7 @@ static bool readHuffmanTable(JpegDecoderState& jpeg, uint32_t classAndNumber) {
     return true;
 }
 
-// ---------------------------------------------------------------- segments
+// ---- segments ---------------------------------------------------------------------------
 
 static void readFrameHeader(JpegDecoderState& jpeg) {
     jpeg.precision = readByte(jpeg);
@@ -298,7 +298,7 @@ static const uint8_t* segmentEnd(JpegDecoderState& jpeg, uint32_t length) {
     return jpeg.in.cursor + std::min(body, left);
 }
 
-// ---------------------------------------------------------------- entropy decoder
+// ---- entropy decoder --------------------------------------------------------------------
 
 namespace {
 
@@ -393,7 +393,7 @@ struct BitReader {
 
 }  // namespace
 
-// ---------------------------------------------------------------- inverse DCT
+// ---- inverse DCT ------------------------------------------------------------------------
 
 // The factorised 8-point inverse DCT: T.81 A.3.3 with its factor 1/4 split over the two
 // passes. Written once for plain floats and once more for four lanes at a time; the
@@ -511,7 +511,7 @@ static void inverseDct(float* block, float* dst, int rows) {
 #endif
 }
 
-// ---------------------------------------------------------------- blocks
+// ---- blocks -----------------------------------------------------------------------------
 
 // Decodes one 8x8 block of component c into its sample buffer at dst. Dequantisation and
 // zig-zag reordering go straight into the float block (kept all zero between blocks),
@@ -562,7 +562,7 @@ static JpegError decodeBlock(JpegDecoderState& jpeg, BitReader& bits, JpegCompon
     return jpegOk;
 }
 
-// ---------------------------------------------------------------- colour conversion
+// ---- colour conversion ------------------------------------------------------------------
 
 // Truncation toward zero, then clamping to 0..255. Clamping first and truncating after
 // gives the same value for every finite input and keeps the conversion defined.
@@ -641,7 +641,7 @@ static void convertMcu(JpegDecoderState& jpeg, DecodedImage* image, int x0, int 
     }
 }
 
-// ---------------------------------------------------------------- scan
+// ---- scan -------------------------------------------------------------------------------
 
 // The scan header: one scan of every frame component, the full spectrum, tables defined.
 static bool readScanHeader(JpegDecoderState& jpeg) {
@@ -754,7 +754,7 @@ static DecodedImage* decodeScan(JpegDecoderState& jpeg) {
     return image;
 }
 
-// ---------------------------------------------------------------- entry points
+// ---- entry points -----------------------------------------------------------------------
 
 static void releaseTables(JpegDecoderState& jpeg) {
     for (JpegHuffTable*& table : jpeg.tablePool) {

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// ---------------------------------------------------------------- state
+// ---- state ------------------------------------------------------------------------------
 
 namespace {
 
@@ -112,7 +112,7 @@ static void fail(PngDecoderState& png, PngError code, const uint8_t* at) {
 }
 static void fail(PngDecoderState& png, PngError code) { fail(png, code, png.in.cursor); }
 
-// ---------------------------------------------------------------- chunk CRCs
+// ---- chunk CRCs -------------------------------------------------------------------------
 // Checked on the chunks whose bytes make the picture: PLTE, tRNS and every IDAT. Damage
 // there would otherwise give wrong colours or wrong pixels without a word, as inflate does
 // not check the stream's Adler-32. IHDR's is not checked: each of its fields is checked on
@@ -169,7 +169,7 @@ static bool chunkCrcHolds(PngDecoderState& png, const uint8_t* type, uint32_t le
     return false;
 }
 
-// ---------------------------------------------------------------- byte reader
+// ---- byte reader ------------------------------------------------------------------------
 // byte_reader.h over png.in for the chunks; inflate reads through readStreamByte, which
 // runs on from one IDAT chunk into the next.
 
@@ -217,7 +217,7 @@ static uint8_t readByte(PngDecoderState& png) { return readByte(png.in); }
 static uint32_t readBigEndian32(PngDecoderState& png) { return readBigEndian32(png.in); }
 static void skipBytes(PngDecoderState& png, uint32_t count) { skipBytes(png.in, count); }
 
-// ---------------------------------------------------------------- bit reader
+// ---- bit reader -------------------------------------------------------------------------
 
 // A local copy of the bit reader. Inflate works on one of these so that the buffer,
 // the count and the cursor live in registers: writes through the output pointer could
@@ -296,7 +296,7 @@ struct BitCursor {
     }
 };
 
-// ---------------------------------------------------------------- Huffman tables
+// ---- Huffman tables ---------------------------------------------------------------------
 
 static HuffTable* slotStorage(PngDecoderState& png, int slot) {
     if (!png.tablePool[slot])
@@ -365,7 +365,7 @@ static bool buildTable(PngDecoderState& png, int slot, int n, const uint8_t* len
     return true;
 }
 
-// ---------------------------------------------------------------- inflate
+// ---- inflate ----------------------------------------------------------------------------
 
 // The fixed codes never change, so they are built once per process, on the first fixed
 // block any decode meets (C++ makes that first initialisation safe between threads), and
@@ -585,7 +585,7 @@ static void inflate(PngDecoderState& png) {
     bc.store();
 }
 
-// ---------------------------------------------------------------- chunks
+// ---- chunks -----------------------------------------------------------------------------
 
 static void readHeader(PngDecoderState& png) {
     uint32_t width = readBigEndian32(png);
@@ -656,7 +656,7 @@ static void readTransparency(PngDecoderState& png, uint32_t length) {
     for (uint32_t i = 0; i < length; i++) png.palette[i][3] = readByte(png);
 }
 
-// ---------------------------------------------------------------- unfilter
+// ---- unfilter ---------------------------------------------------------------------------
 
 // Ties go to left, then above, then upper-left, as PNG requires.
 static inline uint8_t paeth(int a, int b, int c) {
@@ -707,7 +707,7 @@ static void unfilter(PngDecoderState& png) {
     }
 }
 
-// ---------------------------------------------------------------- output
+// ---- output -----------------------------------------------------------------------------
 
 static DecodedImage* buildOutput(PngDecoderState& png) {
     size_t w = size_t(png.width), h = size_t(png.height);
@@ -742,7 +742,7 @@ static DecodedImage* buildOutput(PngDecoderState& png) {
     return image;
 }
 
-// ---------------------------------------------------------------- entry points
+// ---- entry points -----------------------------------------------------------------------
 
 static void releaseStorage(PngDecoderState& png) {
     for (int slot = 0; slot < 256; slot++) {

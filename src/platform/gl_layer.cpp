@@ -37,7 +37,7 @@
     if (!layer.es) return call;
 #endif
 
-// ==== flavour and state record =========================================================
+// ---- flavour and state record ---------------------------------------------------------
 
 namespace {
 
@@ -225,7 +225,7 @@ void glLayerContextLost() {
     layer.es = es;
 }
 
-// ==== matrices =========================================================================
+// ---- matrices -------------------------------------------------------------------------
 
 static const Matrix identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
@@ -371,7 +371,7 @@ static void normalMatrix(const Matrix& mv, float out[9]) {
     out[6] = C * inv, out[7] = F * inv, out[8] = I * inv;
 }
 
-// ==== programs and their built-in uniforms =============================================
+// ---- programs and their built-in uniforms ---------------------------------------------
 
 static void bindProgram(GLuint program) {
     if (layer.glProgram == program) return;
@@ -537,7 +537,7 @@ static void prepareProgram() {
     }
 }
 
-// ==== drawing ==========================================================================
+// ---- drawing --------------------------------------------------------------------------
 
 static void pointAttributes(unsigned mask) {
     static const struct {
@@ -652,7 +652,7 @@ static void drawBatch(const Batch& batch) {
     glBindVertexArray(0);
 }
 
-// ==== immediate mode and display lists =================================================
+// ---- immediate mode and display lists -------------------------------------------------
 
 // The current values a new vertex takes: the list's own while one is compiled.
 static float (*currentValues())[4] { return layer.compiling ? layer.listCurrent : layer.current; }
@@ -834,7 +834,7 @@ void kvglCallList(GLuint list) {
     }
 }
 
-// ==== state and attribute bits =========================================================
+// ---- state and attribute bits ---------------------------------------------------------
 
 static bool isNativeCap(GLenum cap) {
     for (GLenum n : nativeCaps)
@@ -1006,7 +1006,7 @@ void kvglPopAttrib() {
     }
 }
 
-// ==== textures =========================================================================
+// ---- textures -------------------------------------------------------------------------
 
 void kvglActiveTexture(GLenum unit) {
     CLASSIC(glActiveTexture(unit));
@@ -1153,7 +1153,7 @@ void kvglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum form
                         &rgba[((size_t)row * width + col) * 4], 3);
 }
 
-// ==== shader objects ===================================================================
+// ---- shader objects -------------------------------------------------------------------
 
 GLhandleARB kvglCreateProgramObjectARB() {
     CLASSIC_RETURN(glCreateProgramObjectARB());
@@ -1285,7 +1285,7 @@ void kvglUniform4fARB(GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloa
     if (showProgramBound()) glUniform4f(location, v0, v1, v2, v3);
 }
 
-// ==== the driver check =================================================================
+// ---- the driver check -----------------------------------------------------------------
 
 unsigned kvglewInit() {
 #ifdef KV_GL_ES_ONLY

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-// ==== files and folders ===============================================================
+// ---- files and folders ---------------------------------------------------------------
 
 bool isDirectory(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
@@ -62,7 +62,7 @@ std::string joinPath(const std::string& folder, const char* name) {
     return folder + "\\" + name;
 }
 
-// ==== terminal and signals ============================================================
+// ---- terminal and signals ------------------------------------------------------------
 
 // Only a console rewrites a line in place; a pipe, a file or the NUL device does not.
 // A standard handle that leads somewhere: a file, a pipe or a console.
@@ -89,7 +89,7 @@ void ignoreBrokenPipes() {}
 
 void ignoreFileSizeLimitSignal() {}  // no such signal: a full disk fails the write itself
 
-// ==== interrupts ======================================================================
+// ---- interrupts ----------------------------------------------------------------------
 // The console's Ctrl+C, and Ctrl+Break or the closing of the console window, stand in for
 // SIGINT and SIGTERM. The handler runs on a thread that the system starts for it.
 

@@ -17,7 +17,7 @@
 #include <map>
 #include <mutex>
 
-// ==== console =========================================================================
+// ---- console -------------------------------------------------------------------------
 
 static std::mutex consoleMutex;
 static std::atomic<bool> consoleQuiet{false};
@@ -34,7 +34,7 @@ void consolePrintf(const char* format, ...) {
     fflush(stdout);
 }
 
-// ==== clock ===========================================================================
+// ---- clock ---------------------------------------------------------------------------
 
 static uint32_t (*tickSource)(void* user) = nullptr;
 static void* tickSourceUser = nullptr;
@@ -49,7 +49,7 @@ void setTickCountSource(uint32_t (*source)(void* user), void* user) {
     tickSourceUser = user;
 }
 
-// ==== files ===========================================================================
+// ---- files ---------------------------------------------------------------------------
 
 static std::string dataDirectory;
 
@@ -62,7 +62,7 @@ std::string dataPath(const char* fileName) {
     return path + fileName;
 }
 
-// ==== message boxes ===================================================================
+// ---- message boxes -------------------------------------------------------------------
 
 static struct {
     std::map<std::string, int> presetAnswers;  // box text -> answer
@@ -103,7 +103,7 @@ int showMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButto
     return answer;
 }
 
-// ==== events posted by the program ======================================================
+// ---- events posted by the program ------------------------------------------------------
 
 static std::mutex postedMutex;
 static std::deque<PlatformEvent> posted;  // postQuit / postEvent, any thread
@@ -128,7 +128,7 @@ bool takePostedEvent(PlatformEvent* event) {
     return true;
 }
 
-// ==== periodic timer grid =============================================================
+// ---- periodic timer grid -------------------------------------------------------------
 
 uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs) {
     if (periodUs == 0) return nowUs;
@@ -138,7 +138,7 @@ uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs) {
     return startUs + ((nowUs - startUs) / periodUs + 1) * periodUs;
 }
 
-// ==== the end of the process ================================================================
+// ---- the end of the process ----------------------------------------------------------------
 
 void endProcess(int status) {
     fflush(stdout);

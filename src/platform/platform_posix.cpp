@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-// ==== files and folders ===============================================================
+// ---- files and folders ---------------------------------------------------------------
 
 bool isDirectory(const char* path) {
     struct stat st;
@@ -73,7 +73,7 @@ std::string joinPath(const std::string& folder, const char* name) {
     return (fs::path(folder) / name).string();
 }
 
-// ==== environment =====================================================================
+// ---- environment ---------------------------------------------------------------------
 
 std::string findProgram(const char* name) {
     const char* path = getenv("PATH");
@@ -85,7 +85,7 @@ std::string findProgram(const char* name) {
     return "";
 }
 
-// ==== terminal and signals ============================================================
+// ---- terminal and signals ------------------------------------------------------------
 
 bool stderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
@@ -128,7 +128,7 @@ std::string signalName(int signal) {
     }
 }
 
-// ==== processes =======================================================================
+// ---- processes -----------------------------------------------------------------------
 // fork and exec with a pipe on the child's standard input. The child gets a process group
 // of its own (the terminal's Ctrl+C is the caller's to handle) and the default signal
 // dispositions; an exec that fails comes back through a close-on-exec pipe, so the caller

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <ctime>
 
-// ==== clock ===========================================================================
+// ---- clock ---------------------------------------------------------------------------
 
 // CLOCK_MONOTONIC counts from boot, like the tick count it stands in for: the shell's
 // frame-count title relies on the first reading being well above one second.
@@ -37,7 +37,7 @@ uint64_t monotonicMicros() {
 
 bool isPathSeparator(char c) { return c == '/'; }
 
-// ==== message boxes ===================================================================
+// ---- message boxes -------------------------------------------------------------------
 
 int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons,
                      std::string* why) {
@@ -67,7 +67,7 @@ int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxBut
     return pressed;
 }
 
-// ==== window and GL context ===========================================================
+// ---- window and GL context -----------------------------------------------------------
 
 static struct {
     bool videoUp = false;
@@ -83,7 +83,7 @@ static bool invisibleVideoDriver() {
     return driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
 }
 
-// ==== a display that goes away ==========================================================
+// ---- a display that goes away ----------------------------------------------------------
 // Xlib's own answer to a broken connection is a line of its own and exit(1) from wherever
 // the break was met, with exit handlers and destructors running over a dead display. Its
 // IO error handler is the one documented place to step in, and it must not return: ours
@@ -316,7 +316,7 @@ void nativeDrawableSize(int* width, int* height) {
     if (win.window) SDL_GL_GetDrawableSize(win.window, width, height);
 }
 
-// ==== events ==========================================================================
+// ---- events --------------------------------------------------------------------------
 
 // Virtual-key codes as the shell knows them: Escape 27, Return 13, letters upper case.
 static int virtualKey(SDL_Keycode key) {
@@ -380,6 +380,6 @@ bool pollEvent(PlatformEvent* event) {
     return true;
 }
 
-// ==== worker threads ==================================================================
+// ---- worker threads ------------------------------------------------------------------
 
 bool workerThreadsAllowed() { return true; }

@@ -20,7 +20,7 @@
 
 #include "platform/gl_layer_gl.h"
 
-// ==== clock ===========================================================================
+// ---- clock ---------------------------------------------------------------------------
 
 // The page's clock counts from its loading; the shell's frame-count title wants readings
 // well above one second from the first, as a count from boot gives.
@@ -32,7 +32,7 @@ uint64_t monotonicMicros() { return (uint64_t)((emscripten_get_now() + clockOrig
 
 bool isPathSeparator(char c) { return c == '/'; }
 
-// ==== the page's gate and messages ======================================================
+// ---- the page's gate and messages ------------------------------------------------------
 
 // The start-up question is the page's gate: a click on "Full screen" (yes) or "In the page"
 // (no). The click is what lets the page play sound and go full screen.
@@ -51,7 +51,7 @@ int nativeMessageBox(const char* text, const char* caption, BoxIcon, BoxButtons 
     return boxAnswerOk;
 }
 
-// ==== canvas and context ================================================================
+// ---- canvas and context ----------------------------------------------------------------
 
 static struct {
     bool videoUp = false;
@@ -282,7 +282,7 @@ void screenSize(int* width, int* height) {
     if (web.windowMade) canvasSize(width, height);
 }
 
-// ==== events ==========================================================================
+// ---- events --------------------------------------------------------------------------
 
 // The browser's events arrive only while the page waits; a loop that finds none, again and
 // again without drawing (a window the show takes for minimised), must wait for them.
@@ -303,7 +303,7 @@ bool pollEvent(PlatformEvent* event) {
     return true;
 }
 
-// ==== periodic timer ====================================================================
+// ---- periodic timer --------------------------------------------------------------------
 
 // Served after each animation frame: every deadline that has passed gets its call, in
 // order, as a timer thread that fell behind would make them.
@@ -351,7 +351,7 @@ static void servePeriodicTimers() {
     }
 }
 
-// ==== worker threads ==================================================================
+// ---- worker threads ------------------------------------------------------------------
 
 // The page has its one thread only (no SharedArrayBuffer, so no special headers).
 bool workerThreadsAllowed() { return false; }

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <deque>
 
-// ==== clock ===========================================================================
+// ---- clock ---------------------------------------------------------------------------
 
 uint32_t nativeTickCount() { return GetTickCount(); }
 
@@ -32,7 +32,7 @@ uint64_t monotonicMicros() {
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
-// ==== message boxes ===================================================================
+// ---- message boxes -------------------------------------------------------------------
 
 int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons,
                      std::string* why) {
@@ -55,7 +55,7 @@ int nativeMessageBox(const char* text, const char* caption, BoxIcon icon, BoxBut
     return pressed;
 }
 
-// ==== window and GL context ===========================================================
+// ---- window and GL context -----------------------------------------------------------
 
 static const char* const className = "OpenGL";
 
@@ -299,7 +299,7 @@ void nativeDrawableSize(int* width, int* height) {
     *height = client.bottom - client.top;
 }
 
-// ==== events ==========================================================================
+// ---- events --------------------------------------------------------------------------
 
 static void fromWindow(EventKind kind, int width = 0, int height = 0, bool minimised = false,
                        int key = 0) {
@@ -379,6 +379,6 @@ bool pollEvent(PlatformEvent* event) {
     return true;
 }
 
-// ==== worker threads ==================================================================
+// ---- worker threads ------------------------------------------------------------------
 
 bool workerThreadsAllowed() { return true; }

@@ -7,8 +7,7 @@
 
 #include "platform/gl.h"
 
-// ---------------------------------------------------------------------------------------
-// Tables
+// ---- Tables -----------------------------------------------------------------------------
 
 static constexpr int8_t corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                          {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
@@ -333,16 +332,14 @@ static constexpr EdgeSlots deriveEdgeSlots() {
 }
 static constexpr EdgeSlots edgeSlots = deriveEdgeSlots();
 
-// ---------------------------------------------------------------------------------------
-// Emission
+// ---- Emission ---------------------------------------------------------------------------
 
 static void glVertexSink(const float normal[3], const float position[3]) {
     glNormal3fv(normal);
     glVertex3fv(position);
 }
 
-// ---------------------------------------------------------------------------------------
-// Grid and field
+// ---- Grid and field ---------------------------------------------------------------------
 
 MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ, float sizeX,
                                  float sizeY, float sizeZ, int32_t ballCount) {
@@ -457,8 +454,7 @@ void accumulateBalls(MetaballGrid* grid) {
     }
 }
 
-// ---------------------------------------------------------------------------------------
-// Marching cubes
+// ---- Marching cubes ---------------------------------------------------------------------
 
 // The value of a point this rebuild: a stale point is outside every box and counts as 0.
 static float currentValue(MetaballGrid* grid, GridPoint& p) {
@@ -554,8 +550,7 @@ void polygoniseGrid(MetaballGrid* grid) {
     grid->frameStamp += 1;
 }
 
-// ---------------------------------------------------------------------------------------
-// The show's blobs
+// ---- The show's blobs -------------------------------------------------------------------
 
 MetaballGrid* createShowBlobs() {
     MetaballGrid* grid = createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 6);

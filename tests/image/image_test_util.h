@@ -123,7 +123,7 @@ inline const uint8_t* pixelAt(const DecodedImage* image, int x, int y) {
            (size_t(image->height - 1 - y) * size_t(image->width) + size_t(x)) * 4;
 }
 
-// ---------------------------------------------------------------- PNG fixtures
+// ---- PNG fixtures -----------------------------------------------------------------------
 
 inline void putBigEndian32(Bytes& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
@@ -217,7 +217,7 @@ inline std::vector<uint32_t> canonicalCodes(const std::vector<int>& lengths) {
     return codes;
 }
 
-// ---------------------------------------------------------------- decoded images
+// ---- decoded images ---------------------------------------------------------------------
 
 struct ImageDeleter {
     void (*release)(DecodedImage*);

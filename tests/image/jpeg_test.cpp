@@ -34,7 +34,7 @@ void expectSameAsScalar(const Bytes& file, const DecodedImage* image) {
     }
 }
 
-// ---------------------------------------------------------------- comparing with references
+// ---- comparing with references ----------------------------------------------------------
 
 struct Difference {
     int max = 0;
@@ -74,8 +74,7 @@ void expectClose(const Difference& d) {
     EXPECT_LE(d.over3, 0.002);
 }
 
-// ---------------------------------------------------------------- libjpeg-turbo as writer and
-// reference
+// ---- libjpeg-turbo as writer and reference ----------------------------------------------
 
 struct Encoding {
     int components = 3;
@@ -174,7 +173,7 @@ Bytes segmentAt(const Bytes& file, size_t at) {
     return Bytes(file.begin() + long(at), file.begin() + long(at + 2 + length));
 }
 
-// ---------------------------------------------------------------- conformance suites
+// ---- conformance suites -----------------------------------------------------------------
 //
 // Two suites share the manifest's columns (file [0], ..., components [5], dri [7], expect
 // [9], why [10], ref [11]): the libjpeg-turbo test files in KV_TESTDATA when present, and
@@ -296,7 +295,7 @@ TEST(JpegCorpus, TruncatedAndMutatedFilesEndCleanly) {
         expectTruncatedAndMutatedEndCleanly(corpus(std::string("jpeg/") + name));
 }
 
-// ---------------------------------------------------------------- layouts
+// ---- layouts ----------------------------------------------------------------------------
 
 // Every sampling layout, at sizes that fill whole MCUs and sizes that leave partial MCUs
 // at the right and bottom edges.
@@ -410,7 +409,7 @@ TEST(JpegLayouts, FirstApp0MustBeJfifButMayBeAbsent) {
     EXPECT_EQ(imageBytes(image.get()), imageBytes(original.get()));
 }
 
-// ---------------------------------------------------------------- hand-made streams
+// ---- hand-made streams ------------------------------------------------------------------
 
 // Entropy-coded bits, most significant first, with FF stuffing.
 struct ScanWriter {
@@ -538,7 +537,7 @@ TEST(JpegHandMade, AcRunPastTheBlockEndFails) {
     EXPECT_FALSE(decode(handMade(8, 0, runs(4))));  // the fourth would land at 64
 }
 
-// ---------------------------------------------------------------- hostile headers
+// ---- hostile headers --------------------------------------------------------------------
 
 TEST(JpegHeaders, OutOfRangeFieldsReturnNull) {
     const Bytes good = encode(photo(32, 32), 32, 32, Encoding{});

@@ -16,7 +16,7 @@ ImagePtr decode(const Bytes& file) {
     return ImagePtr(decodePng(file.data(), int32_t(file.size())), {freePngImage});
 }
 
-// ---------------------------------------------------------------- conformance suites
+// ---- conformance suites -----------------------------------------------------------------
 //
 // Two suites share the manifest's columns (file, ..., colour_type [4], ..., expect [6], why
 // [7], ref [8], ..., note [10]): PngSuite in KV_TESTDATA when present, and the corpus the
@@ -160,7 +160,7 @@ TEST(PngCorpus, TruncatedAndMutatedFilesEndCleanly) {
         expectTruncatedAndMutatedEndCleanly(corpus(std::string("png/") + name));
 }
 
-// ---------------------------------------------------------------- fixtures
+// ---- fixtures ---------------------------------------------------------------------------
 
 // Unfiltered scanlines (filter byte 0) with a pattern that differs pixel to pixel.
 Bytes patternRaw(int width, int height, int bytesPerPixel) {
@@ -566,7 +566,7 @@ TEST(PngFixture, OutOfBoundsHeadersAndChunksFail) {
     EXPECT_TRUE(decode(withChunkBeforeIdat("tRNS", {0}))) << "the valid twin of the tRNS case";
 }
 
-// ---------------------------------------------------------------- the size cap
+// ---- the size cap -----------------------------------------------------------------------
 
 // The largest picture the show takes is maxPictureSide a side: one pixel more, either way,
 // is refused at the header; the header reader tells the size without decoding.

@@ -141,7 +141,7 @@ TEST_P(Meshes, VertexNormalsAreTheNormalisedSumWithNoZeroSum) {
 INSTANTIATE_TEST_SUITE_P(Embedded, Meshes, testing::ValuesIn(meshes),
                          [](const testing::TestParamInfo<Expected>& p) { return p.param.name; });
 
-// ---------------------------------------------------------------------------------------
+// ---- vertex normals ---------------------------------------------------------------------
 // buildVertexNormals on a fixture small enough to work out by hand.
 
 TEST(BuildVertexNormals, EqualWeightsAndStoredNormalsAsTheyAre) {
@@ -163,7 +163,7 @@ TEST(BuildVertexNormals, EqualWeightsAndStoredNormalsAsTheyAre) {
     std::free(m.vertexNormals);
 }
 
-// ---------------------------------------------------------------------------------------
+// ---- the flag ---------------------------------------------------------------------------
 // The flag's layout: two 41 x 25 grids, then the rim.
 
 TEST(Flag, FacesAreTwoGridsInIndexOrder) {
@@ -203,7 +203,7 @@ TEST(Flag, TrianglesAreFrontFaceBackFaceThenRim) {
     }
 }
 
-// ---------------------------------------------------------------------------------------
+// ---- the star ---------------------------------------------------------------------------
 // The star's layout and texture coordinates.
 
 TEST(Star, FacesRingsAndFivePoints) {
@@ -256,7 +256,7 @@ TEST(Star, TextureCoordinatesAreLinearInPosition) {
     }
 }
 
-// ---------------------------------------------------------------------------------------
+// ---- drawing ----------------------------------------------------------------------------
 // drawEmbeddedMesh in a real context, read back through GL feedback: one triangle per
 // stored triangle, in order, with the position, the three texture components and (through
 // a plain diffuse light) the vertex normal of each index.

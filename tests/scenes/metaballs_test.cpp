@@ -61,8 +61,7 @@ std::vector<int> row(const uint8_t* entries) {
     return out;
 }
 
-// ---------------------------------------------------------------------------------------
-// Tables
+// ---- Tables -----------------------------------------------------------------------------
 
 TEST(Tables, RowsDerivedFromThePublishedTable) {
     EXPECT_EQ(row(triangleTable[1]), (std::vector<int>{0, 3, 8}));
@@ -146,8 +145,7 @@ TEST(Tables, EveryConfigurationIsConsistentWithTheCube) {
     }
 }
 
-// ---------------------------------------------------------------------------------------
-// Grid and field
+// ---- Grid and field ---------------------------------------------------------------------
 
 TEST(Grid, CreationLayout) {
     MetaballGrid* g = createMetaballGrid(22, 22, 22, 20.0f, 20.0f, 20.0f, 6);
@@ -246,8 +244,7 @@ TEST(Accumulation, FarOrBrokenBallsTouchNothing) {
     }
 }
 
-// ---------------------------------------------------------------------------------------
-// Rebuilds
+// ---- Rebuilds ---------------------------------------------------------------------------
 
 struct Triangle {
     Vertex v[3];
