@@ -11,10 +11,9 @@ static bool framebufferEntryPoints() {
     return true;
 #else
     if (!glGenFramebuffers) glewInit();
-    return glGenFramebuffers && glGenRenderbuffers && glBindRenderbuffer &&
-           glRenderbufferStorage && glBindFramebuffer && glFramebufferRenderbuffer &&
-           glCheckFramebufferStatus && glDeleteFramebuffers && glDeleteRenderbuffers &&
-           glBlitFramebuffer;
+    return glGenFramebuffers && glGenRenderbuffers && glBindRenderbuffer && glRenderbufferStorage &&
+           glBindFramebuffer && glFramebufferRenderbuffer && glCheckFramebufferStatus &&
+           glDeleteFramebuffers && glDeleteRenderbuffers && glBlitFramebuffer;
 #endif
 }
 

@@ -28,8 +28,8 @@ static void preparePictureFramebuffer() {
     int w = 0, h = 0;
     nativeDrawableSize(&w, &h);
     const char* reason = "";
-    if (!fitPictureFramebuffer(&surfaces.picture, surfaces.pictureWidth, surfaces.pictureHeight,
-                               w, h, &reason))
+    if (!fitPictureFramebuffer(&surfaces.picture, surfaces.pictureWidth, surfaces.pictureHeight, w,
+                               h, &reason))
         fprintf(stderr, "the screen is %dx%d and the picture cannot be scaled to it: %s\n", w, h,
                 reason);
 }
@@ -75,7 +75,8 @@ void swapBuffers() {
     }
     int w = 0, h = 0;
     nativeDrawableSize(&w, &h);
-    presentFramebuffer(surfaces.picture, w, h, [](void*) { nativeSwapBuffers(); }, nullptr);
+    presentFramebuffer(
+        surfaces.picture, w, h, [](void*) { nativeSwapBuffers(); }, nullptr);
 }
 
 void drawableSize(int* width, int* height) {
