@@ -149,17 +149,31 @@ TEST_F(SilentMusic, BadFilesGiveNoStreamAndAConsoleLineNamingThem) {
     }
 }
 
-// The real device path, on SDL's dummy audio driver (it calls back at real-time pace):
-// positions grow, never pass what was handed over, and end in the freed stream.
-TEST(DeviceMusic, DummyDevicePlaysToTheEndAndFrees) {
-    std::string mp3 = tempPath("tone03s.mp3");
-    ASSERT_TRUE(writeToneMp3(mp3, rate * 3 / 10));
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_TRUE(audioInit(rate));
-    uint32_t stream = musicStreamCreate(mp3.c_str(), true);
-    ASSERT_NE(stream, 0u);
-    ASSERT_TRUE(audioStart());
-    ASSERT_TRUE(musicPlay(stream));
+// The real device path: a tone of `frames` frames playing from its start on SDL's dummy
+// audio driver, which calls back at real-time pace. Stopped and its file gone with the test.
+class DeviceMusic : public ::testing::Test {
+protected:
+    void play(const char* name, int frames) {
+        mp3 = tempPath(name);
+        ASSERT_TRUE(writeToneMp3(mp3, frames));
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(audioInit(rate));
+        stream = musicStreamCreate(mp3.c_str(), true);
+        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(audioStart());
+        ASSERT_TRUE(musicPlay(stream));
+    }
+    void TearDown() override {
+        audioStop();
+        if (!mp3.empty()) remove(mp3.c_str());
+    }
+    std::string mp3;
+    uint32_t stream = 0;
+};
+
+// Positions grow, never pass what was handed over, and end in the freed stream.
+TEST_F(DeviceMusic, DummyDevicePlaysToTheEndAndFrees) {
+    ASSERT_NO_FATAL_FAILURE(play("tone03s.mp3", rate * 3 / 10));
     uint64_t last = 0, position = 0;
     int grew = 0;
     for (;;) {  // the ctest timeout bounds this
@@ -174,8 +188,6 @@ TEST(DeviceMusic, DummyDevicePlaysToTheEndAndFrees) {
     }
     EXPECT_GT(grew, 1);
     EXPECT_EQ(musicPosition(stream), musicPositionFailed);
-    audioStop();
-    remove(mp3.c_str());
 }
 
 // ---- a device that stops, music that is not there ---------------------------------------------
@@ -272,18 +284,10 @@ TEST_F(SilentMusic, BadFilesTellTheirReason) {
     EXPECT_EQ(reason.rfind("cannot be ", 0), 0u) << reason;
 }
 
-// The real device path on SDL's dummy driver, stopped mid-play as a pulled-out device
-// stops: one line on stderr, the position goes on from where it was, never back, and the
-// stream still ends, at its end.
-TEST(DeviceMusic, ADeviceThatStopsHandsTheStreamToTheClock) {
-    std::string mp3 = tempPath("tone2s_stall.mp3");
-    ASSERT_TRUE(writeToneMp3(mp3, rate * 2));
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_TRUE(audioInit(rate));
-    uint32_t stream = musicStreamCreate(mp3.c_str(), true);
-    ASSERT_NE(stream, 0u);
-    ASSERT_TRUE(audioStart());
-    ASSERT_TRUE(musicPlay(stream));
+// Stopped mid-play as a pulled-out device stops: one line on stderr, the position goes on
+// from where it was, never back, and the stream still ends, at its end.
+TEST_F(DeviceMusic, ADeviceThatStopsHandsTheStreamToTheClock) {
+    ASSERT_NO_FATAL_FAILURE(play("tone2s_stall.mp3", rate * 2));
     uint64_t position = 0, atStall = 0, last = 0;
     while ((position = musicPosition(stream)) < (uint64_t)rate / 2 * 4)  // the ctest timeout
         std::this_thread::sleep_for(std::chrono::milliseconds(5));      // bounds these loops
@@ -305,6 +309,4 @@ TEST(DeviceMusic, ADeviceThatStopsHandsTheStreamToTheClock) {
               "silently\n");
     EXPECT_GT(grewAfter, 1) << "the position went on after the device stopped";
     EXPECT_GT(last, atStall);
-    audioStop();
-    remove(mp3.c_str());
 }
