@@ -123,13 +123,7 @@ protected:
     void SetUp() override {
         ShowPrograms::SetUp();
         target.reset(new OffscreenTarget(16));
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_LIGHTING);
+        plainView();
         glEnable(GL_TEXTURE_2D);
         glGenTextures(1, &texture);
     }

@@ -280,13 +280,7 @@ TEST(TexturedQuad, WidthFirstCornersAndUprightTexture) {
     GLuint id;
     glGenTextures(1, &id);
     uploadTexture(pixels.data(), 2, 2, id, GL_RGB, GL_CLAMP_TO_EDGE);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
+    plainView();
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
 

@@ -14,19 +14,6 @@ static bool esContextReady() {
 
 using Rgba = std::vector<unsigned char>;
 
-// Identity matrices and no texture: a quad from (x0, y0) to (x1, y1) is that part of the
-// target's clip space.
-static void plainView() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-}
-
 static void quad(float x0, float y0, float x1, float y1) {
     glBegin(GL_QUADS);
     glVertex2f(x0, y0);

@@ -25,6 +25,20 @@ inline bool glContextReady() {
 
 #define REQUIRE_GL() ASSERT_TRUE(glContextReady()) << "no GL context (run under xvfb-run)"
 
+// Identity matrices, and no depth test, culling, blending, lighting or texture until a test
+// turns them on: a quad from (x0, y0) to (x1, y1) is that part of the target's clip space.
+inline void plainView() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+}
+
 // A size x size RGBA8 colour target with depth, bound and cleared while it lives.
 struct OffscreenTarget {
     Framebuffer framebuffer;
