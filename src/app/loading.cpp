@@ -12,10 +12,12 @@
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
-static PictureLoad registryPicture(const ShowResources& r, TextureRow row) {
+static PictureLoad registryPicture(const ShowResources& r, TextureRow row, bool sharp) {
     const RegistryEntry& entry = textureRegistry[row];
     PictureLoad load;
-    load.assetName = entry.assetName;
+    const bool twin = sharp && entry.sharpAssetName;
+    load.assetName = twin ? entry.sharpAssetName : entry.assetName;
+    load.levelZeroOnly = twin && entry.wrapMode != GL_REPEAT;
     load.textureId = r.scenes.textures[row];
     load.wrapMode = entry.wrapMode;
     load.colourKey = entry.colourKey;  // keyed on black
@@ -23,7 +25,7 @@ static PictureLoad registryPicture(const ShowResources& r, TextureRow row) {
 }
 
 static void loadRegistryRow(ShowResources& r, TextureRow row) {
-    PictureLoad load = registryPicture(r, row);
+    PictureLoad load = registryPicture(r, row, false);
     r.textureLoader.load(load.assetName, &r.archive, load.textureId, load.wrapMode, load.colourKey,
                          0, 0, 0);
 }
@@ -40,7 +42,7 @@ void drawLoadingScreen(const ShowResources& r) {
     swapBuffers();
 }
 
-void loadAll(ShowResources& r, TimelineState& timeline) {
+void loadAll(ShowResources& r, TimelineState& timeline, bool sharpPictures) {
     SceneResources& scenes = r.scenes;
     r.archive.open(dataPath("data.avfs").c_str());
 
@@ -73,7 +75,7 @@ void loadAll(ShowResources& r, TimelineState& timeline) {
     std::vector<PictureLoad> pictures;
     for (int row = texParental; row < textureRowCount; ++row) {
         scenes.textures[row] = assetNames[row - texParental];
-        pictures.push_back(registryPicture(r, (TextureRow)row));
+        pictures.push_back(registryPicture(r, (TextureRow)row, sharpPictures));
         readPicture(pictures.back(), &r.archive);
     }
     decodeAndUpload(pictures.data(), (int)pictures.size());

@@ -6,7 +6,9 @@
 #include "timeline/timeline.h"
 
 // Fills `r` and the scene lengths of `timeline` (animFrameLimit, corridorFrameCount).
-void loadAll(ShowResources& r, TimelineState& timeline);
+// `sharpPictures` loads the sharp twins of the pictures a large screen magnifies (any
+// picture but the classic one); otherwise the pictures are those of the classic show.
+void loadAll(ShowResources& r, TimelineState& timeline, bool sharpPictures);
 // What loadAll took that is not GL's: the archive, the scene models, the blobs and the
 // meshes' normals. The GL names go with the context.
 void releaseAll(ShowResources& r);

@@ -98,7 +98,7 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
 
     resetTimelineState(show.timeline);
     auto loadStart = std::chrono::steady_clock::now();
-    loadAll(show.resources, show.timeline);
+    loadAll(show.resources, show.timeline, wantsSharpPictures(layout));
     setSceneModelsLagged(show.resources, show.classicMotion);
     glFinish();
     show.loadMilliseconds =

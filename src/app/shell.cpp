@@ -176,7 +176,12 @@ int runShow(LiveShow& show, const Options& options) {
     restartSizing(sizing);
     setDisplayLostHandler(showDisplayLost, &show);
     checkDriver();
-    loadAll(show.resources, show.timeline);
+    // The pictures for the size the show starts at: a window made larger later shows the
+    // first ones magnified, as every size did before the sharp twins.
+    int startWidth = options.width, startHeight = options.height;
+    if (!fixedPicture) drawableSize(&startWidth, &startHeight);
+    loadAll(show.resources, show.timeline,
+            wantsSharpPictures(layoutPicture(startWidth, startHeight, options.classic)));
     setSceneModelsLagged(show.resources, options.classic);
     startTimeline(show.playback, show.timeline, options.start);
 

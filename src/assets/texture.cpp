@@ -98,8 +98,12 @@ static void uploadPicture(PictureLoad& load) {
         reportDamage("picture %s is damaged: %s", load.assetName, load.failure.reason);
         return;
     }
-    uploadTexture(decodedPixels(load.image), load.image->width, load.image->height, load.textureId,
-                  load.colourKey ? GL_RGBA : GL_RGB, load.wrapMode);
+    if (load.levelZeroOnly)
+        uploadLevelZero(decodedPixels(load.image), load.image->width, load.image->height,
+                        load.textureId, load.wrapMode);
+    else
+        uploadTexture(decodedPixels(load.image), load.image->width, load.image->height,
+                      load.textureId, load.colourKey ? GL_RGBA : GL_RGB, load.wrapMode);
     if (load.kind == picturePng) freePngImage(load.image);
     else freeJpegImage(load.image);
     load.image = nullptr;
@@ -169,14 +173,19 @@ void applyColourKey(unsigned char* pixels, int width, int height, int keyRed, in
     }
 }
 
-void uploadTexture(const unsigned char* pixels, int width, int height, GLuint textureId,
-                   GLint internalFormat, GLenum wrapMode) {
+// Bind, unpack alignment 1, the linear filter both ways and the wrap mode both ways.
+static void prepareUpload(GLuint textureId, GLenum wrapMode) {
     glBindTexture(GL_TEXTURE_2D, textureId);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLint)wrapMode);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLint)wrapMode);
+}
+
+void uploadTexture(const unsigned char* pixels, int width, int height, GLuint textureId,
+                   GLint internalFormat, GLenum wrapMode) {
+    prepareUpload(textureId, wrapMode);
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  pixels);
     // GL_RGB8 on purpose, keyed pictures included: this build replaces level 0 as well, so
@@ -191,6 +200,12 @@ void uploadTexture(const unsigned char* pixels, int width, int height, GLuint te
     // its other levels stay those of the black picture: they keep the plain linear filter.
     if (wrapMode == GL_REPEAT)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+}
+
+void uploadLevelZero(const unsigned char* pixels, int width, int height, GLuint textureId,
+                     GLenum wrapMode) {
+    prepareUpload(textureId, wrapMode);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }
 
 void drawTexturedQuad(float width, float height, GLuint texture) {

@@ -30,6 +30,9 @@ struct PictureLoad {
     GLenum wrapMode = 0;
     bool colourKey = false;
     int keyRed = 0, keyGreen = 0, keyBlue = 0;
+    // Level 0 alone (uploadLevelZero) where nothing reads the mipmap levels: a picture
+    // clamped to its edge that the show did not always have.
+    bool levelZeroOnly = false;
     // On the way: the inflated entry (null when there is nothing to decode), then the
     // picture or why there is none.
     int kind = 0;
@@ -56,6 +59,12 @@ void applyColourKey(unsigned char* pixels, int width, int height, int keyRed, in
 // clamped ones (cards, the scene texture) with the plain linear filter.
 void uploadTexture(const unsigned char* pixels, int width, int height, GLuint textureId,
                    GLint internalFormat, GLenum wrapMode);
+// What uploadTexture leaves in level 0 (GL_RGB8, the linear filter, the wrap mode), in one
+// upload and without the levels, for pictures whose levels are never read: clamped ones
+// keep the plain linear filter, and a large picture costs its upload's time again for
+// each copy the level build makes.
+void uploadLevelZero(const unsigned char* pixels, int width, int height, GLuint textureId,
+                     GLenum wrapMode);
 // A quad of width w and height h centred on the origin of the current matrix, texture
 // row t = 0 at the bottom.
 void drawTexturedQuad(float width, float height, GLuint texture);

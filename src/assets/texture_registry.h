@@ -52,5 +52,8 @@ struct RegistryEntry {
     const char* assetName;
     GLenum wrapMode;
     bool colourKey;
+    // The picture's sharp twin, or null: the same drawing with twice the pixels a side,
+    // for pictures a large screen magnifies. The classic picture keeps assetName.
+    const char* sharpAssetName = nullptr;
 };
 extern const RegistryEntry textureRegistry[textureRowCount];

@@ -62,3 +62,7 @@ void bandCropSize(int width, int height, int* cropWidth, int* cropHeight) {
     const int band = (int)std::ceil(*cropWidth / bandAspect - 1e-9);
     *cropHeight = std::max(2, (band + 1) & ~1);
 }
+
+bool wantsSharpPictures(const PictureLayout& layout) {
+    return layout.width * 2 > classicPictureWidth * 3;
+}

@@ -29,6 +29,11 @@ struct PictureLayout {
 // Classic: the 1024x768 picture as it always was, at the origin of an output of its size
 // or centred in a larger one. Otherwise the band fitted whole into width x height.
 PictureLayout layoutPicture(int width, int height, bool classic);
+// Whether the pictures a large screen magnifies should be loaded as their sharp twins
+// (twice the pixels a side): when the band is more than half as wide again as the classic
+// one. Narrower, a twin would be minified by more than the linear filter averages whole;
+// the classic picture always keeps its own pictures.
+bool wantsSharpPictures(const PictureLayout& layout);
 // --crop band: the output size that holds the band fitted into width x height and nothing
 // else, both sides even (video encoders need that).
 void bandCropSize(int width, int height, int* cropWidth, int* cropHeight);

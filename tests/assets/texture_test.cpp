@@ -190,6 +190,48 @@ TEST(UploadTexture, Rgb8AtEveryLevelKeyedOrPlainAndPowerOfTwoComplete) {
     }
 }
 
+// Level 0 alone, with the texels uploadTexture leaves there (its alpha dropped with the
+// rest), the linear filter and the wrap mode: a picture sampled with that filter shows the
+// same either way.
+TEST(UploadLevelZero, LeavesWhatUploadTextureLeavesInLevelZero) {
+    REQUIRE_GL();
+    const int width = 4, height = 2;
+    Bytes pixels;
+    for (int i = 0; i < width * height; i++)
+        pixels.insert(pixels.end(), {(unsigned char)(30 * i), 200, (unsigned char)(255 - 9 * i),
+                                     (unsigned char)(i % 2 ? 0 : 255)});
+    GLuint ids[2];
+    glGenTextures(2, ids);
+    uploadTexture(pixels.data(), width, height, ids[0], GL_RGBA, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    uploadLevelZero(pixels.data(), width, height, ids[1], GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(boundTexture(), (GLint)ids[1]);
+    GLint alignment = 0, wrapS = 0, wrapT = 0, minFilter = 0, format = 0, nextLevel = -1;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &nextLevel);
+    EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(format, GL_RGB8);
+    EXPECT_EQ(nextLevel, 0) << "no level but the first";
+    Bytes levels[2];
+    for (int k = 0; k < 2; k++) {
+        levels[k].assign((size_t)width * height * 4, 7);
+        glBindTexture(GL_TEXTURE_2D, ids[k]);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, levels[k].data());
+    }
+    EXPECT_EQ(levels[0], levels[1]);
+    EXPECT_EQ(levels[1][7], 255) << "alpha 0 uploaded, none kept";
+    EXPECT_EQ(levels[1][4], 30);
+    glDeleteTextures(2, ids);
+}
+
 class TextureLoaderTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -719,6 +720,95 @@ TEST_F(ShowSizes, LargerBandsScaledDownMatchTheClassicWidthBand) {
             EXPECT_LT(diff, 4.5) << name;
         }
     }
+}
+
+// The classic picture scaled up by `scale` with the linear filter, as a screen magnifies
+// it: pixel (x, y) of the result samples the classic one at ((x + 0.5) / scale - 0.5, ...),
+// shifted so that rows `fromRow` on of the classic picture land on row `toRow` on.
+static Image scaledUp(const Image& f, double scale, int width, int height, double fromRow,
+                      double toRow) {
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.rgb.assign((size_t)width * height * 3, 0);
+    auto at = [&f](int x, int y, int c) {
+        x = std::clamp(x, 0, f.width - 1);
+        y = std::clamp(y, 0, f.height - 1);
+        return (double)f.rgb[((size_t)y * f.width + x) * 3 + c];
+    };
+    for (int y = 0; y < height; ++y) {
+        const double sy = fromRow + (y - toRow + 0.5) / scale - 0.5;
+        const int y0 = (int)std::floor(sy);
+        const double fy = sy - y0;
+        for (int x = 0; x < width; ++x) {
+            const double sx = (x + 0.5) / scale - 0.5;
+            const int x0 = (int)std::floor(sx);
+            const double fx = sx - x0;
+            for (int c = 0; c < 3; ++c) {
+                const double top = at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx;
+                const double bottom = at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx;
+                out.rgb[((size_t)y * width + x) * 3 + c] =
+                    (unsigned char)(top * (1 - fy) + bottom * fy + 0.5);
+            }
+        }
+    }
+    return out;
+}
+
+// Mean squared step in luma between horizontal neighbours, counting only steps above
+// `floor`: edges, without the grain's small steps that every size has alike.
+static double edgeEnergy(const Image& image, Region r, double floor) {
+    auto luma = [&image](int x, int y) {
+        const unsigned char* p = &image.rgb[((size_t)y * image.width + x) * 3];
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    double sum = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x + 1 < r.x1; ++x) {
+            const double step = std::fabs(luma(x, y) - luma(x + 1, y)) - floor;
+            if (step > 0) sum += step * step;
+        }
+    return sum / ((double)(r.x1 - r.x0 - 1) * (r.y1 - r.y0));
+}
+
+// At 3840x2160 the cards a large screen magnifies come from their sharp twins, drawn with
+// twice the pixels a side: the band carries clearly more detail than the classic 1024-wide
+// band scaled up to the same width, measured as the energy of the steps between
+// neighbouring pixels that stand above the grain. The rating card and an ending card fill
+// the band. Drawn at 2160p from the classic pictures, the band has about twice the energy
+// of the scaled-up one (the scene is drawn at the output's pixels, with one resampling
+// less); from the twins, three and a half times.
+TEST(SharpPictures, A2160pBandCarriesMoreDetailThanTheClassicBandScaledUp) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    const std::string large = workDir + "/sharp-2160", classic = workDir + "/sharp-classic";
+    const RunResult runLarge = runFor({showBinary, "--render", large, "--at", "2.5,60.5", "--size",
+                                       "3840x2160", "--data", dataDir},
+                                      600);
+    ASSERT_EQ(runLarge.status, 0) << runLarge.all();
+    const RunResult runClassic = runFor(
+        {showBinary, "--render", classic, "--at", "2.5,60.5", "--classic", "--data", dataDir}, 240);
+    ASSERT_EQ(runClassic.status, 0) << runClassic.all();
+    const double scale = 3840.0 / 1024.0;
+    const double bandTop = (2160 - 3840 / bandAspect) / 2, classicBandTop = 768 - 612.82;
+    // The middle of the band, clear of the frame picture's dark edges.
+    const Region middle{384, (int)bandTop + 300, 3840 - 384, (int)bandTop + 1345};
+    double detail = 0, magnifiedDetail = 0;
+    for (const char* frame : {"/at_2.500.png", "/at_60.500.png"}) {
+        SCOPED_TRACE(frame);
+        const Image sharp = readPng(large + frame), small = readPng(classic + frame);
+        ASSERT_EQ(sharp.width, 3840);
+        ASSERT_EQ(small.width, 1024);
+        const Image magnified = scaledUp(small, scale, 3840, 2160, classicBandTop, bandTop);
+        detail += edgeEnergy(sharp, middle, 4.0);
+        magnifiedDetail += edgeEnergy(magnified, middle, 4.0);
+        // The same picture, only sharper: the two agree once both are averaged over blocks.
+        EXPECT_LT(meanAbsDiff(bandScaledTo(sharp, 128), bandScaledTo(magnified, 128),
+                              Region{1, 1, 127, 53}),
+                  4.5);
+    }
+    RecordProperty("detail", std::to_string(detail));
+    RecordProperty("scaled_up_detail", std::to_string(magnifiedDetail));
+    EXPECT_GT(detail, 2.8 * magnifiedDetail);
 }
 
 // ---- the real-time show -------------------------------------------------------------------

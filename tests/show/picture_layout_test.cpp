@@ -76,3 +76,19 @@ TEST(PictureLayout, TheCropHoldsTheBandAloneWithEvenSides) {
         EXPECT_GE(l.bandTo - l.bandFrom, h - 2);
     }
 }
+
+// The sharp twins have twice the pixels a side: they are loaded where the band is more
+// than half as wide again as the classic one, and never for the classic picture.
+TEST(PictureLayout, SharpPicturesForBandsHalfAsWideAgainAsTheClassic) {
+    const struct {
+        int width, height;
+        bool classic, sharp;
+    } cases[] = {
+        {1024, 768, true, false},   {3840, 2160, true, false}, {1024, 768, false, false},
+        {1536, 1080, false, false}, {1538, 1080, false, true}, {1920, 1080, false, true},
+        {3840, 2160, false, true},  {1920, 400, false, false},  // the height limits the band
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wantsSharpPictures(layoutPicture(c.width, c.height, c.classic)), c.sharp)
+            << c.width << "x" << c.height << (c.classic ? " classic" : "");
+}

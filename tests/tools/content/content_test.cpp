@@ -107,6 +107,12 @@ TEST(DataArchive, HoldsEveryRegistryPictureAndItDecodes) {
         ASSERT_TRUE(decoded.image) << "missing from the archive or not decodable";
         EXPECT_GE(decoded.image->width, 1);
         EXPECT_GE(decoded.image->height, 1);
+        if (!row.sharpAssetName) continue;
+        // The sharp twin: twice the pixels a side of the picture it stands in for.
+        DecodedPicture twin = archive.decode(row.sharpAssetName);
+        ASSERT_TRUE(twin.image) << row.sharpAssetName << " missing or not decodable";
+        EXPECT_EQ(twin.image->width, 2 * decoded.image->width);
+        EXPECT_EQ(twin.image->height, 2 * decoded.image->height);
     }
 }
 

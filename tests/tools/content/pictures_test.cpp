@@ -3,6 +3,7 @@
 // repeating textures without seams, and the card text file read strictly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -120,23 +121,78 @@ const VisibleArea visibleAreas[] = {
 
 class CardLayout : public ::testing::TestWithParam<VisibleArea> {};
 
+// The card and its sharp twin alike.
 TEST_P(CardLayout, InkStaysOnScreen) {
     const VisibleArea& area = GetParam();
     ShowArchive archive;
     ASSERT_TRUE(archive.ok());
-    DecodedPicture decoded = archive.decode(area.name);
-    ASSERT_TRUE(decoded.image);
-    int w = decoded.image->width, h = decoded.image->height;
-    int inside = 0, outside = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (isBlack(decoded.at(x, y))) continue;
-            float fx = (x + 0.5f) / w, fy = (y + 0.5f) / h;
-            bool in = fx >= area.x0 && fx <= area.x1 && fy >= area.y0 && fy <= area.y1;
-            (in ? inside : outside)++;
+    for (const std::string& name : {std::string(area.name), sharpName(area.name)}) {
+        SCOPED_TRACE(name);
+        DecodedPicture decoded = archive.decode(name.c_str());
+        ASSERT_TRUE(decoded.image);
+        int w = decoded.image->width, h = decoded.image->height;
+        int inside = 0, outside = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (isBlack(decoded.at(x, y))) continue;
+                float fx = (x + 0.5f) / w, fy = (y + 0.5f) / h;
+                bool in = fx >= area.x0 && fx <= area.x1 && fy >= area.y0 && fy <= area.y1;
+                (in ? inside : outside)++;
+            }
+        EXPECT_GT(inside, 0) << "nothing drawn";
+        EXPECT_EQ(outside, 0) << "pixels fall where the viewer cannot see them";
+    }
+}
+
+// A sharp twin is its picture drawn anew with twice the pixels a side: each 2x2 block of
+// it averages to about the picture's pixel there. Text set afresh at the new size lands a
+// fraction of a pixel off here and there, so both are compared softened over 5x5 pixels:
+// a length left unscaled (a text box, a ring, an outline, the grain, the vignette) moves
+// or resizes what it draws by many pixels and still fails.
+TEST(SharpTwins, AreTheirPicturesAtTwiceThePixels) {
+    ShowArchive archive;
+    ASSERT_TRUE(archive.ok());
+    int twins = 0;
+    for (const RegistryEntry& row : textureRegistry) {
+        if (!row.sharpAssetName) continue;
+        SCOPED_TRACE(row.sharpAssetName);
+        ++twins;
+        DecodedPicture first = archive.decode(row.assetName);
+        DecodedPicture twin = archive.decode(row.sharpAssetName);
+        ASSERT_TRUE(first.image && twin.image);
+        const int w = first.image->width, h = first.image->height;
+        ASSERT_EQ(twin.image->width, 2 * w);
+        ASSERT_EQ(twin.image->height, 2 * h);
+        // Channel c of both at the first picture's pixels, the twin's 2x2 blocks averaged.
+        std::vector<double> a((size_t)w * h), b((size_t)w * h);
+        auto soft = [w, h](const std::vector<double>& v, int x, int y) {
+            double sum = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    sum +=
+                        v[(size_t)std::clamp(y + dy, 0, h - 1) * w + std::clamp(x + dx, 0, w - 1)];
+            return sum / 25;
+        };
+        double error2 = 0;
+        for (int c = 0; c < 3; ++c) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    a[(size_t)y * w + x] = first.at(x, y)[c];
+                    b[(size_t)y * w + x] =
+                        (twin.at(2 * x, 2 * y)[c] + twin.at(2 * x + 1, 2 * y)[c] +
+                         twin.at(2 * x, 2 * y + 1)[c] + twin.at(2 * x + 1, 2 * y + 1)[c]) /
+                        4.0;
+                }
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    double d = soft(a, x, y) - soft(b, x, y);
+                    error2 += d * d;
+                }
         }
-    EXPECT_GT(inside, 0) << "nothing drawn";
-    EXPECT_EQ(outside, 0) << "pixels fall where the viewer cannot see them";
+        const double mse = std::max(error2 / (3.0 * w * h), 1e-9);
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 / mse), 22.0);
+    }
+    EXPECT_GT(twins, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, CardLayout, ::testing::ValuesIn(visibleAreas),

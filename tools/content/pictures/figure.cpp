@@ -179,12 +179,14 @@ Canvas drawHero(int pose, int size, bool mask) {
         return c;
     }
     if (pose == 2) {
-        // Speed lines behind the kick, faint: the card is added to the picture.
+        // Speed lines behind the kick, faint: the card is added to the picture. Their
+        // widths are pixels of the 512-pixel picture.
+        const float k = size / 512.f;
         for (int i = 0; i < 7; ++i) {
             float y = (0.36f + 0.05f * i) * size, x1 = (0.12f + 0.03f * (i % 3)) * size;
             float x0 = x1 - (0.12f + 0.02f * (i % 2)) * size;
             Mask line = shapeMask(size, size, [=](float x, float yy) {
-                return sdCapsule(x, yy, x0, y, x1, y, 1.2f, 1.8f);
+                return sdCapsule(x, yy, x0, y, x1, y, 1.2f * k, 1.8f * k);
             });
             paintMask(c, line, Rgb{0.62f, 0.76f, 1.f}, 0.55f);
         }

@@ -1,7 +1,9 @@
 // The catalogue of pictures: names, file kinds, colour keys, and which drawing makes each.
 #include "pictures.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "drawing.h"
@@ -43,9 +45,38 @@ const std::vector<PictureInfo>& pictureList() {
         l.push_back({"wood.jpg", FileKind::jpegColour, false});
         l.push_back({"glass.png", FileKind::pngRgba, false});
         l.push_back({"lamp.png", FileKind::pngRgb, false});
+        // The sharp twins of the pictures a large screen magnifies (the rating card, the
+        // frame picture, the character cards, greetings, ending, title and credits cards):
+        // twice the pixels a side. At 3840x2160, where the first pictures are magnified
+        // almost four times, they are magnified less than twice; at 1920x1080 they are
+        // about at their own size; and for a band as narrow as the classic one they are at
+        // most twice minified, which the linear filter still averages whole. Four times the
+        // pixels a side would load four times as many pixels again.
+        static const char* const magnified[] = {"parental", "ramka", "kordal", "greet",
+                                                "br",       "intro", "credits"};
+        const size_t first = l.size();
+        for (size_t i = 0; i < first; ++i) {
+            const std::string& name = l[i].name;
+            for (const char* prefix : magnified) {
+                const size_t n = std::strlen(prefix);
+                if (name.compare(0, n, prefix) != 0 ||
+                    (n == 2 && !std::isdigit((unsigned char)name[2])))
+                    continue;
+                PictureInfo twin = l[i];
+                twin.name = sharpName(name);
+                twin.scale = 2;
+                l.push_back(twin);
+                break;
+            }
+        }
         return l;
     }();
     return list;
+}
+
+std::string sharpName(const std::string& name) {
+    const size_t dot = name.find('.');
+    return name.substr(0, dot) + "_hd" + name.substr(dot);
 }
 
 static std::string trim(const std::string& s) {
@@ -100,14 +131,15 @@ bool drawPicture(const std::string& name, const CardTexts& texts, Picture& out,
         return false;
     }
     std::string key = name.substr(0, name.find('.'));
+    if (info->scale > 1) key.resize(key.size() - 3);  // the "_hd" of a sharp twin
     Canvas canvas;
     if (key == "kordal1" || key == "kordal2" || key == "kordal1_b" || key == "kordal2_b") {
-        canvas = drawHero(key[6] - '0', 512, key.size() > 7);
+        canvas = drawHero(key[6] - '0', 512 * info->scale, key.size() > 7);
     } else if (texts.count(key)) {
-        if (!drawTextCard(key, texts.at(key), canvas, error)) return false;
+        if (!drawTextCard(key, texts.at(key), info->scale, canvas, error)) return false;
     } else {
         bool known = false;
-        canvas = drawSurface(key, known);
+        canvas = drawSurface(key, info->scale, known);
         if (!known) {
             error = "no card text for " + name;
             return false;

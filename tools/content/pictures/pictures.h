@@ -33,8 +33,14 @@ struct Picture {
 struct PictureInfo {
     std::string name;  // archive entry name, e.g. "greet3.png"
     FileKind kind;
-    bool keyed;  // black is the show's colour key in this picture
+    bool keyed;     // black is the show's colour key in this picture
+    int scale = 1;  // pixels a side for each of the first picture's: see sharpName
 };
+
+// The name of the sharp twin of a picture that a large screen magnifies ("parental.png" ->
+// "parental_hd.png"): the same drawing with `scale` times the pixels a side. The first
+// pictures stay as they were, for the classic 1024x768 picture.
+std::string sharpName(const std::string& name);
 
 // Card texts by key ("credits3", "greet7", ...): each a list of lines.
 using CardTexts = std::map<std::string, std::vector<std::string>>;

@@ -147,8 +147,9 @@ Canvas dust(int kind) {
 // rounded rectangle that fits the band between the letterbox bars. The quad is 22.5 wide
 // and 23 high at distance 10 of an 80-degree view; the bars leave its rows 0.283..0.699
 // (from the top) on screen, all of its width.
-Canvas frame() {
-    const int n = 1024;
+Canvas frame(int scale) {
+    const int n = 1024 * scale;
+    const float k = float(scale);
     Canvas c(n, n);
     const float top = 0.283f * n, bottom = 0.699f * n;
     const float cx = n * 0.5f, cy = (top + bottom) * 0.5f;
@@ -156,12 +157,13 @@ Canvas frame() {
     fillCanvas(c, [&](float x, float y) {
         // A superellipse: flat in the middle, closing in round the corners, with no
         // creases along the diagonals.
-        float wobble = 0.03f * (tileFbm(x / 48.f, y / 48.f, 32, 3, 91) - 0.5f);
+        float wobble = 0.03f * (tileFbm(x / (48.f * k), y / (48.f * k), 32, 3, 91) - 0.5f);
         float nx = std::fabs(x - cx) / hw, ny = std::fabs(y - cy) / hh;
         float r = std::pow(std::pow(nx, 5.f) + std::pow(ny, 5.f), 0.2f) + wobble;
         float light = 1.f - smooth(0.8f, 1.04f, r);
         // A few pale blotches of old emulsion.
-        float blotch = 1.f - 0.07f * smooth(0.68f, 0.8f, tileFbm(x / 40.f, y / 40.f, 32, 4, 5));
+        float blotch =
+            1.f - 0.07f * smooth(0.68f, 0.8f, tileFbm(x / (40.f * k), y / (40.f * k), 32, 4, 5));
         float v = (0.05f + 0.95f * light) * blotch;
         return Rgb{v, v, v};
     });
@@ -330,7 +332,7 @@ Canvas lamp() {
 
 }  // namespace
 
-Canvas drawSurface(const std::string& name, bool& known) {
+Canvas drawSurface(const std::string& name, int scale, bool& known) {
     known = true;
     if (name == "black") return black();
     if (name == "flaga_usa") return flag();
@@ -339,7 +341,7 @@ Canvas drawSurface(const std::string& name, bool& known) {
     if (name == "brudek1") return dust(1);
     if (name == "brudek2") return dust(2);
     if (name == "brudek3") return dust(3);
-    if (name == "ramka") return frame();
+    if (name == "ramka") return frame(scale);
     if (name == "gwiazda") return starSkin();
     if (name == "stone") return stone();
     if (name == "marble") return marble();
