@@ -28,6 +28,7 @@ struct Block {
     TextBox box;
     Align align = Align::centre;
     float leading = 1.2f;
+    float k = 1;  // pixels a side for each of the first picture's
 };
 
 // Layouts are written in the pixels of a card at its first size; `k` is how many pixels a
@@ -42,11 +43,21 @@ Block block(float k, const Lines& texts, size_t first, const std::vector<Style>&
     b.box = {box.x0 * k, box.y0 * k, box.x1 * k, box.y1 * k};
     b.align = align;
     b.leading = leading;
+    b.k = k;
     return b;
 }
 
+// A sharp twin's text is set where its first picture's is: laid out at that size (fitted
+// to the box, each glyph on its pen's place), and drawn at the twin's.
 bool setBlock(const Canvas& c, const Block& b, TextResult& out, std::string& error) {
-    return setText(c.width, c.height, b.lines, b.box, b.align, b.leading, out, error);
+    if (b.k == 1) return setText(c.width, c.height, b.lines, b.box, b.align, b.leading, out, error);
+    std::vector<TextLine> lines = b.lines;
+    for (TextLine& line : lines) line.size /= b.k;
+    const TextBox box = {b.box.x0 / b.k, b.box.y0 / b.k, b.box.x1 / b.k, b.box.y1 / b.k};
+    TextResult first;
+    return setText(int(c.width / b.k), int(c.height / b.k), lines, box, b.align, b.leading, first,
+                   error) &&
+           followText(c.width, c.height, b.lines, first, b.k, out, error);
 }
 
 // A vertical gradient over the ink of the text.

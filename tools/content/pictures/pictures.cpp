@@ -65,6 +65,9 @@ const std::vector<PictureInfo>& pictureList() {
                 PictureInfo twin = l[i];
                 twin.name = sharpName(name);
                 twin.scale = 2;
+                // The show drops a keyed picture's alpha for its colour key: RGB carries
+                // all it uses, in three quarters of the bytes to inflate at loading.
+                if (twin.keyed && twin.kind == FileKind::pngRgba) twin.kind = FileKind::pngRgb;
                 l.push_back(twin);
                 break;
             }

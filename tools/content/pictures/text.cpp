@@ -56,11 +56,14 @@ struct Glyph {
 
 struct SetLine {
     std::vector<Glyph> glyphs;
+    std::vector<float> pens;                         // the pen before each character
     int inkX0 = 0, inkX1 = 0, inkY0 = 0, inkY1 = 0;  // relative to the baseline origin
     bool empty = true;
 };
 
-static bool renderLine(const TextLine& line, float scale, SetLine& out, std::string& error) {
+// `pens`, when given, places each character there instead of after the one before.
+static bool renderLine(const TextLine& line, float scale, SetLine& out, std::string& error,
+                       const std::vector<float>* pens = nullptr) {
     FT_Face face = faceFor(line.font, error);
     if (!face) return false;
     float size = line.size * scale;
@@ -75,6 +78,8 @@ static bool renderLine(const TextLine& line, float scale, SetLine& out, std::str
             FT_Get_Kerning(face, previous, index, FT_KERNING_UNFITTED, &kern);
             pen += float(kern.x) / 64.f;
         }
+        if (pens && out.pens.size() < pens->size()) pen = (*pens)[out.pens.size()];
+        out.pens.push_back(pen);
         if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER) != 0) {
             error = "cannot render a glyph of \"" + line.text + "\"";
             return false;
@@ -108,6 +113,20 @@ static bool renderLine(const TextLine& line, float scale, SetLine& out, std::str
     return true;
 }
 
+// The line's glyphs into `mask` with the line's origin at (ox, oy), the lightest cover kept
+// where glyphs overlap.
+static void drawLine(const SetLine& s, int ox, int oy, Mask& mask) {
+    for (const Glyph& g : s.glyphs)
+        for (int r = 0; r < g.h; ++r)
+            for (int c = 0; c < g.w; ++c) {
+                int x = ox + g.x + c, y = oy + g.y + r;
+                if (x < 0 || y < 0 || x >= mask.width || y >= mask.height) continue;
+                float v = g.coverage[size_t(r) * g.w + c] / 255.f;
+                float& m = mask.at(x, y);
+                m = std::max(m, v);
+            }
+}
+
 bool setText(int canvasW, int canvasH, const std::vector<TextLine>& lines, const TextBox& box,
              Align align, float leading, TextResult& out, std::string& error) {
     float boxW = box.x1 - box.x0, boxH = box.y1 - box.y0;
@@ -138,8 +157,12 @@ bool setText(int canvasW, int canvasH, const std::vector<TextLine>& lines, const
     out.scale = scale;
     float top = box.y0 + (boxH - (inkBottom - inkTop)) * 0.5f - inkTop;
     out.inkX0 = 1e9f, out.inkX1 = -1e9f;
+    out.lineX.assign(lines.size(), 0);
+    out.lineY.assign(lines.size(), 0);
+    out.pens.assign(lines.size(), {});
     for (size_t i = 0; i < lines.size(); ++i) {
         const SetLine& s = set[i];
+        out.pens[i] = s.pens;
         if (s.empty) continue;
         float w = float(s.inkX1 - s.inkX0);
         float left = align == Align::left    ? box.x0
@@ -147,19 +170,35 @@ bool setText(int canvasW, int canvasH, const std::vector<TextLine>& lines, const
                                              : box.x0 + (boxW - w) * 0.5f;
         int ox = int(std::floor(left)) - s.inkX0;
         int oy = int(std::floor(top + baseline[i]));
+        out.lineX[i] = ox, out.lineY[i] = oy;
         out.inkX0 = std::min(out.inkX0, float(ox + s.inkX0));
         out.inkX1 = std::max(out.inkX1, float(ox + s.inkX1));
-        for (const Glyph& g : s.glyphs)
-            for (int r = 0; r < g.h; ++r)
-                for (int c = 0; c < g.w; ++c) {
-                    int x = ox + g.x + c, y = oy + g.y + r;
-                    if (x < 0 || y < 0 || x >= canvasW || y >= canvasH) continue;
-                    float v = g.coverage[size_t(r) * g.w + c] / 255.f;
-                    float& m = out.mask.at(x, y);
-                    m = std::max(m, v);
-                }
+        drawLine(s, ox, oy, out.mask);
     }
     out.inkY0 = std::floor(top + inkTop);
     out.inkY1 = out.inkY0 + (inkBottom - inkTop);
+    return true;
+}
+
+bool followText(int canvasW, int canvasH, const std::vector<TextLine>& lines,
+                const TextResult& first, float k, TextResult& out, std::string& error) {
+    if (first.pens.size() != lines.size()) {
+        error = "the text to follow has other lines";
+        return false;
+    }
+    out = TextResult();
+    out.mask = Mask(canvasW, canvasH);
+    out.scale = first.scale;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::vector<float> pens = first.pens[i];
+        for (float& pen : pens) pen *= k;
+        SetLine s;
+        if (!renderLine(lines[i], first.scale, s, error, &pens)) return false;
+        if (!s.empty)
+            drawLine(s, int(std::lround(first.lineX[i] * k)), int(std::lround(first.lineY[i] * k)),
+                     out.mask);
+    }
+    out.inkX0 = first.inkX0 * k, out.inkX1 = first.inkX1 * k;
+    out.inkY0 = first.inkY0 * k, out.inkY1 = first.inkY1 * k;
     return true;
 }

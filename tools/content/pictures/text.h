@@ -24,12 +24,21 @@ struct TextResult {
     Mask mask;        // coverage, the size of the canvas
     float scale = 1;  // how much the sizes were shrunk to fit
     float inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;
+    // Where it was all set, for a larger picture to follow: each line's origin and the
+    // pen's place before each of its characters, in pixels.
+    std::vector<int> lineX, lineY;
+    std::vector<std::vector<float>> pens;
 };
 
 // Sets the lines one under the other (baselines `leading` ems apart) and centres the block
 // vertically in the box; false with a message when a font cannot be read.
 bool setText(int canvasW, int canvasH, const std::vector<TextLine>& lines, const TextBox& box,
              Align align, float leading, TextResult& out, std::string& error);
+// The same lines `k` times as large, set where `first` set them at their own size, each
+// glyph drawn at the new size: pen positions rounded to whole pixels and advances hinted
+// at each size would otherwise lay the same words out a little differently.
+bool followText(int canvasW, int canvasH, const std::vector<TextLine>& lines,
+                const TextResult& first, float k, TextResult& out, std::string& error);
 
 // The folder the fonts are read from (set once by the program).
 void setFontFolder(const std::string& folder);
