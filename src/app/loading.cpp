@@ -12,11 +12,11 @@
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
-static PictureLoad registryPicture(const ShowResources& r, TextureRow row, bool sharp) {
+static PictureLoad registryPicture(ShowResources& r, TextureRow row, bool sharp) {
     const RegistryEntry& entry = textureRegistry[row];
     PictureLoad load;
-    const bool twin = sharp && entry.sharpAssetName;
-    load.assetName = twin ? entry.sharpAssetName : entry.assetName;
+    load.assetName = registryPictureName(entry, sharp, &r.archive);
+    const bool twin = load.assetName != entry.assetName;
     load.levelZeroOnly = twin && entry.wrapMode != GL_REPEAT;
     load.textureId = r.scenes.textures[row];
     load.wrapMode = entry.wrapMode;

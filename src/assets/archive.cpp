@@ -128,12 +128,12 @@ static bool brokenEntry(Archive* archive, const char* name, int32_t i, EntryHead
     return false;
 }
 
-static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
-    if (!archive->file) {
-        // open failed: every name is missing, and the missing stream stays untouched.
-        say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
-        return false;
-    }
+// What a scan for one name met: the entry (its sizes in *info), the end of the entries, or
+// a header that breaks at entry *brokenAt. Silent: the callers word what it costs them.
+enum ScanResult { scanFound, scanMissing, scanBroken };
+
+static ScanResult scanFor(Archive* archive, const char* name, EntryInfo* info, int32_t* brokenAt,
+                          EntryHeader* broken) {
     int64_t position = archiveFirstEntryOffset;
     char entryName[nameFieldSize];
     // A negative count holds no entries; an absurd one ends at the end of the file.
@@ -141,23 +141,51 @@ static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
         uint32_t compressed = 0, uncompressed = 0;
         const EntryHeader header =
             readEntryHeader(archive, position, entryName, &compressed, &uncompressed);
-        if (header != headerRead) return brokenEntry(archive, name, i, header);
+        if (header != headerRead) {
+            *brokenAt = i;
+            *broken = header;
+            return scanBroken;
+        }
         if (archiveNamesEqual(entryName, name)) {
-            if (!archiveSizesPlausible(compressed, uncompressed)) {
-                say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);
-                damaged(archive, "%s: entry %s is damaged (impossible sizes)",
-                        archive->archivePath.c_str(), name);
-                return false;
-            }
             info->compressedSize = compressed;
             info->uncompressedSize = uncompressed;
-            return true;  // the stream stands just after uncompressedSize
+            return scanFound;  // the stream stands just after uncompressedSize
         }
         position += entryHeaderSize + compressed;
     }
-    say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
-    damaged(archive, "%s has no entry %s", archive->archivePath.c_str(), name);
-    return false;
+    return scanMissing;
+}
+
+static bool findEntry(Archive* archive, const char* name, EntryInfo* info) {
+    if (!archive->file) {
+        // open failed: every name is missing, and the missing stream stays untouched.
+        say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
+        return false;
+    }
+    int32_t brokenAt = 0;
+    EntryHeader broken = headerRead;
+    const ScanResult scan = scanFor(archive, name, info, &brokenAt, &broken);
+    if (scan == scanBroken) return brokenEntry(archive, name, brokenAt, broken);
+    if (scan == scanMissing) {
+        say(archive, "Plik %s nie zostal odnaleziony w archiwum.\n", name);
+        damaged(archive, "%s has no entry %s", archive->archivePath.c_str(), name);
+        return false;
+    }
+    if (!archiveSizesPlausible(info->compressedSize, info->uncompressedSize)) {
+        say(archive, "Plik %s jest uszkodzony w archiwum (niemozliwe rozmiary).\n", name);
+        damaged(archive, "%s: entry %s is damaged (impossible sizes)",
+                archive->archivePath.c_str(), name);
+        return false;
+    }
+    return true;
+}
+
+bool Archive::contains(const char* name) {
+    if (!file) return false;
+    EntryInfo info;
+    int32_t brokenAt = 0;
+    EntryHeader broken = headerRead;
+    return scanFor(this, name, &info, &brokenAt, &broken) == scanFound;
 }
 
 unsigned char* Archive::load(const char* name, uint32_t* size) {

@@ -21,6 +21,10 @@ public:
     unsigned char* load(const char* name, uint32_t* size = nullptr);
     // The entry's inflated size, or 0 when it is missing.
     uint32_t entrySize(const char* name);
+    // Whether an entry of that name is there, without a console line or a damage report:
+    // for entries the caller can do without. A header that breaks before it answers false;
+    // the lookup of an entry the show needs then names the damage.
+    bool contains(const char* name);
     // Closes the file; every later lookup reports its entry as missing.
     void close();
 

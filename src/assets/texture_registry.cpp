@@ -1,5 +1,7 @@
 #include "assets/texture_registry.h"
 
+#include "assets/archive.h"
+
 // The sharp twins are the same drawings with twice the pixels a side, for the screens that
 // magnify them.
 
@@ -44,3 +46,9 @@ const RegistryEntry textureRegistry[textureRowCount] = {
     {"br2.png", GL_REPEAT, false, "br2_hd.png"},
     {"br3.png", GL_REPEAT, false, "br3_hd.png"},
 };
+
+const char* registryPictureName(const RegistryEntry& entry, bool sharp, Archive* archive) {
+    if (sharp && entry.sharpAssetName && archive->contains(entry.sharpAssetName))
+        return entry.sharpAssetName;
+    return entry.assetName;
+}

@@ -4,6 +4,8 @@
 
 #include "platform/gl.h"
 
+class Archive;
+
 enum TextureRow {
     texLoading,   // "loading2.png"  loading screen
     texScene,     // "black.png"     the scene texture, black until the first frame
@@ -57,3 +59,8 @@ struct RegistryEntry {
     const char* sharpAssetName = nullptr;
 };
 extern const RegistryEntry textureRegistry[textureRowCount];
+
+// The picture a row loads: its sharp twin when sharp pictures are wanted and the archive
+// holds the twin, else its own picture. An archive made before the twins thus shows its
+// own pictures at every size rather than naming each missing twin as damage.
+const char* registryPictureName(const RegistryEntry& entry, bool sharp, Archive* archive);

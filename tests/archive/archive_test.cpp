@@ -251,6 +251,46 @@ TEST_F(ArchiveTest, OpenFailuresLeaveEveryNameMissing) {
     testing::internal::GetCapturedStdout();
 }
 
+// contains() is for entries the reader can do without: it answers without a console line
+// or a damage report, whatever it meets, and leaves the next load to say what it finds.
+TEST_F(ArchiveTest, ContainsAnswersSilently) {
+    const struct {
+        const char* what;
+        ArchiveImage image;
+        const char* name;
+        bool expected;
+    } cases[] = {
+        {"present", ArchiveImage(2).entry("a.png", bytesOf("1")).entry("b_hd.png", {}),
+         "b_hd.png", true},
+        {"present in another case", ArchiveImage(1).entry("b_hd.png", bytesOf("2")), "B_HD.PNG",
+         true},
+        {"missing", ArchiveImage(1).entry("a.png", bytesOf("1")), "a_hd.png", false},
+        {"past a cut", truncatedImage(), "second", false},
+        {"past a name without its end", noNulImage(), "after", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetDamage();
+        ASSERT_TRUE(openImage(c.image));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(archive.contains(c.name), c.expected);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(damageSeen());
+        fclose(archive.file);
+        archive.file = nullptr;
+    }
+    // The first entry still loads after a scan: contains() leaves no state behind.
+    ASSERT_TRUE(openImage(ArchiveImage(2).entry("a.png", bytesOf("xyz")).entry("b", {})));
+    EXPECT_FALSE(archive.contains("c"));
+    Bytes data;
+    ASSERT_TRUE(load("a.png", &data));
+    EXPECT_EQ(data, bytesOf("xyz"));
+    archive.close();
+    EXPECT_FALSE(archive.contains("a.png")) << "a closed archive holds nothing";
+}
+
 TEST_F(ArchiveTest, QuietArchivePrintsNothing) {
     archive.quiet = true;
     ASSERT_TRUE(openImage(ArchiveImage(1).entry("a", bytesOf("abc"))));

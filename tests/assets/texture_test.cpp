@@ -6,6 +6,7 @@
 #include "assets/archive.h"
 #include "assets/damage.h"
 #include "assets/texture.h"
+#include "assets/texture_registry.h"
 #include "image/picture_size.h"
 #include "image/png.h"
 #include "gl_context.h"
@@ -311,6 +312,35 @@ TEST_F(TextureLoaderTest, FailuresUploadNothingAndNameTheAsset) {
     consoleOf([&] { loader.load("pic.png", &archive, id, GL_REPEAT, false, 0, 0, 0); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(damageSeen()) << "a good picture is no damage";
+}
+
+// A row loads its sharp twin only where one is wanted and the archive holds it: an archive
+// made before the twins gives its own pictures at every size, with nothing named as damage.
+TEST(RegistryPicture, TheTwinWhereWantedAndPresentElseTheRowsOwn) {
+    const RegistryEntry& frame = textureRegistry[texFrame];
+    const RegistryEntry& flag = textureRegistry[texFlag];
+    ASSERT_NE(frame.sharpAssetName, nullptr);
+    ASSERT_EQ(flag.sharpAssetName, nullptr);
+    const Bytes bytes = bytesOf("picture");
+    Archive withTwins, withoutTwins;
+    ASSERT_TRUE(withTwins.open(
+        writeTestArchive("twins.avfs", {{frame.assetName, bytes}, {frame.sharpAssetName, bytes}})
+            .c_str()));
+    ASSERT_TRUE(
+        withoutTwins.open(writeTestArchive("no-twins.avfs", {{frame.assetName, bytes}}).c_str()));
+    forgetDamage();
+    testing::internal::CaptureStderr();
+    const std::string console = consoleOf([&] {
+        EXPECT_STREQ(registryPictureName(frame, true, &withTwins), frame.sharpAssetName);
+        EXPECT_STREQ(registryPictureName(frame, false, &withTwins), frame.assetName);
+        EXPECT_STREQ(registryPictureName(frame, true, &withoutTwins), frame.assetName);
+        EXPECT_STREQ(registryPictureName(flag, true, &withTwins), flag.assetName);
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(console, "");
+    EXPECT_FALSE(damageSeen());
+    withTwins.close();
+    withoutTwins.close();
 }
 
 TEST(TexturedQuad, WidthFirstCornersAndUprightTexture) {
