@@ -18,6 +18,9 @@
 # races inside Mesa's driver that the sanitizer cannot judge.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+# The test display: 24-bit (no GL visual at 8), and never reset, so that a program connecting
+# just as the one before it leaves is not cut off mid-handshake.
+xvfb_server="-screen 0 1280x1024x24 -nolisten tcp -noreset"
 which=both start=55 data="$root/build"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -63,7 +66,7 @@ run_one() {
   local out="$dir/sanitize-run.log" status=0
   local cmd=("$dir/kordalvimmer" --windowed --start "$start" --data "$data")
   if [ -z "${DISPLAY:-}" ]; then
-    cmd=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${cmd[@]}")
+    cmd=(xvfb-run -a -s "$xvfb_server" "${cmd[@]}")
   fi
   if [ "$kind" = address ]; then
     ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:verify_asan_link_order=0" LD_PRELOAD="${gl_preload# }" \
@@ -86,7 +89,7 @@ run_one() {
     local tests="$dir/sanitize-tests.log" folder
     : >"$tests"
     for folder in timeline platform; do
-      if ! (cd "$dir/tests/$folder" && xvfb-run -a ctest -j2 --output-on-failure >>"$tests" 2>&1); then
+      if ! (cd "$dir/tests/$folder" && xvfb-run -a -s "$xvfb_server" ctest -j2 --output-on-failure >>"$tests" 2>&1); then
         echo "== thread: $folder unit tests failed (see $tests)"; tail -20 "$tests"; return 1
       fi
     done
