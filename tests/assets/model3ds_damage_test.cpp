@@ -149,10 +149,6 @@ TEST(SceneDamage, EachDamageIsReportedWithItsChunkAndPlace) {
     }
 }
 
-uint32_t chunkLength(const Bytes& bytes, size_t at) {
-    return bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (uint32_t)bytes[at + 5] << 24;
-}
-
 // A scene of one material and one light, one of them given the colour sub-chunks in
 // `colours` after the ones lib3ds writes: the material's as its diffuse colour, the light's
 // among its own sub-chunks. *placed: where they went.

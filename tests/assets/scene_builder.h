@@ -243,13 +243,17 @@ inline void rotationTrack(Lib3dsQuatTrack* track, Lib3dsDword flags, std::vector
 
 // ---- patching written bytes -------------------------------------------------------------
 
+// The stored length of the chunk that starts at `at` (its header included).
+inline uint32_t chunkLength(const Bytes& bytes, size_t at) {
+    return bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (uint32_t)bytes[at + 5] << 24;
+}
+
 // Chunk ids of the tree the tests patch, and where to find the first chunk of an id.
 inline size_t findChunk(const Bytes& bytes, uint16_t id, size_t at = 0, size_t end = 0) {
     if (end == 0) end = bytes.size();
     while (at + 6 <= end) {
         uint16_t chunk = (uint16_t)(bytes[at] | bytes[at + 1] << 8);
-        uint32_t length = bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 |
-                          (uint32_t)bytes[at + 5] << 24;
+        uint32_t length = chunkLength(bytes, at);
         if (chunk == id) return at;
         size_t inner = at + 6;
         if (chunk == 0x4000) inner += std::strlen((const char*)&bytes[inner]) + 1;  // name
@@ -287,14 +291,8 @@ inline Bytes chunkBytes(uint16_t id, const Bytes& payload) {
 // chunk around it (their lengths grow by the child's size).
 inline void appendChild(Bytes& bytes, const std::vector<size_t>& chain, const Bytes& child) {
     size_t at = chain.back();
-    uint32_t length =
-        bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | (uint32_t)bytes[at + 5] << 24;
-    bytes.insert(bytes.begin() + (long)(at + length), child.begin(), child.end());
-    for (size_t c : chain) {
-        uint32_t l =
-            bytes[c + 2] | bytes[c + 3] << 8 | bytes[c + 4] << 16 | (uint32_t)bytes[c + 5] << 24;
-        putDword(bytes, c + 2, l + (uint32_t)child.size());
-    }
+    bytes.insert(bytes.begin() + (long)(at + chunkLength(bytes, at)), child.begin(), child.end());
+    for (size_t c : chain) putDword(bytes, c + 2, chunkLength(bytes, c) + (uint32_t)child.size());
 }
 
 // A morph track (lib3ds writes none): flags 0, then each key's frame, no spline values and

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,21 @@ TEST(DataArchive, HoldsEveryRegistryPictureAndItDecodes) {
         EXPECT_EQ(twin.image->width, 2 * decoded.image->width);
         EXPECT_EQ(twin.image->height, 2 * decoded.image->height);
     }
+}
+
+// The data build and the show name the twins apart (by the pictures' kinds there, a column
+// of the registry here): every twin drawn is one the show loads, under the name sharpName
+// gives its first picture, and the show loads no twin that is not drawn.
+TEST(DataArchive, TheTwinsDrawnAreTheTwinsTheShowLoads) {
+    std::set<std::string> drawn, loaded;
+    for (const PictureInfo& info : pictureList())
+        if (info.scale != 1) drawn.insert(info.name);
+    for (const RegistryEntry& row : textureRegistry) {
+        if (!row.sharpAssetName) continue;
+        loaded.insert(row.sharpAssetName);
+        EXPECT_EQ(row.sharpAssetName, sharpName(row.assetName)) << row.assetName;
+    }
+    EXPECT_EQ(drawn, loaded);
 }
 
 TEST(DataArchive, HoldsEveryGeneratedPictureAsDrawn) {
