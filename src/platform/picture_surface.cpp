@@ -90,7 +90,4 @@ void drawableSize(int* width, int* height) {
     nativeDrawableSize(width, height);
 }
 
-void screenSize(int* width, int* height) {
-    *width = *height = 0;
-    if (windowExists()) nativeDrawableSize(width, height);
-}
+void screenSize(int* width, int* height) { nativeDrawableSize(width, height); }
