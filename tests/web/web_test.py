@@ -246,7 +246,10 @@ def check_run(browser, url, args, work):
         fail("no frame was drawn or the music did not start")
     frames0 = browser.evaluate("Module.kvFrames")
     music0 = browser.evaluate("Module.kvMusicFramesPlayed(44100)")
-    time.sleep(0.5)
+    # Waited for rather than sampled after a fixed pause: on a busy machine a frame at the
+    # page's size can take longer than any pause chosen here.
+    browser.wait_for("Module.kvFrames > %d && Module.kvMusicFramesPlayed(44100) > %r" %
+                     (frames0, music0), 60)
     frames1 = browser.evaluate("Module.kvFrames")
     music1 = browser.evaluate("Module.kvMusicFramesPlayed(44100)")
     print("frames %d -> %d, music %.0f -> %.0f frames" % (frames0, frames1, music0, music1))
