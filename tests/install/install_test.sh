@@ -1,10 +1,11 @@
 #!/bin/sh
-# install_test.sh BUILD BINDIR DATADIR DOCDIR - installs BUILD into a temporary prefix and
-# checks what lands where, that the installed program renders a frame with its own data
-# (no --data, started from an unrelated folder), that it still does once the installed
-# tree has moved, and that cpack makes a .deb naming what it depends on.
+# install_test.sh BUILD BINDIR DATADIR DOCDIR SOURCE - installs BUILD into a temporary prefix
+# and checks what lands where (SOURCE's documentation included, with its links whole), that
+# the installed program renders a frame with its own data (no --data, started from an
+# unrelated folder), that it still does once the installed tree has moved, and that cpack
+# makes a .deb naming what it depends on and holding the documentation.
 set -eu
-build=$1 bindir=$2 datadir=$3 docdir=$4
+build=$1 bindir=$2 datadir=$3 docdir=$4 source=$5
 work=$(mktemp -d "${TMPDIR:-/tmp}/kv-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
@@ -14,6 +15,19 @@ for f in "$bindir/kordalvimmer" "$bindir/avfs" "$bindir/imgconv" \
          "$datadir/kordalvimmer/data.avfs" "$datadir/kordalvimmer/music.mp3" \
          "$docdir/README.md" "$docdir/LICENSE"; do
   [ -f "$work/prefix/$f" ] || fail "$f was not installed"
+done
+# The documentation: every page and picture of docs/ installed beside the front page as in
+# the source tree, and every link of the installed pages leading to an installed file (a
+# link into the source tree, which is not installed, fails here).
+doc=$work/prefix/$docdir
+for f in "$source"/docs/*.md "$source"/docs/*.png; do
+  cmp -s "$f" "$doc/docs/${f##*/}" || fail "docs/${f##*/} was not installed"
+done
+for page in "$doc/README.md" "$doc"/docs/*.md; do
+  for target in $(grep -o '](\([^)]*\))' "$page" | sed 's/^](//; s/)$//; s/#.*//'); do
+    case "$target" in '' | *://* | mailto:*) continue ;; esac
+    [ -e "$(dirname "$page")/$target" ] || fail "${page#"$doc"/} links to $target, which is not installed"
+  done
 done
 for tool in kordalvimmer avfs; do
   "$work/prefix/$bindir/$tool" --version >/dev/null || fail "$tool --version failed"
@@ -48,5 +62,8 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
   done
   dpkg-deb -c "$deb" >"$work/contents"
   grep -q "/usr/share/kordalvimmer/data.avfs" "$work/contents" || fail "the .deb lacks data.avfs"
+  for f in README.md $(cd "$source" && ls docs/*.md); do
+    grep -q "/usr/$docdir/$f\$" "$work/contents" || fail "the .deb lacks $f"
+  done
 fi
-echo "install_test: installed, rendered, moved, rendered again, packaged"
+echo "install_test: installed with its documentation, rendered, moved, rendered again, packaged"
