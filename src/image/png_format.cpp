@@ -8,9 +8,11 @@ const uint8_t pngFileSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
 // ---- CRC --------------------------------------------------------------------------------
 
 // Eight bytes a step: table k gives a byte's contribution k bytes ahead of the end.
+namespace {
 struct CrcTables {
     uint32_t t[8][256];
 };
+}  // namespace
 static constexpr CrcTables makeCrcTables() {
     CrcTables tables = {};
     for (uint32_t n = 0; n < 256; n++) {
