@@ -1,9 +1,8 @@
 // libFuzzer target for the PNG decoder: any bytes must end in null or a well-formed image.
 #include "image/png.h"
+#include "image/png_format.h"
 
 #include "fuzz_support.h"
-
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 8; at + 12 <= size;) {
         const uint64_t length = be32(at);
         if (length > size - at - 12) break;
-        const uLong crc = crc32(0, mended.data() + at + 4, uInt(length + 4));
+        const uint32_t crc = pngCrc(mended.data() + at + 4, size_t(length) + 4);
         for (int i = 0; i < 4; i++) mended[at + 8 + length + i] = uint8_t(crc >> (24 - 8 * i));
         at += 12 + length;
     }

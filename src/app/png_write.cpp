@@ -5,6 +5,7 @@
 // rendered frames by about a third against "none" at the same deflate level.
 #include "app/png_write.h"
 
+#include "image/png_format.h"
 #include "platform/platform.h"
 
 #include <zlib.h>
@@ -14,52 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-static void putBigEndian32(std::vector<unsigned char>* out, uint32_t value) {
-    out->push_back((unsigned char)(value >> 24));
-    out->push_back((unsigned char)(value >> 16));
-    out->push_back((unsigned char)(value >> 8));
-    out->push_back((unsigned char)value);
-}
-
-static void putChunk(std::vector<unsigned char>* out, const char type[4], const unsigned char* data,
-                     size_t length) {
-    putBigEndian32(out, (uint32_t)length);
-    size_t typeAt = out->size();
-    out->insert(out->end(), type, type + 4);
-    if (length) out->insert(out->end(), data, data + length);
-    // The CRC covers the type and the data.
-    uLong crc = crc32(0L, out->data() + typeAt, (uInt)(4 + length));
-    putBigEndian32(out, (uint32_t)crc);
-}
-
-static int paeth(int a, int b, int c) {
-    int p = a + b - c, pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
-
-// One row through filter `type` into out (1 + rowBytes bytes: the type, then the bytes).
-// `prior` is the row above, or null for the first row (which PNG treats as zeros).
-static void filterRow(int type, const unsigned char* row, const unsigned char* prior,
-                      size_t rowBytes, unsigned char* out) {
-    const size_t bpp = 3;
-    out[0] = (unsigned char)type;
-    for (size_t i = 0; i < rowBytes; ++i) {
-        int left = i >= bpp ? row[i - bpp] : 0;
-        int up = prior ? prior[i] : 0;
-        int upLeft = prior && i >= bpp ? prior[i - bpp] : 0;
-        int predicted = 0;
-        switch (type) {
-        case 1: predicted = left; break;
-        case 2: predicted = up; break;
-        case 3: predicted = (left + up) / 2; break;
-        case 4: predicted = paeth(left, up, upLeft); break;
-        default: break;
-        }
-        out[1 + i] = (unsigned char)(row[i] - predicted);
-    }
-}
+#include <utility>
 
 // The filter's cost: filtered bytes read as signed, summed by magnitude.
 static uint64_t filterCost(const unsigned char* filtered, size_t rowBytes) {
@@ -91,10 +47,10 @@ bool encodePng(const unsigned char* rgb, int width, int height, int level,
         const unsigned char* row = rgb + (size_t)y * rowBytes;
         const unsigned char* prior = y > 0 ? row - rowBytes : nullptr;
         unsigned char* out = filtered.data() + (size_t)y * (1 + rowBytes);
-        filterRow(0, row, prior, rowBytes, out);
+        filterPngRow(0, row, prior, rowBytes, 3, out);
         uint64_t best = filterCost(out, rowBytes);
         for (int type = 1; type <= 4; ++type) {
-            filterRow(type, row, prior, rowBytes, trial.data());
+            filterPngRow(type, row, prior, rowBytes, 3, trial.data());
             uint64_t cost = filterCost(trial.data(), rowBytes);
             if (cost < best) {
                 best = cost;
@@ -111,17 +67,10 @@ bool encodePng(const unsigned char* rgb, int width, int height, int level,
         return false;
     }
 
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png->assign(signature, signature + 8);
-    std::vector<unsigned char> header;
-    putBigEndian32(&header, (uint32_t)width);
-    putBigEndian32(&header, (uint32_t)height);
+    packed.resize(packedSize);
     // 8 bits, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
-    const unsigned char rest[5] = {8, 2, 0, 0, 0};
-    header.insert(header.end(), rest, rest + 5);
-    putChunk(png, "IHDR", header.data(), header.size());
-    putChunk(png, "IDAT", packed.data(), packedSize);
-    putChunk(png, "IEND", nullptr, 0);
+    *png = pngFile(
+        {pngHeaderData(uint32_t(width), uint32_t(height), 8, 2), {}, {}, std::move(packed), {}});
     return true;
 }
 

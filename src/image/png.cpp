@@ -11,6 +11,7 @@
 
 #include "image/byte_reader.h"
 #include "image/picture_size.h"
+#include "image/png_format.h"
 
 #include <cctype>
 #include <cstdint>
@@ -120,40 +121,6 @@ static void fail(PngDecoderState& png, PngError code) { fail(png, code, png.in.c
 // is wrong is taken by common decoders (the conformance suite's xhdn0g08 holds it). The
 // chunks the decoder skips do not matter.
 
-// CRC-32 (ISO 3309, as PNG and zlib use it), eight bytes a step: table k gives a byte's
-// contribution k bytes ahead of the end.
-struct CrcTables {
-    uint32_t t[8][256];
-};
-static constexpr CrcTables makeCrcTables() {
-    CrcTables tables = {};
-    for (uint32_t n = 0; n < 256; n++) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables.t[0][n] = c;
-    }
-    for (int k = 1; k < 8; k++)
-        for (uint32_t n = 0; n < 256; n++) {
-            const uint32_t c = tables.t[k - 1][n];
-            tables.t[k][n] = tables.t[0][c & 255] ^ (c >> 8);
-        }
-    return tables;
-}
-static constexpr CrcTables kCrc = makeCrcTables();
-
-static uint32_t crcOf(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (; n >= 8; p += 8, n -= 8) {
-        const uint32_t low = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                  uint32_t(p[3]) << 24);
-        c = kCrc.t[7][low & 255] ^ kCrc.t[6][(low >> 8) & 255] ^ kCrc.t[5][(low >> 16) & 255] ^
-            kCrc.t[4][low >> 24] ^ kCrc.t[3][p[4]] ^ kCrc.t[2][p[5]] ^ kCrc.t[1][p[6]] ^
-            kCrc.t[0][p[7]];
-    }
-    for (; n > 0; p++, n--) c = kCrc.t[0][(c ^ *p) & 255] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 // The chunk whose type starts at `type`, `length` bytes of data after it: false when its
 // stored CRC lies whole in the input and does not match (the failure then names the chunk
 // and the CRC's byte). A chunk cut short by the end of the input is left to the readers,
@@ -164,7 +131,7 @@ static bool chunkCrcHolds(PngDecoderState& png, const uint8_t* type, uint32_t le
     const uint8_t* stored = type + 4 + length;
     const uint32_t expected = uint32_t(stored[0]) << 24 | uint32_t(stored[1]) << 16 |
                               uint32_t(stored[2]) << 8 | stored[3];
-    if (crcOf(type, size_t(length) + 4) == expected) return true;
+    if (pngCrc(type, size_t(length) + 4) == expected) return true;
     fail(png, pngCrcMismatch, stored);
     return false;
 }
@@ -658,12 +625,6 @@ static void readTransparency(PngDecoderState& png, uint32_t length) {
 
 // ---- unfilter ---------------------------------------------------------------------------
 
-// Ties go to left, then above, then upper-left, as PNG requires.
-static inline uint8_t paeth(int a, int b, int c) {
-    int pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - 2 * c);
-    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
 // One scanline in place; `above` is the previous (already unfiltered) scanline or a zero
 // row. Instantiated per pixel size so the left-neighbour distance is a constant.
 template <int BPP>
@@ -683,7 +644,7 @@ static void unfilterLine(int filter, uint8_t* x, const uint8_t* above, size_t n)
         // Left and upper-left are 0 for the first pixel, where Paeth picks `above`.
         for (size_t i = 0; i < BPP && i < n; i++) x[i] = uint8_t(x[i] + above[i]);
         for (size_t i = BPP; i < n; i++)
-            x[i] = uint8_t(x[i] + paeth(x[i - BPP], above[i], above[i - BPP]));
+            x[i] = uint8_t(x[i] + pngPaeth(x[i - BPP], above[i], above[i - BPP]));
         break;
     default:  // 0 and any unknown filter leave the scanline as it is
         break;
@@ -773,8 +734,7 @@ static bool initialise(PngDecoderState& png) {
 }
 
 static void readChunks(PngDecoderState& png) {
-    static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    for (uint8_t expected : kSignature) {
+    for (uint8_t expected : pngFileSignature) {
         if (readByte(png) != expected) {
             fail(png, pngSignature);
             return;

@@ -2,8 +2,6 @@
 // small file helpers shared by the archive and avfs tests.
 #pragma once
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,19 +11,12 @@
 #include <vector>
 
 #include "assets/archive_format.h"
+#include "support/deflate.h"
 #include "support/files.h"
 
 using Bytes = std::vector<unsigned char>;
 
 inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-inline Bytes zlibCompress(const Bytes& data) {
-    uLongf size = compressBound(data.size());
-    Bytes out(size);
-    compress2(out.data(), &size, data.data(), data.size(), 9);
-    out.resize(size);
-    return out;
-}
 
 inline void putU32(Bytes& out, uint32_t v) {
     out.resize(out.size() + 4);
@@ -62,4 +53,3 @@ struct ArchiveImage {
 };
 
 inline void writeBytes(const std::string& path, const Bytes& bytes) { writeFile(path, bytes); }
-

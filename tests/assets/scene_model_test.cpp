@@ -3,8 +3,6 @@
 #include "test_archive.h"
 #include "console_capture.h"
 
-#include <zlib.h>
-
 #include <cmath>
 #include <memory>
 #include <random>
@@ -12,6 +10,7 @@
 #include "assets/archive.h"
 #include "assets/damage.h"
 #include "assets/scene_model.h"
+#include "image/png_format.h"
 #include "scene_builder.h"
 
 namespace {
@@ -363,21 +362,9 @@ TEST_F(SceneTest, FacesWithoutMaterialOrTexelsKeepTheCurrentColour) {
 namespace {
 
 Bytes tinyPng() {
-    // 1x1 grey RGB PNG, stored (uncompressed) deflate block, written out by hand.
+    // 1x1 grey RGB.
     Bytes raw = {0, 200, 200, 200};
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    auto chunk = [&](const char* type, const Bytes& data) {
-        for (int s = 24; s >= 0; s -= 8) out.push_back((unsigned char)(data.size() >> s));
-        Bytes body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        out.insert(out.end(), body.begin(), body.end());
-        uint32_t crc = (uint32_t)crc32(0, body.data(), (uInt)body.size());
-        for (int s = 24; s >= 0; s -= 8) out.push_back((unsigned char)(crc >> s));
-    };
-    chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
-    chunk("IDAT", zlibCompress(raw));
-    chunk("IEND", {});
-    return out;
+    return pngFile({pngHeaderData(1, 1, 8, 2), {}, {}, zlibCompress(raw), {}});
 }
 
 const MaterialTexture* entryOf(const SceneModel& model, const char* materialName) {

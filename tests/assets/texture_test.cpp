@@ -9,41 +9,23 @@
 #include "assets/texture_registry.h"
 #include "image/picture_size.h"
 #include "image/png.h"
+#include "image/png_format.h"
 #include "gl_context.h"
 #include "test_archive.h"
 #include "console_capture.h"
 
 namespace {
 
-void putBigEndian(Bytes& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
-}
-
-void pngChunk(Bytes& out, const char* type, const Bytes& data) {
-    putBigEndian(out, (uint32_t)data.size());
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    putBigEndian(out, (uint32_t)crc32(0, body.data(), (uInt)body.size()));
-}
-
 // An 8-bit RGBA PNG; rgba holds the rows top row first, as a PNG stores them.
 Bytes pngOf(int width, int height, const Bytes& rgba) {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    putBigEndian(header, (uint32_t)width);
-    putBigEndian(header, (uint32_t)height);
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    pngChunk(out, "IHDR", header);
     Bytes raw;
     for (int y = 0; y < height; y++) {
         raw.push_back(0);
         raw.insert(raw.end(), rgba.begin() + (size_t)y * width * 4,
                    rgba.begin() + (size_t)(y + 1) * width * 4);
     }
-    pngChunk(out, "IDAT", zlibCompress(raw));
-    pngChunk(out, "IEND", {});
-    return out;
+    return pngFile(
+        {pngHeaderData(uint32_t(width), uint32_t(height), 8, 6), {}, {}, zlibCompress(raw), {}});
 }
 
 // A black RGBA PNG of side x side pixels, every row filter 0, deflated small without ever
@@ -63,7 +45,7 @@ Bytes blackPngOf(uint32_t side) {
         deflate(&z, flush);
         return Bytes(piece.data(), z.next_out);
     };
-    packed = deflateRun(run, Z_FULL_FLUSH);      // the zlib header and the first run
+    packed = deflateRun(run, Z_FULL_FLUSH);  // the zlib header and the first run
     const Bytes again = deflateRun(run, Z_FULL_FLUSH);
     packed.insert(packed.end(), again.begin(), again.end());
     for (size_t rows = 2 * rowsPerRun; rows < side; rows += rowsPerRun)
@@ -71,17 +53,8 @@ Bytes blackPngOf(uint32_t side) {
     const Bytes end = deflateRun({}, Z_FINISH);  // the last block, then zlib's own Adler-32
     deflateEnd(&z);
     packed.insert(packed.end(), end.begin(), end.end() - 4);
-    putBigEndian(packed, uint32_t((uint64_t(rowBytes) * side) % 65521) << 16 | 1);
-
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    putBigEndian(header, side);
-    putBigEndian(header, side);
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    pngChunk(out, "IHDR", header);
-    pngChunk(out, "IDAT", packed);
-    pngChunk(out, "IEND", {});
-    return out;
+    appendPngBigEndian32(&packed, uint32_t((uint64_t(rowBytes) * side) % 65521) << 16 | 1);
+    return pngFile({pngHeaderData(side, side, 8, 6), {}, {}, packed, {}});
 }
 
 GLint levelParameter(int level, GLenum name) {
@@ -358,8 +331,7 @@ TEST(TexturedQuad, WidthFirstCornersAndUprightTexture) {
 
     // Width 1, height 2: a tall strip in the middle half of the target.
     drawTexturedQuad(1.0f, 2.0f, id);
-    EXPECT_EQ(target.pixel(2, 32)[3], 0)
-        << "left quarter stays clear: width is the first argument";
+    EXPECT_EQ(target.pixel(2, 32)[3], 0) << "left quarter stays clear: width is the first argument";
     EXPECT_EQ(target.pixel(32, 62)[3], 255) << "the strip reaches the top";
 
     glClear(GL_COLOR_BUFFER_BIT);

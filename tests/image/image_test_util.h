@@ -3,6 +3,8 @@
 #pragma once
 
 #include "image/decoded_image.h"
+#include "image/png_format.h"
+#include "support/deflate.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -77,6 +80,26 @@ inline std::vector<std::vector<std::string>> readManifest(const std::string& pat
     return rows;
 }
 
+// The rows of a suite's manifest whose `expect` column holds one of `kinds`; a row too short
+// to hold `columns` fields fails the test.
+using Row = std::vector<std::string>;
+inline std::vector<Row> manifestRowsOf(const std::string& dir, size_t columns, size_t expect,
+                                       std::initializer_list<const char*> kinds) {
+    std::vector<Row> rows;
+    for (const Row& row : readManifest(dir + "/MANIFEST.tsv")) {
+        if (row.size() < columns) {
+            ADD_FAILURE() << "short manifest row in " << dir << ": " << (row.empty() ? "" : row[0]);
+            continue;
+        }
+        for (const char* kind : kinds)
+            if (row[expect] == kind) {
+                rows.push_back(row);
+                break;
+            }
+    }
+    return rows;
+}
+
 // A reference picture: top row first, `channels` bytes a pixel (PAM RGBA or PPM RGB).
 struct RefImage {
     int width = 0, height = 0, channels = 0;
@@ -125,62 +148,11 @@ inline const uint8_t* pixelAt(const DecodedImage* image, int x, int y) {
 
 // ---- PNG fixtures -----------------------------------------------------------------------
 
-inline void putBigEndian32(Bytes& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
+inline Bytes pngSignature() { return Bytes(pngFileSignature, pngFileSignature + 8); }
 
-inline void appendChunk(Bytes& png, const char* type, const Bytes& data) {
-    putBigEndian32(png, uint32_t(data.size()));
-    size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    uint32_t crc = uint32_t(crc32(0, png.data() + start, uInt(png.size() - start)));
-    putBigEndian32(png, crc);
-}
-
-inline Bytes pngSignature() { return {137, 80, 78, 71, 13, 10, 26, 10}; }
-
-inline Bytes ihdr(uint32_t width, uint32_t height, int bitDepth, int colourType,
-                  int interlace = 0) {
-    Bytes h;
-    putBigEndian32(h, width);
-    putBigEndian32(h, height);
-    h.insert(h.end(), {uint8_t(bitDepth), uint8_t(colourType), 0, 0, uint8_t(interlace)});
-    return h;
-}
-
-inline Bytes zlibCompress(const Bytes& raw, int level) {
-    uLongf size = compressBound(uLong(raw.size()));
-    Bytes out(size);
-    compress2(out.data(), &size, raw.data(), uLong(raw.size()), level);
-    out.resize(size);
-    return out;
-}
-
-// A whole PNG: signature, IHDR, optional PLTE/tRNS, the zlib stream cut into IDAT chunks
-// at `splits` (offsets into the stream), IEND.
-struct PngParts {
-    Bytes header;
-    Bytes palette, transparency;
-    Bytes stream;
-    std::vector<size_t> splits;
-    bool iend = true;
-};
-
-inline Bytes buildPng(const PngParts& parts) {
-    Bytes png = pngSignature();
-    appendChunk(png, "IHDR", parts.header);
-    if (!parts.palette.empty()) appendChunk(png, "PLTE", parts.palette);
-    if (!parts.transparency.empty()) appendChunk(png, "tRNS", parts.transparency);
-    size_t from = 0;
-    std::vector<size_t> cuts = parts.splits;
-    cuts.push_back(parts.stream.size());
-    for (size_t cut : cuts) {
-        appendChunk(png, "IDAT",
-                    Bytes(parts.stream.begin() + long(from), parts.stream.begin() + long(cut)));
-        from = cut;
-    }
-    if (parts.iend) appendChunk(png, "IEND", {});
+// The file less its IEND chunk (pngFile ends every file with one, twelve bytes long).
+inline Bytes withoutIend(Bytes png) {
+    png.resize(png.size() - 12);
     return png;
 }
 
@@ -244,6 +216,40 @@ bool decodeMutations(const Bytes& file, unsigned seed, Decode decode) {
         if (image) sane &= image->width > 0 && image->height > 0;
     }
     return sane;
+}
+
+// Every row's file is there and decodes to null; returns how many were checked.
+template <class Decode>
+int expectRefused(const std::string& dir, const std::vector<Row>& rows, Decode decode) {
+    int checked = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row[0]);
+        Bytes file = readBytes(dir + "/" + row[0]);
+        EXPECT_FALSE(file.empty());
+        EXPECT_FALSE(decode(file));
+        checked++;
+    }
+    return checked;
+}
+
+// Every `step`th prefix of a file, and copies with random bytes changed: null or an image,
+// never a crash, a hang or a stray access (run under the sanitizers to see the last). With
+// `completeTail`, a prefix that lacks more than that many of the file's last bytes must not
+// decode at all: no partial pictures.
+template <class Decode>
+void expectTruncatedAndMutatedEndCleanly(const std::string& path, Decode decode, size_t step,
+                                         size_t completeTail = 0) {
+    SCOPED_TRACE(path);
+    Bytes file = readBytes(path);
+    ASSERT_FALSE(file.empty());
+    const bool whole = bool(decode(file));
+    for (size_t cut = 0; cut < file.size(); cut += step) {
+        const bool decoded = bool(decode(Bytes(file.begin(), file.begin() + long(cut))));
+        if (completeTail && whole && cut + completeTail < file.size()) {
+            EXPECT_FALSE(decoded) << "cut at " << cut;
+        }
+    }
+    EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
 }
 
 // A decoder's failure lines: none empty, no two alike, "" for 0 and for codes beyond the

@@ -179,18 +179,8 @@ Bytes segmentAt(const Bytes& file, size_t at) {
 // [9], why [10], ref [11]): the libjpeg-turbo test files in KV_TESTDATA when present, and
 // the corpus the build makes with cjpeg and djpeg.
 
-using Row = std::vector<std::string>;
-
-std::vector<Row> manifestRows(const std::string& dir, const std::string& expect) {
-    std::vector<Row> rows;
-    for (const Row& row : readManifest(dir + "/MANIFEST.tsv")) {
-        if (row.size() < 12) {
-            ADD_FAILURE() << "short manifest row in " << dir << ": " << (row.empty() ? "" : row[0]);
-            continue;
-        }
-        if (row[9] == expect) rows.push_back(row);
-    }
-    return rows;
+std::vector<Row> manifestRows(const std::string& dir, const char* kind) {
+    return manifestRowsOf(dir, 12, 9, {kind});
 }
 
 // Every "decode" row decodes close to its reference, and the vector path gives what the
@@ -219,25 +209,8 @@ int expectDecodesCloseToReferences(const std::string& dir) {
     return checked;
 }
 
-int expectRefused(const std::string& dir) {
-    int checked = 0;
-    for (const Row& row : manifestRows(dir, "reject")) {
-        Bytes file = readBytes(dir + "/" + row[0]);
-        EXPECT_FALSE(file.empty()) << row[0];
-        EXPECT_FALSE(decode(file)) << row[0];
-        checked++;
-    }
-    return checked;
-}
-
-void expectTruncatedAndMutatedEndCleanly(const std::string& path) {
-    SCOPED_TRACE(path);
-    Bytes file = readBytes(path);
-    ASSERT_FALSE(file.empty());
-    for (size_t cut = 0; cut < file.size(); cut += 7)
-        decode(Bytes(file.begin(), file.begin() + long(cut)));
-    EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
-}
+// Cut files are tried every seventh byte: a cut JPEG may decode to what it holds.
+const size_t kCutStep = 7;
 
 #define SKIP_WITHOUT_CORPUS_JPEG()                                                               \
     if (!fileExists(corpus("jpeg/MANIFEST.tsv")))                                                \
@@ -253,13 +226,15 @@ TEST(JpegFiles, BaselineFilesDecodeCloseToReference) {
 
 TEST(JpegFiles, ProgressiveArithmeticAndTwelveBitFilesReturnNull) {
     SKIP_WITHOUT_SUITE("jpeg");
-    EXPECT_EQ(expectRefused(testdata("jpeg")), 5);
+    const std::string dir = testdata("jpeg");
+    EXPECT_EQ(expectRefused(dir, manifestRows(dir, "reject"), decode), 5);
 }
 
 TEST(JpegFiles, TruncatedAndMutatedFilesEndCleanly) {
     SKIP_WITHOUT_SUITE("jpeg");
     for (const char* name : {"testorig.jpg", "testimggray.jpg", "testimgp.jpg"})
-        expectTruncatedAndMutatedEndCleanly(testdata(std::string("jpeg/") + name));
+        expectTruncatedAndMutatedEndCleanly(testdata(std::string("jpeg/") + name), decode,
+                                            kCutStep);
 }
 
 // cjpeg at 4:2:0, 4:2:2, 4:4:0, 4:4:4 and greyscale, qualities 30, 75 and 95, restart
@@ -285,14 +260,14 @@ TEST(JpegCorpus, BaselineFilesDecodeCloseToReference) {
 TEST(JpegCorpus, ProgressiveAndArithmeticFilesReturnNull) {
     SKIP_WITHOUT_CORPUS_JPEG();
     const std::string dir = corpus("jpeg");
-    EXPECT_EQ(expectRefused(dir), 10);
+    EXPECT_EQ(expectRefused(dir, manifestRows(dir, "reject"), decode), 10);
 }
 
 TEST(JpegCorpus, TruncatedAndMutatedFilesEndCleanly) {
     SKIP_WITHOUT_CORPUS_JPEG();
     for (const char* name :
          {"s2x2_q75_r0.jpg", "sgrey_q95_r1.jpg", "s2x1_q30_r5B.jpg", "s2x2_progressive.jpg"})
-        expectTruncatedAndMutatedEndCleanly(corpus(std::string("jpeg/") + name));
+        expectTruncatedAndMutatedEndCleanly(corpus(std::string("jpeg/") + name), decode, kCutStep);
 }
 
 // ---- layouts ----------------------------------------------------------------------------

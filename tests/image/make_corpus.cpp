@@ -10,7 +10,9 @@
 //   OUTDIR/png/MANIFEST.tsv                in the PngSuite manifest's columns
 //
 // Everything is computed, nothing random: the same program writes the same bytes.
-#include <zlib.h>
+#include "image/png_format.h"
+#include "support/deflate.h"
+#include "support/files.h"
 
 #include <sys/stat.h>
 #include <cmath>
@@ -23,13 +25,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool writeFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
 
 // ---- pictures --------------------------------------------------------------------------
 
@@ -82,83 +77,25 @@ Bytes pam(const Bytes& rgba, int width, int height) {
 
 // ---- PNG writing --------------------------------------------------------------------------
 
-void put32(Bytes& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-void chunk(Bytes& png, const char* type, const Bytes& data) {
-    put32(png, uint32_t(data.size()));
-    size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    put32(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
-}
-
-Bytes header(int width, int height, int depth, int colourType, int compression = 0,
-             int filterMethod = 0, int interlace = 0) {
-    Bytes h;
-    put32(h, uint32_t(width));
-    put32(h, uint32_t(height));
-    h.insert(h.end(), {uint8_t(depth), uint8_t(colourType), uint8_t(compression),
-                       uint8_t(filterMethod), uint8_t(interlace)});
-    return h;
-}
-
-int paeth(int a, int b, int c) {
-    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
-
 // Scanlines (`lines`, each `stride` bytes) filtered with `filterOf(y)`, one filter byte each.
 template <class FilterOf>
 Bytes filtered(const std::vector<Bytes>& lines, int bpp, FilterOf filterOf) {
     Bytes out;
-    Bytes zero(lines.empty() ? 0 : lines[0].size(), 0);
     for (size_t y = 0; y < lines.size(); y++) {
-        const Bytes& x = lines[y];
-        const Bytes& above = y ? lines[y - 1] : zero;
-        int filter = filterOf(int(y));
-        out.push_back(uint8_t(filter));
-        for (size_t i = 0; i < x.size(); i++) {
-            int left = i >= size_t(bpp) ? x[i - size_t(bpp)] : 0;
-            int upLeft = i >= size_t(bpp) ? above[i - size_t(bpp)] : 0;
-            int predictor = 0;
-            switch (filter) {
-            case 1: predictor = left; break;
-            case 2: predictor = above[i]; break;
-            case 3: predictor = (left + above[i]) >> 1; break;
-            case 4: predictor = paeth(left, above[i], upLeft); break;
-            default: break;
-            }
-            out.push_back(uint8_t(x[i] - predictor));
-        }
+        const size_t at = out.size(), rowBytes = lines[y].size();
+        out.resize(at + 1 + rowBytes);
+        filterPngRow(filterOf(int(y)), lines[y].data(), y ? lines[y - 1].data() : nullptr, rowBytes,
+                     bpp, out.data() + at);
     }
-    return out;
-}
-
-Bytes zlib(const Bytes& raw, int level) {
-    uLongf size = compressBound(uLong(raw.size()));
-    Bytes out(size);
-    compress2(out.data(), &size, raw.data(), uLong(raw.size()), level);
-    out.resize(size);
     return out;
 }
 
 // A PNG whose zlib stream is cut into `idats` IDAT chunks of about equal size.
 Bytes png(const Bytes& ihdr, const Bytes& palette, const Bytes& transparency, const Bytes& stream,
           int idats = 1) {
-    Bytes out = {137, 80, 78, 71, 13, 10, 26, 10};
-    chunk(out, "IHDR", ihdr);
-    if (!palette.empty()) chunk(out, "PLTE", palette);
-    if (!transparency.empty()) chunk(out, "tRNS", transparency);
-    for (int i = 0; i < idats; i++) {
-        size_t from = stream.size() * size_t(i) / size_t(idats),
-               to = stream.size() * size_t(i + 1) / size_t(idats);
-        chunk(out, "IDAT", Bytes(stream.begin() + long(from), stream.begin() + long(to)));
-    }
-    chunk(out, "IEND", {});
-    return out;
+    std::vector<size_t> cuts;
+    for (int i = 1; i < idats; i++) cuts.push_back(stream.size() * size_t(i) / size_t(idats));
+    return pngFile({ihdr, palette, transparency, stream, cuts});
 }
 
 // One picture in one colour type: its scanlines (unfiltered) and the RGBA it must decode to.
@@ -250,8 +187,8 @@ bool makePngCorpus(const std::string& dir) {
                 const Bytes raw = filtered(
                     l.lines, l.bpp, [&](int y) { return mode < 0 ? (y * 3 + 1) % 5 : mode; });
                 ok &= writeFile(dir + "/" + name + ".png",
-                                png(header(w, h, 8, type), l.palette, l.transparency,
-                                    zlib(raw, level), 1 + level % 3));
+                                png(pngHeaderData(w, h, 8, type), l.palette, l.transparency,
+                                    zlibCompress(raw, level), 1 + level % 3));
                 ok &= writeFile(dir + "/refs/" + name + ".pam", pam(l.rgba, w, h));
                 manifest.add(name + ".png", w, h, 8, type, 0, "decode",
                              "8-bit colour type " + std::to_string(type), "refs/" + name + ".pam",
@@ -264,8 +201,9 @@ bool makePngCorpus(const std::string& dir) {
             const std::string name =
                 "c" + std::to_string(type) + "_" + std::to_string(sw) + "x" + std::to_string(sh);
             const Bytes raw = filtered(s.lines, s.bpp, [](int y) { return 4 - y % 5; });
-            ok &= writeFile(dir + "/" + name + ".png",
-                            png(header(sw, sh, 8, type), s.palette, s.transparency, zlib(raw, 9)));
+            ok &=
+                writeFile(dir + "/" + name + ".png", png(pngHeaderData(sw, sh, 8, type), s.palette,
+                                                         s.transparency, zlibCompress(raw, 9)));
             ok &= writeFile(dir + "/refs/" + name + ".pam", pam(s.rgba, sw, sh));
             manifest.add(name + ".png", sw, sh, 8, type, 0, "decode",
                          "8-bit colour type " + std::to_string(type), "refs/" + name + ".pam",
@@ -278,12 +216,12 @@ bool makePngCorpus(const std::string& dir) {
     auto refuse = [&](const std::string& name, int depth, int type, const Bytes& ihdr,
                       const Bytes& palette, const Bytes& stream, const std::string& why,
                       bool withIdat = true, bool signature = true) {
-        Bytes file = {137, 80, 78, 71, 13, 10, 26, 10};
+        Bytes file(pngFileSignature, pngFileSignature + 8);
         if (!signature) file[1] = 'Q';
-        chunk(file, "IHDR", ihdr);
-        if (!palette.empty()) chunk(file, "PLTE", palette);
-        if (withIdat) chunk(file, "IDAT", stream);
-        chunk(file, "IEND", {});
+        appendPngChunk(&file, "IHDR", ihdr);
+        if (!palette.empty()) appendPngChunk(&file, "PLTE", palette);
+        if (withIdat) appendPngChunk(&file, "IDAT", stream);
+        appendPngChunk(&file, "IEND", {});
         ok &= writeFile(dir + "/" + name + ".png", file);
         manifest.add(name + ".png", w, h, depth, type, 0, "reject", why, "-", "-");
     };
@@ -293,39 +231,40 @@ bool makePngCorpus(const std::string& dir) {
             raw.push_back(0);
             for (int i = 0; i < (w * bitsPerPixel + 7) / 8; i++) raw.push_back(uint8_t(i * 37 + y));
         }
-        return zlib(raw, 6);
+        return zlibCompress(raw, 6);
     };
     const Layout grey = layout(0, w, h), rgb = layout(2, w, h), palette = layout(3, w, h);
     for (int depth : {1, 2, 4}) {
-        refuse("reject_c0_d" + std::to_string(depth), depth, 0, header(w, h, depth, 0), {},
+        refuse("reject_c0_d" + std::to_string(depth), depth, 0, pngHeaderData(w, h, depth, 0), {},
                rawOfBits(depth), std::to_string(depth) + "-bit greyscale");
-        refuse("reject_c3_d" + std::to_string(depth), depth, 3, header(w, h, depth, 3),
+        refuse("reject_c3_d" + std::to_string(depth), depth, 3, pngHeaderData(w, h, depth, 3),
                palette.palette, rawOfBits(depth), std::to_string(depth) + "-bit palette");
     }
     const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
     for (int type : {0, 2, 4, 6})
-        refuse("reject_c" + std::to_string(type) + "_d16", 16, type, header(w, h, 16, type), {},
-               rawOfBits(16 * channels[type]), "16-bit colour type " + std::to_string(type));
+        refuse("reject_c" + std::to_string(type) + "_d16", 16, type, pngHeaderData(w, h, 16, type),
+               {}, rawOfBits(16 * channels[type]), "16-bit colour type " + std::to_string(type));
     for (int type : {1, 5, 7})
-        refuse("reject_c" + std::to_string(type), 8, type, header(w, h, 8, type), {}, rawOfBits(24),
-               "colour type " + std::to_string(type) + " does not exist");
-    const Bytes rgbStream = zlib(filtered(rgb.lines, 3, [](int) { return 0; }), 6);
-    refuse("reject_interlaced", 8, 2, header(w, h, 8, 2, 0, 0, 1), {}, rgbStream, "interlaced");
-    refuse("reject_compression1", 8, 2, header(w, h, 8, 2, 1), {}, rgbStream,
+        refuse("reject_c" + std::to_string(type), 8, type, pngHeaderData(w, h, 8, type), {},
+               rawOfBits(24), "colour type " + std::to_string(type) + " does not exist");
+    const Bytes rgbStream = zlibCompress(filtered(rgb.lines, 3, [](int) { return 0; }), 6);
+    refuse("reject_interlaced", 8, 2, pngHeaderData(w, h, 8, 2, 0, 0, 1), {}, rgbStream,
+           "interlaced");
+    refuse("reject_compression1", 8, 2, pngHeaderData(w, h, 8, 2, 1), {}, rgbStream,
            "compression method 1");
-    refuse("reject_filtermethod1", 8, 2, header(w, h, 8, 2, 0, 1), {}, rgbStream,
+    refuse("reject_filtermethod1", 8, 2, pngHeaderData(w, h, 8, 2, 0, 1), {}, rgbStream,
            "filter method 1");
-    refuse("reject_no_plte", 8, 3, header(w, h, 8, 3), {},
-           zlib(filtered(palette.lines, 1, [](int) { return 0; }), 6),
+    refuse("reject_no_plte", 8, 3, pngHeaderData(w, h, 8, 3), {},
+           zlibCompress(filtered(palette.lines, 1, [](int) { return 0; }), 6),
            "palette image without PLTE");
-    refuse("reject_no_idat", 8, 2, header(w, h, 8, 2), {}, {}, "no IDAT", false);
-    refuse("reject_signature", 8, 2, header(w, h, 8, 2), {}, rgbStream, "bad signature", true,
-           false);
+    refuse("reject_no_idat", 8, 2, pngHeaderData(w, h, 8, 2), {}, {}, "no IDAT", false);
+    refuse("reject_signature", 8, 2, pngHeaderData(w, h, 8, 2), {}, rgbStream, "bad signature",
+           true, false);
     Bytes greyRaw = filtered(grey.lines, 1, [](int) { return 0; });
     greyRaw.resize(greyRaw.size() - size_t(w + 1));
-    refuse("reject_short_stream", 8, 0, header(w, h, 8, 0), {}, zlib(greyRaw, 6),
+    refuse("reject_short_stream", 8, 0, pngHeaderData(w, h, 8, 0), {}, zlibCompress(greyRaw, 6),
            "image data one row short");
-    refuse("reject_zero_width", 8, 2, header(0, h, 8, 2), {}, rgbStream, "zero width");
+    refuse("reject_zero_width", 8, 2, pngHeaderData(0, h, 8, 2), {}, rgbStream, "zero width");
     ok &= writeFile(dir + "/MANIFEST.tsv", Bytes(manifest.text.begin(), manifest.text.end()));
     return ok;
 }

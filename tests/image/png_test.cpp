@@ -22,25 +22,14 @@ ImagePtr decode(const Bytes& file) {
 // [7], ref [8], ..., note [10]): PngSuite in KV_TESTDATA when present, and the corpus the
 // build makes (make_corpus) always.
 
-using Row = std::vector<std::string>;
-
-std::vector<Row> manifestRows(const std::string& dir, const char* expect1,
-                              const char* expect2 = nullptr) {
-    std::vector<Row> rows;
-    for (const Row& row : readManifest(dir + "/MANIFEST.tsv")) {
-        if (row.size() < 9) {
-            ADD_FAILURE() << "short manifest row in " << dir << ": " << (row.empty() ? "" : row[0]);
-            continue;
-        }
-        if (row[6] == expect1 || (expect2 && row[6] == expect2)) rows.push_back(row);
-    }
-    return rows;
+std::vector<Row> manifestRows(const std::string& dir, std::initializer_list<const char*> kinds) {
+    return manifestRowsOf(dir, 9, 6, kinds);
 }
 
 // Every "decode" row decodes to its reference pixel for pixel; returns how many were checked.
 int expectDecodesMatchReferences(const std::string& dir) {
     int checked = 0;
-    for (const Row& row : manifestRows(dir, "decode")) {
+    for (const Row& row : manifestRows(dir, {"decode"})) {
         SCOPED_TRACE(row[0]);
         int colourType = std::stoi(row[4]);
         ImagePtr image = decode(readBytes(dir + "/" + row[0]));
@@ -70,36 +59,9 @@ int expectDecodesMatchReferences(const std::string& dir) {
     return checked;
 }
 
-// Every row of the given kinds returns null; returns how many were checked.
-int expectRefused(const std::string& dir, const char* expect1, const char* expect2 = nullptr) {
-    int checked = 0;
-    for (const Row& row : manifestRows(dir, expect1, expect2)) {
-        SCOPED_TRACE(row[0]);
-        Bytes file = readBytes(dir + "/" + row[0]);
-        EXPECT_FALSE(file.empty());
-        EXPECT_FALSE(decode(file));
-        checked++;
-    }
-    return checked;
-}
-
-// Every prefix of a file, and copies with random bytes changed: null or an image, never a
-// crash, a hang or a stray access (run under the sanitizers to see the last).
-void expectTruncatedAndMutatedEndCleanly(const std::string& path) {
-    SCOPED_TRACE(path);
-    Bytes file = readBytes(path);
-    ASSERT_FALSE(file.empty());
-    ImagePtr whole = decode(file);
-    for (size_t cut = 0; cut < file.size(); cut++) {
-        ImagePtr image = decode(Bytes(file.begin(), file.begin() + long(cut)));
-        // Once the deflate data is cut (a little before its Adler-32, IDAT CRC and IEND)
-        // the image cannot be complete: no partial results.
-        if (whole && cut < file.size() - 12 - 4 - 4 - 2) {
-            EXPECT_FALSE(image) << "cut at " << cut;
-        }
-    }
-    EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));
-}
+// Once the deflate data is cut (a little before its Adler-32, IDAT CRC and IEND) the image
+// cannot be complete: no partial results.
+const size_t kCompleteTail = 2 + 4 + 4 + 12;
 
 TEST(PngSuite, DecodeFilesMatchReferencesPixelForPixel) {
     SKIP_WITHOUT_SUITE("pngsuite");
@@ -112,14 +74,16 @@ TEST(PngSuite, DecodeFilesMatchReferencesPixelForPixel) {
 // return garbage.
 TEST(PngSuite, RejectAndChoiceFilesReturnNull) {
     SKIP_WITHOUT_SUITE("pngsuite");
-    EXPECT_EQ(expectRefused(testdata("pngsuite"), "reject", "choice"), 71 + 50);
+    const std::string dir = testdata("pngsuite");
+    EXPECT_EQ(expectRefused(dir, manifestRows(dir, {"reject", "choice"}), decode), 71 + 50);
 }
 
 TEST(PngSuite, TruncatedAndMutatedFilesEndCleanly) {
     SKIP_WITHOUT_SUITE("pngsuite");
     for (const char* name :
          {"basn6a08.png", "f04n2c08.png", "z09n2c08.png", "tp1n3p08.png", "oi9n0g16.png"})
-        expectTruncatedAndMutatedEndCleanly(testdata(std::string("pngsuite/") + name));
+        expectTruncatedAndMutatedEndCleanly(testdata(std::string("pngsuite/") + name), decode, 1,
+                                            kCompleteTail);
 }
 
 // The corpus covers every colour type the decoder accepts with every filter (alone and
@@ -127,7 +91,7 @@ TEST(PngSuite, TruncatedAndMutatedFilesEndCleanly) {
 TEST(PngCorpus, EveryAcceptedLayoutMatchesItsPixels) {
     const std::string dir = corpus("png");
     std::set<std::string> covered;
-    for (const Row& row : manifestRows(dir, "decode"))
+    for (const Row& row : manifestRows(dir, {"decode"}))
         if (row.size() > 10) covered.insert(row[4] + " " + row[10]);
     for (const char* type : {"0", "2", "3", "4", "6"})
         for (const char* filter : {"0", "1", "2", "3", "4", "mixed"})
@@ -136,8 +100,8 @@ TEST(PngCorpus, EveryAcceptedLayoutMatchesItsPixels) {
                     covered.count(std::string(type) + " filter=" + filter + " level=" + level))
                     << "colour type " << type << " filter " << filter << " level " << level
                     << " missing from the corpus";
-    EXPECT_EQ(expectDecodesMatchReferences(dir), int(manifestRows(dir, "decode").size()));
-    EXPECT_GE(manifestRows(dir, "decode").size(), 5u * 6u * 4u);
+    EXPECT_EQ(expectDecodesMatchReferences(dir), int(manifestRows(dir, {"decode"}).size()));
+    EXPECT_GE(manifestRows(dir, {"decode"}).size(), 5u * 6u * 4u);
 }
 
 // Bit depths 1, 2, 4 and 16, colour types that do not exist, interlacing, other
@@ -146,18 +110,20 @@ TEST(PngCorpus, EveryAcceptedLayoutMatchesItsPixels) {
 TEST(PngCorpus, RefusedLayoutsReturnNull) {
     const std::string dir = corpus("png");
     std::set<std::string> reasons;
-    for (const Row& row : manifestRows(dir, "reject")) reasons.insert(row[7]);
+    for (const Row& row : manifestRows(dir, {"reject"})) reasons.insert(row[7]);
     for (const char* reason :
          {"1-bit greyscale", "2-bit palette", "4-bit palette", "16-bit colour type 6",
           "colour type 5 does not exist", "interlaced", "compression method 1", "filter method 1",
           "palette image without PLTE", "no IDAT", "bad signature", "image data one row short"})
         EXPECT_TRUE(reasons.count(reason)) << reason << " missing from the corpus";
-    EXPECT_EQ(expectRefused(dir, "reject"), int(manifestRows(dir, "reject").size()));
+    const std::vector<Row> refused = manifestRows(dir, {"reject"});
+    EXPECT_EQ(expectRefused(dir, refused, decode), int(refused.size()));
 }
 
 TEST(PngCorpus, TruncatedAndMutatedFilesEndCleanly) {
     for (const char* name : {"c6_fm_z9.png", "c3_f4_z6.png", "c0_f1_z0.png", "c4_fm_z1.png"})
-        expectTruncatedAndMutatedEndCleanly(corpus(std::string("png/") + name));
+        expectTruncatedAndMutatedEndCleanly(corpus(std::string("png/") + name), decode, 1,
+                                            kCompleteTail);
 }
 
 // ---- fixtures ---------------------------------------------------------------------------
@@ -187,16 +153,17 @@ Bytes expectedRgb(const Bytes& raw, int width, int height) {
 
 TEST(PngFixture, BottomRowComesFirstAndGreyOrRgbAlphaIsZero) {
     // 2x2 grey: top row 10, 20; bottom row 30, 40.
-    PngParts grey{ihdr(2, 2, 8, 0), {}, {}, zlibCompress({0, 10, 20, 0, 30, 40}, 6), {}};
-    ImagePtr image = decode(buildPng(grey));
+    PngParts grey{pngHeaderData(2, 2, 8, 0), {}, {}, zlibCompress({0, 10, 20, 0, 30, 40}, 6), {}};
+    ImagePtr image = decode(pngFile(grey));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 2);
     EXPECT_EQ(image->height, 2);
     EXPECT_EQ(imageBytes(image.get()),
               (Bytes{30, 30, 30, 0, 40, 40, 40, 0, 10, 10, 10, 0, 20, 20, 20, 0}));
 
-    PngParts greyAlpha{ihdr(1, 2, 8, 4), {}, {}, zlibCompress({0, 7, 200, 0, 9, 100}, 6), {}};
-    image = decode(buildPng(greyAlpha));
+    PngParts greyAlpha{
+        pngHeaderData(1, 2, 8, 4), {}, {}, zlibCompress({0, 7, 200, 0, 9, 100}, 6), {}};
+    image = decode(pngFile(greyAlpha));
     ASSERT_TRUE(image);
     EXPECT_EQ(imageBytes(image.get()), (Bytes{9, 9, 9, 100, 7, 7, 7, 200}));
 }
@@ -210,14 +177,14 @@ TEST(PngFixture, IdatSplitAnywhereDecodesLikeOneChunk) {
         SCOPED_TRACE(level);
         // One cut at every offset: inside the zlib header, inside codes, inside stored data.
         for (size_t cut = 0; cut <= stream.size(); cut++) {
-            ImagePtr image = decode(buildPng({ihdr(w, h, 8, 2), {}, {}, stream, {cut}}));
+            ImagePtr image = decode(pngFile({pngHeaderData(w, h, 8, 2), {}, {}, stream, {cut}}));
             ASSERT_TRUE(image) << "cut at " << cut;
             ASSERT_EQ(imageBytes(image.get()), want) << "cut at " << cut;
         }
         // One byte per chunk, plus empty chunks between.
         std::vector<size_t> cuts;
         for (size_t i = 0; i <= stream.size(); i++) cuts.push_back(i), cuts.push_back(i);
-        ImagePtr image = decode(buildPng({ihdr(w, h, 8, 2), {}, {}, stream, cuts}));
+        ImagePtr image = decode(pngFile({pngHeaderData(w, h, 8, 2), {}, {}, stream, cuts}));
         ASSERT_TRUE(image);
         EXPECT_EQ(imageBytes(image.get()), want);
     }
@@ -228,12 +195,12 @@ TEST(PngFixture, StoredOnlyStreamDecodesAndBadNlenFails) {
     Bytes raw = patternRaw(w, h, 3);
     Bytes stream = zlibCompress(raw, 0);
     ASSERT_EQ(stream[2] & 6, 0);  // block type 0
-    ImagePtr image = decode(buildPng({ihdr(w, h, 8, 2), {}, {}, stream, {}}));
+    ImagePtr image = decode(pngFile({pngHeaderData(w, h, 8, 2), {}, {}, stream, {}}));
     ASSERT_TRUE(image);
     EXPECT_EQ(imageBytes(image.get()), expectedRgb(raw, w, h));
 
     stream[5] ^= 0x01;  // NLEN low byte
-    EXPECT_FALSE(decode(buildPng({ihdr(w, h, 8, 2), {}, {}, stream, {}})));
+    EXPECT_FALSE(decode(pngFile({pngHeaderData(w, h, 8, 2), {}, {}, stream, {}})));
 }
 
 // A dynamic block written by hand: code-length code, the run-length coded lengths, then
@@ -276,7 +243,7 @@ Bytes dynamicZlib(const DynamicBlock& block, const Bytes& adlerOf) {
     Bytes stream = {0x78, 0x01};
     Bytes body = bits.finish();
     stream.insert(stream.end(), body.begin(), body.end());
-    putBigEndian32(stream, uint32_t(adler32(1, adlerOf.data(), uInt(adlerOf.size()))));
+    appendPngBigEndian32(&stream, uint32_t(adler32(1, adlerOf.data(), uInt(adlerOf.size()))));
     return stream;
 }
 
@@ -321,7 +288,8 @@ TEST(PngFixture, CodeLengthRepeatRunsFromLiteralIntoDistanceLengths) {
         ASSERT_EQ(Bytes(check.begin(), check.begin() + long(size)), c.raw);
 
         int width = int(c.raw.size()) - 1;
-        ImagePtr image = decode(buildPng({ihdr(uint32_t(width), 1, 8, 0), {}, {}, stream, {}}));
+        ImagePtr image =
+            decode(pngFile({pngHeaderData(uint32_t(width), 1, 8, 0), {}, {}, stream, {}}));
         ASSERT_TRUE(image);
         for (int x = 0; x < width; x++)
             EXPECT_EQ(pixelAt(image.get(), x, 0)[0], c.raw[size_t(x) + 1]);
@@ -331,7 +299,8 @@ TEST(PngFixture, CodeLengthRepeatRunsFromLiteralIntoDistanceLengths) {
 TEST(PngFixture, CorruptDynamicBlocksFail) {
     // Repeat 16 as the very first code length: there is nothing to repeat.
     DynamicBlock noPrevious{258, 1, lengthsWith(259, {{0, 1}, {256, 1}}), {{16, 0}}, {}};
-    EXPECT_FALSE(decode(buildPng({ihdr(1, 1, 8, 0), {}, {}, dynamicZlib(noPrevious, {0, 0}), {}})));
+    EXPECT_FALSE(
+        decode(pngFile({pngHeaderData(1, 1, 8, 0), {}, {}, dynamicZlib(noPrevious, {0, 0}), {}})));
 
     // An incomplete literal code (00, 01, 10) and a stream that sends 11: an entry no code
     // reaches.
@@ -340,8 +309,8 @@ TEST(PngFixture, CorruptDynamicBlocksFail) {
                              lengthsWith(258, {{0, 2}, {65, 2}, {256, 2}}),
                              {{2, 0}, {18, 53}, {2, 0}, {18, 127}, {18, 41}, {2, 0}, {0, 0}},
                              {{0, 0}, {2, 3}, {2, 3}, {2, 3}}};
-    EXPECT_FALSE(
-        decode(buildPng({ihdr(2, 1, 8, 0), {}, {}, dynamicZlib(unreachable, {0, 0, 0}), {}})));
+    EXPECT_FALSE(decode(
+        pngFile({pngHeaderData(2, 1, 8, 0), {}, {}, dynamicZlib(unreachable, {0, 0, 0}), {}})));
 }
 
 // Fixed-Huffman bits for hand-made streams.
@@ -363,8 +332,8 @@ TEST(PngFixture, MatchReachingBeforeTheStartFails) {
     Bytes stream = {0x78, 0x01};
     Bytes body = bits.finish();
     stream.insert(stream.end(), body.begin(), body.end());
-    putBigEndian32(stream, 0);
-    EXPECT_FALSE(decode(buildPng({ihdr(3, 1, 8, 0), {}, {}, stream, {}})));
+    appendPngBigEndian32(&stream, 0);
+    EXPECT_FALSE(decode(pngFile({pngHeaderData(3, 1, 8, 0), {}, {}, stream, {}})));
 }
 
 TEST(PngFixture, StreamLongerOrShorterThanTheImageFails) {
@@ -372,23 +341,24 @@ TEST(PngFixture, StreamLongerOrShorterThanTheImageFails) {
     Bytes raw = patternRaw(w, h, 3);
     Bytes longer = raw;
     longer.resize(raw.size() + 2 * (w * 3 + 1), 9);  // two scanlines too many
-    EXPECT_FALSE(decode(buildPng({ihdr(w, h, 8, 2), {}, {}, zlibCompress(longer, 6), {}})));
+    EXPECT_FALSE(decode(pngFile({pngHeaderData(w, h, 8, 2), {}, {}, zlibCompress(longer, 6), {}})));
     Bytes shorter(raw.begin(), raw.end() - 5);
-    EXPECT_FALSE(decode(buildPng({ihdr(w, h, 8, 2), {}, {}, zlibCompress(shorter, 6), {}})));
+    EXPECT_FALSE(
+        decode(pngFile({pngHeaderData(w, h, 8, 2), {}, {}, zlibCompress(shorter, 6), {}})));
     // A zlib stream cut short at the end of the file must not decode zero bits forever.
     for (int level : {0, 6}) {
         Bytes stream = zlibCompress(raw, level);
         stream.resize(stream.size() / 2);
-        PngParts parts{ihdr(w, h, 8, 2), {}, {}, stream, {}};
-        parts.iend = false;
-        EXPECT_FALSE(decode(buildPng(parts))) << "level " << level;
+        EXPECT_FALSE(decode(withoutIend(pngFile({pngHeaderData(w, h, 8, 2), {}, {}, stream, {}}))))
+            << "level " << level;
     }
 }
 
 TEST(PngFixture, ShortTransparencyLeavesLaterPaletteEntriesOpaque) {
     Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
-    PngParts parts{ihdr(4, 1, 8, 3), palette, {10, 20}, zlibCompress({0, 0, 1, 2, 3}, 6), {}};
-    ImagePtr image = decode(buildPng(parts));
+    PngParts parts{
+        pngHeaderData(4, 1, 8, 3), palette, {10, 20}, zlibCompress({0, 0, 1, 2, 3}, 6), {}};
+    ImagePtr image = decode(pngFile(parts));
     ASSERT_TRUE(image);
     EXPECT_EQ(imageBytes(image.get()),
               (Bytes{255, 0, 0, 10, 0, 255, 0, 20, 0, 0, 255, 255, 9, 9, 9, 255}));
@@ -412,7 +382,8 @@ TEST(PngFixture, PaethTiesPreferLeftThenAbove) {
         // whose first pixel reconstructs to `left` (Paeth of 0, upperLeft, 0 = upperLeft).
         uint8_t first = uint8_t(c.left - c.upperLeft);
         Bytes raw = {0, c.upperLeft, c.above, 4, first, 5};
-        ImagePtr image = decode(buildPng({ihdr(2, 2, 8, 0), {}, {}, zlibCompress(raw, 6), {}}));
+        ImagePtr image =
+            decode(pngFile({pngHeaderData(2, 2, 8, 0), {}, {}, zlibCompress(raw, 6), {}}));
         ASSERT_TRUE(image);
         EXPECT_EQ(pixelAt(image.get(), 0, 1)[0], c.left);
         EXPECT_EQ(pixelAt(image.get(), 1, 1)[0], uint8_t(c.predicted + 5))
@@ -422,10 +393,9 @@ TEST(PngFixture, PaethTiesPreferLeftThenAbove) {
 
 TEST(PngFixture, MissingIendAndLateChunksDoNotMatter) {
     Bytes palette = {1, 2, 3, 4, 5, 6};
-    PngParts parts{ihdr(2, 1, 8, 3), palette, {}, zlibCompress({0, 0, 1}, 6), {}};
-    parts.iend = false;
-    Bytes file = buildPng(parts);
-    appendChunk(file, "tRNS", {0, 0});  // after IDAT: ignored
+    Bytes file = withoutIend(
+        pngFile({pngHeaderData(2, 1, 8, 3), palette, {}, zlibCompress({0, 0, 1}, 6), {}}));
+    appendPngChunk(&file, "tRNS", {0, 0});  // after IDAT: ignored
     ImagePtr image = decode(file);
     ASSERT_TRUE(image);
     EXPECT_EQ(imageBytes(image.get()), (Bytes{1, 2, 3, 255, 4, 5, 6, 255}));
@@ -439,13 +409,13 @@ TEST(PngFixture, ChunkCrcsHoldWhereTheyMakeThePicture) {
     const Bytes stream = zlibCompress({0, 0, 1, 0, 1, 0}, 6);
     auto build = [&] {
         Bytes file = pngSignature();
-        appendChunk(file, "IHDR", ihdr(2, 2, 8, 3));
-        appendChunk(file, "PLTE", {1, 2, 3, 4, 5, 6});
-        appendChunk(file, "tRNS", {128, 255});
-        appendChunk(file, "tEXt", {'a', 0, 'b'});
-        appendChunk(file, "IDAT", Bytes(stream.begin(), stream.begin() + 4));
-        appendChunk(file, "IDAT", Bytes(stream.begin() + 4, stream.end()));
-        appendChunk(file, "IEND", {});
+        appendPngChunk(&file, "IHDR", pngHeaderData(2, 2, 8, 3));
+        appendPngChunk(&file, "PLTE", {1, 2, 3, 4, 5, 6});
+        appendPngChunk(&file, "tRNS", {128, 255});
+        appendPngChunk(&file, "tEXt", {'a', 0, 'b'});
+        appendPngChunk(&file, "IDAT", Bytes(stream.begin(), stream.begin() + 4));
+        appendPngChunk(&file, "IDAT", Bytes(stream.begin() + 4, stream.end()));
+        appendPngChunk(&file, "IEND", {});
         return file;
     };
     // Flips a byte of the nth chunk of `type`: `at` counts from its type field, -1 is the
@@ -489,9 +459,8 @@ TEST(PngFixture, ChunkCrcsHoldWhereTheyMakeThePicture) {
                                  std::to_string(c.at);
         EXPECT_EQ(bool(image), c.decodes) << name << ": " << failure.reason;
         if (!c.decodes) {
-            EXPECT_EQ(std::string(failure.reason),
-                      "CRC mismatch in " + std::string(c.type) + " at byte " +
-                          std::to_string(crcAt))
+            EXPECT_EQ(std::string(failure.reason), "CRC mismatch in " + std::string(c.type) +
+                                                       " at byte " + std::to_string(crcAt))
                 << name;
         }
     }
@@ -502,21 +471,21 @@ TEST(PngFixture, OutOfBoundsHeadersAndChunksFail) {
     Bytes pal257(257 * 3, 1);
     auto withChunkBeforeIdat = [&](const char* type, const Bytes& data) {
         Bytes file = pngSignature();
-        appendChunk(file, "IHDR", ihdr(1, 1, 8, 3));
-        appendChunk(file, "PLTE", {1, 2, 3});
-        appendChunk(file, type, data);
-        appendChunk(file, "IDAT", raw1x1);
+        appendPngChunk(&file, "IHDR", pngHeaderData(1, 1, 8, 3));
+        appendPngChunk(&file, "PLTE", {1, 2, 3});
+        appendPngChunk(&file, type, data);
+        appendPngChunk(&file, "IDAT", raw1x1);
         return file;
     };
     Bytes hugeLength = pngSignature();
-    appendChunk(hugeLength, "IHDR", ihdr(1, 1, 8, 0));
-    putBigEndian32(hugeLength, 0x7FFFFFF0);
+    appendPngChunk(&hugeLength, "IHDR", pngHeaderData(1, 1, 8, 0));
+    appendPngBigEndian32(&hugeLength, 0x7FFFFFF0);
     hugeLength.insert(hugeLength.end(), {'t', 'E', 'X', 't', 'a', 'b'});
     Bytes noIhdr = pngSignature();
-    appendChunk(noIhdr, "IDAT", raw1x1);
+    appendPngChunk(&noIhdr, "IDAT", raw1x1);
     Bytes noIdat = pngSignature();
-    appendChunk(noIdat, "IHDR", ihdr(1, 1, 8, 0));
-    appendChunk(noIdat, "IEND", {});
+    appendPngChunk(&noIdat, "IHDR", pngHeaderData(1, 1, 8, 0));
+    appendPngChunk(&noIdat, "IEND", {});
 
     // Each fails with the decoder's reason and where it was met.
     struct Case {
@@ -525,30 +494,32 @@ TEST(PngFixture, OutOfBoundsHeadersAndChunksFail) {
         const char* reason;
     };
     const Case cases[] = {
-        {"257 palette entries", buildPng({ihdr(1, 1, 8, 3), pal257, {}, raw1x1, {}}),
+        {"257 palette entries", pngFile({pngHeaderData(1, 1, 8, 3), pal257, {}, raw1x1, {}}),
          "a palette of more than 256 entries in PLTE at byte 41"},
         {"257 transparency bytes", withChunkBeforeIdat("tRNS", Bytes(257, 0)),
          "transparency for more than 256 palette entries in tRNS at byte 56"},
         {"chunk length past the input", hugeLength, "no image data in tEXt at byte 43"},
         {"no IHDR", noIhdr, "image data before IHDR in IDAT at byte 16"},
         {"no IDAT", noIdat, "no image data in IEND at byte 45"},
-        {"indexed without PLTE", buildPng({ihdr(1, 1, 8, 3), {}, {}, raw1x1, {}}),
+        {"indexed without PLTE", pngFile({pngHeaderData(1, 1, 8, 3), {}, {}, raw1x1, {}}),
          "an indexed image without a palette in IDAT at byte 41"},
-        {"bit depth 4", buildPng({ihdr(2, 1, 4, 0), {}, {}, raw1x1, {}}),
+        {"bit depth 4", pngFile({pngHeaderData(2, 1, 4, 0), {}, {}, raw1x1, {}}),
          "not an 8-bit image of colour type 0, 2, 3, 4 or 6 in IHDR at byte 29"},
-        {"bit depth 16", buildPng({ihdr(1, 1, 16, 0), {}, {}, zlibCompress({0, 7, 7}, 6), {}}),
+        {"bit depth 16",
+         pngFile({pngHeaderData(1, 1, 16, 0), {}, {}, zlibCompress({0, 7, 7}, 6), {}}),
          "samples deeper than 8 bits in IHDR at byte 29"},
-        {"colour type 1", buildPng({ihdr(1, 1, 8, 1), {}, {}, raw1x1, {}}),
+        {"colour type 1", pngFile({pngHeaderData(1, 1, 8, 1), {}, {}, raw1x1, {}}),
          "not an 8-bit image of colour type"},
-        {"colour type 5", buildPng({ihdr(1, 1, 8, 5), {}, {}, raw1x1, {}}),
+        {"colour type 5", pngFile({pngHeaderData(1, 1, 8, 5), {}, {}, raw1x1, {}}),
          "not an 8-bit image of colour type"},
-        {"interlaced", buildPng({ihdr(1, 1, 8, 0, 1), {}, {}, raw1x1, {}}),
+        {"interlaced", pngFile({pngHeaderData(1, 1, 8, 0, 0, 0, 1), {}, {}, raw1x1, {}}),
          "a compression, filter or interlace method other than 0 in IHDR at byte 29"},
-        {"zero width", buildPng({ihdr(0, 1, 8, 0), {}, {}, zlibCompress({0}, 6), {}}),
+        {"zero width", pngFile({pngHeaderData(0, 1, 8, 0), {}, {}, zlibCompress({0}, 6), {}}),
          "an image size of 0 or one too large to hold in IHDR"},
-        {"byte count past 32 bits", buildPng({ihdr(65536, 65536, 8, 6), {}, {}, raw1x1, {}}),
+        {"byte count past 32 bits",
+         pngFile({pngHeaderData(65536, 65536, 8, 6), {}, {}, raw1x1, {}}),
          "an image size of 0 or one too large to hold in IHDR"},
-        {"width past int32", buildPng({ihdr(0x80000000u, 1, 8, 0), {}, {}, raw1x1, {}}),
+        {"width past int32", pngFile({pngHeaderData(0x80000000u, 1, 8, 0), {}, {}, raw1x1, {}}),
          "an image size of 0 or one too large to hold in IHDR"},
         {"bad signature", Bytes{137, 80, 78, 71, 13, 10, 26, 11},
          "not a PNG file (the signature is wrong) at byte 8"},
@@ -584,7 +555,7 @@ TEST(PngSize, PicturesPastTheCapAreRefusedAndTheHeaderTellsTheirSize) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const Bytes raw(size_t(c.width + 1) * c.height, 0);  // grey, filter 0, black
         const Bytes file =
-            buildPng({ihdr(c.width, c.height, 8, 0), {}, {}, zlibCompress(raw, 6), {}});
+            pngFile({pngHeaderData(c.width, c.height, 8, 0), {}, {}, zlibCompress(raw, 6), {}});
         int32_t width = 0, height = 0;
         ASSERT_TRUE(pngPictureSize(file.data(), int32_t(file.size()), &width, &height));
         EXPECT_EQ(uint32_t(width), c.width);
@@ -596,7 +567,8 @@ TEST(PngSize, PicturesPastTheCapAreRefusedAndTheHeaderTellsTheirSize) {
         }
     }
     // Not a PNG, or cut inside IHDR: no size.
-    const Bytes good = buildPng({ihdr(3, 2, 8, 0), {}, {}, zlibCompress(Bytes(8, 0), 6), {}});
+    const Bytes good =
+        pngFile({pngHeaderData(3, 2, 8, 0), {}, {}, zlibCompress(Bytes(8, 0), 6), {}});
     int32_t width = 0, height = 0;
     EXPECT_FALSE(pngPictureSize(good.data(), 23, &width, &height));
     EXPECT_FALSE(pngPictureSize(good.data() + 1, int32_t(good.size()) - 1, &width, &height));
@@ -609,7 +581,7 @@ TEST(PngSize, PicturesPastTheCapAreRefusedAndTheHeaderTellsTheirSize) {
 TEST(PngFixture, CutImageDataIsNamedWithItsChunkAndByte) {
     Bytes raw(1 + 64 * 3, 0);
     for (size_t i = 1; i < raw.size(); ++i) raw[i] = uint8_t(i * 37);
-    Bytes file = buildPng({ihdr(64, 1, 8, 2), {}, {}, zlibCompress(raw, 0), {}});
+    Bytes file = pngFile({pngHeaderData(64, 1, 8, 2), {}, {}, zlibCompress(raw, 0), {}});
     // Cut halfway through the stored block's bytes (IDAT's data starts at byte 41).
     file.resize(41 + 2 + 5 + 100);
     DecodeFailure failure;
@@ -622,12 +594,24 @@ TEST(PngFixture, CutImageDataIsNamedWithItsChunkAndByte) {
     EXPECT_STREQ(failure.reason, "the file ends inside a chunk in IHDR at byte 20");
 }
 
+// The chunk CRC that the writers put and the decoder checks is zlib's, at every length
+// around the eight-byte steps and from every alignment.
+TEST(PngFormat, CrcIsZlibs) {
+    Bytes bytes(40);
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 97 + 13);
+    for (size_t from = 0; from < 8; from++)
+        for (size_t count = 0; from + count <= bytes.size(); count++)
+            EXPECT_EQ(pngCrc(bytes.data() + from, count),
+                      uint32_t(crc32(0, bytes.data() + from, uInt(count))))
+                << from << "+" << count;
+}
+
 // One line per code: none empty, no two alike, "" for 0 and for codes beyond the table.
 TEST(PngFixture, EveryFailureCodeHasItsOwnLine) { expectOneLinePerCode(pngErrorText, 20); }
 
 // A good picture leaves the failure empty.
 TEST(PngFixture, GoodPictureReportsNoFailure) {
-    Bytes file = buildPng({ihdr(1, 1, 8, 0), {}, {}, zlibCompress({0, 7}, 6), {}});
+    Bytes file = pngFile({pngHeaderData(1, 1, 8, 0), {}, {}, zlibCompress({0, 7}, 6), {}});
     DecodeFailure failure;
     failure.code = 99;
     EXPECT_TRUE(ImagePtr(decodePng(file.data(), int32_t(file.size()), &failure), {freePngImage}));

@@ -1,6 +1,7 @@
-// avfs_files.h - the few file operations avfs makes, one implementation per system
-// (avfs_files_posix.cpp, avfs_files_win32.cpp). Paths are UTF-8 strings on both; failures
-// are false with a one-line reason that names the path.
+// avfs_files.h - the few file operations avfs makes: the system calls in one file per system
+// (avfs_files_posix.cpp, avfs_files_win32.cpp), what is alike on both in avfs_files.cpp.
+// Paths are UTF-8 strings on both; failures are false with a one-line reason that names the
+// path.
 //
 // avfs has a file layer of its own rather than the show's platform layer: the data build
 // runs it before the show is compiled, it must not pull in the window and sound libraries
@@ -87,6 +88,17 @@ public:
 
 private:
     void discard();
+    // The system's part, the reasons in its words without a path.
+    // A new file `name` in the folder, failing on anything already there (a link included):
+    // its handle, or -1 with `taken` telling whether the name was in use.
+    static FileHandleValue createNewIn(const OutputFolder& folder, const std::string& name,
+                                       bool* taken, std::string* reason);
+    static unsigned long processId();
+    static bool closeWritten(FileHandleValue handle, std::string* reason);
+    static void removeIn(const OutputFolder& folder, const std::string& name);
+    // `from` renamed to `to` in the folder in one step, replacing what `to` is.
+    static bool replaceIn(const OutputFolder& folder, const std::string& from,
+                          const std::string& to, std::string* reason);
     const OutputFolder* folder_ = nullptr;
     std::string name_, shownName_, temporary_;
     FileHandleValue handle_ = -1;

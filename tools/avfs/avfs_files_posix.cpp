@@ -105,37 +105,21 @@ bool OutputFolder::open(const std::string& path, bool create, std::string* error
     return true;
 }
 
-PendingFile::~PendingFile() { discard(); }
-
-void PendingFile::discard() {
-    if (handle_ >= 0) close(int(handle_));
-    handle_ = -1;
-    if (folder_ && !temporary_.empty()) unlinkat(int(folder_->handle_), temporary_.c_str(), 0);
-    temporary_.clear();
+FileHandleValue PendingFile::createNewIn(const OutputFolder& folder, const std::string& name,
+                                         bool* taken, std::string* reason) {
+    const int fd = openat(int(folder.handle_), name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    const int code = errno;
+    *taken = code == EEXIST;
+    *reason = strerror(code);
+    return -1;
 }
 
-bool PendingFile::create(const OutputFolder& folder, const std::string& name,
-                         const std::string& shownName, std::string* error) {
-    discard();
-    folder_ = &folder;
-    name_ = name;
-    shownName_ = shownName;
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary =
-            ".avfs-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        const int fd = openat(int(folder.handle_), temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            handle_ = fd;
-            temporary_ = temporary;
-            return true;
-        }
-        if (errno != EEXIST) break;
-    }
-    const int code = errno;
-    *error = failed(shownName + ": cannot create a temporary file beside it", code);
-    return false;
+unsigned long PendingFile::processId() { return (unsigned long)getpid(); }
+
+void PendingFile::removeIn(const OutputFolder& folder, const std::string& name) {
+    unlinkat(int(folder.handle_), name.c_str(), 0);
 }
 
 bool PendingFile::write(const unsigned char* data, size_t count, std::string* error) {
@@ -152,19 +136,16 @@ bool PendingFile::write(const unsigned char* data, size_t count, std::string* er
     return true;
 }
 
-bool PendingFile::commit(std::string* error) {
-    const int fd = int(handle_);
-    handle_ = -1;
-    if (close(fd) != 0) {
-        const int code = errno;
-        *error = failed(shownName_ + ": write error", code);
-        return false;
-    }
-    const int folder = int(folder_->handle_);
-    if (renameat(folder, temporary_.c_str(), folder, name_.c_str()) != 0) {
-        *error = failed(shownName_, errno);
-        return false;
-    }
-    temporary_.clear();
-    return true;
+bool PendingFile::closeWritten(FileHandleValue handle, std::string* reason) {
+    if (close(int(handle)) == 0) return true;
+    if (reason) *reason = strerror(errno);
+    return false;
+}
+
+bool PendingFile::replaceIn(const OutputFolder& folder, const std::string& from,
+                            const std::string& to, std::string* reason) {
+    const int fd = int(folder.handle_);
+    if (renameat(fd, from.c_str(), fd, to.c_str()) == 0) return true;
+    *reason = strerror(errno);
+    return false;
 }

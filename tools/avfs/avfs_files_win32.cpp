@@ -206,39 +206,22 @@ static std::wstring inside(const OutputFolder& folder, const std::string& name) 
     return path + wide(name);
 }
 
-PendingFile::~PendingFile() { discard(); }
-
-void PendingFile::discard() {
-    if (handle_ != noHandle) CloseHandle(handleOf(handle_));
-    handle_ = noHandle;
-    if (folder_ && !temporary_.empty()) DeleteFileW(inside(*folder_, temporary_).c_str());
-    temporary_.clear();
+FileHandleValue PendingFile::createNewIn(const OutputFolder& folder, const std::string& name,
+                                         bool* taken, std::string* reason) {
+    // CREATE_NEW fails on anything already under the name, a link included.
+    HANDLE file = CreateFileW(inside(folder, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return (FileHandleValue)file;
+    const DWORD code = GetLastError();
+    *taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    *reason = systemMessage(code);
+    return noHandle;
 }
 
-bool PendingFile::create(const OutputFolder& folder, const std::string& name,
-                         const std::string& shownName, std::string* error) {
-    discard();
-    folder_ = &folder;
-    name_ = name;
-    shownName_ = shownName;
-    static unsigned counter = 0;
-    DWORD code = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = ".avfs-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                      std::to_string(counter++) + ".tmp";
-        // CREATE_NEW fails on anything already under the name, a link included.
-        HANDLE file = CreateFileW(inside(folder, temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            handle_ = (FileHandleValue)file;
-            temporary_ = temporary;
-            return true;
-        }
-        code = GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
-    }
-    *error = failed(shownName + ": cannot create a temporary file beside it", code);
-    return false;
+unsigned long PendingFile::processId() { return GetCurrentProcessId(); }
+
+void PendingFile::removeIn(const OutputFolder& folder, const std::string& name) {
+    DeleteFileW(inside(folder, name).c_str());
 }
 
 bool PendingFile::write(const unsigned char* data, size_t count, std::string* error) {
@@ -255,21 +238,21 @@ bool PendingFile::write(const unsigned char* data, size_t count, std::string* er
     return true;
 }
 
+bool PendingFile::closeWritten(FileHandleValue handle, std::string* reason) {
+    if (CloseHandle(handleOf(handle))) return true;
+    const DWORD code = GetLastError();
+    if (reason) *reason = systemMessage(code);
+    return false;
+}
+
 // rename() will not replace an existing file on Windows; MoveFileExW does, in one step, and
 // replaces a link under the name rather than writing through it.
-bool PendingFile::commit(std::string* error) {
-    HANDLE file = handleOf(handle_);
-    handle_ = noHandle;
-    if (!CloseHandle(file)) {
-        const DWORD code = GetLastError();
-        *error = failed(shownName_ + ": write error", code);
-        return false;
-    }
-    if (!MoveFileExW(inside(*folder_, temporary_).c_str(), inside(*folder_, name_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *error = failed(shownName_, GetLastError());
-        return false;
-    }
-    temporary_.clear();
-    return true;
+bool PendingFile::replaceIn(const OutputFolder& folder, const std::string& from,
+                            const std::string& to, std::string* reason) {
+    if (MoveFileExW(inside(folder, from).c_str(), inside(folder, to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD code = GetLastError();
+    *reason = systemMessage(code);
+    return false;
 }
