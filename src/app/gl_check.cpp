@@ -17,8 +17,15 @@
 // ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device ...))"), so the fragment is looked for
 // anywhere in the text.
 static const char* const softwareMarks[] = {
-    "llvmpipe", "softpipe", "lavapipe", "swiftshader", "software rasterizer", "gdi generic",
-    "basic render driver", "mesa x11", "mesa offscreen",
+    "llvmpipe",
+    "softpipe",
+    "lavapipe",
+    "swiftshader",
+    "software rasterizer",
+    "gdi generic",
+    "basic render driver",
+    "mesa x11",
+    "mesa offscreen",
 };
 
 bool softwareRasteriser(const char* renderer) {
@@ -61,8 +68,9 @@ static const char* errorName(GLenum error) {
     case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
     case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
     case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
-    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    // By number: GL ES headers (the web build's) have no matrix stacks to overflow.
+    case 0x0503: return "GL_STACK_OVERFLOW";
+    case 0x0504: return "GL_STACK_UNDERFLOW";
     case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
     case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
     default: return "an unknown GL error";

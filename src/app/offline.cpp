@@ -174,7 +174,8 @@ static void drawAndReadBack(OfflineShow& show, const TimelineState& state, unsig
         std::swap_ranges(rgb + (size_t)y * row, rgb + (size_t)(y + 1) * row,
                          rgb + (size_t)(height - 1 - y) * row);
     char where[64];
-    snprintf(where, sizeof where, "in the frame after tick %llu", (unsigned long long)show.clock.ticks);
+    snprintf(where, sizeof where, "in the frame after tick %llu",
+             (unsigned long long)show.clock.ticks);
     sweepGlErrors(&show.glCheck, where);
 }
 

@@ -10,6 +10,5 @@ static const char* const glowFilmDirect = "#define FILM_DIRECT\n";
 static const char* const glowFilmDirectUnbent = "#define FILM_DIRECT\n#define UNBENT\n";
 static const char* const glowFilmLayer = "#define FILM_LAYER\n";
 
-static const char* const glowVariants[] = {glowFilmLook,   glowFilmLookUnbent,
-                                           glowPlainUnbent, glowFilmDirect,
-                                           glowFilmDirectUnbent, glowFilmLayer};
+static const char* const glowVariants[] = {glowFilmLook,   glowFilmLookUnbent,   glowPlainUnbent,
+                                           glowFilmDirect, glowFilmDirectUnbent, glowFilmLayer};

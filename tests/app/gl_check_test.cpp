@@ -37,7 +37,8 @@ TEST(SoftwareRasteriser, KnownRenderersAreJudgedByTheirName) {
         const std::string notice = softwareRasteriserNotice(c.renderer);
         EXPECT_EQ(notice.empty(), !c.software) << name;
         if (c.software) {
-            EXPECT_NE(notice.find(std::string("drawing on ") + c.renderer + ", a software "
+            EXPECT_NE(notice.find(std::string("drawing on ") + c.renderer +
+                                  ", a software "
                                   "rasteriser"),
                       std::string::npos)
                 << notice;

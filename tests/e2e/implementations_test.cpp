@@ -34,8 +34,8 @@ bool haveData() {
 }
 
 struct Implementation {
-    const char* name;    // Mesa's gallium driver, and the test's
-    const char* needs;   // what installs it (Debian)
+    const char* name;   // Mesa's gallium driver, and the test's
+    const char* needs;  // what installs it (Debian)
     // Frames must lie this close to llvmpipe's (PSNR over the whole frame); 0: the
     // reference itself. Measured at these instants and size: softpipe 50.4 to 60.7 dB (it
     // rounds and filters its own way), zink 98.7 dB to identical.
@@ -52,7 +52,7 @@ const int width = 640, height = 360;
 
 struct Rendering {
     RunResult run;
-    std::string renderer;           // GL_RENDERER, as the check named it; "" when it did not
+    std::string renderer;  // GL_RENDERER, as the check named it; "" when it did not
     std::map<double, Image> frames;
 };
 
@@ -105,8 +105,8 @@ std::string unavailable(const Implementation& gl, const Rendering& r) {
         return std::string("no GL context on ") + gl.name + " (needs " + gl.needs + "):\n" +
                r.run.err;
     if (r.renderer.compare(0, strlen(gl.name), gl.name) != 0)
-        return std::string("asked for ") + gl.name + ", Mesa gave \"" + r.renderer +
-               "\" (needs " + gl.needs + ")";
+        return std::string("asked for ") + gl.name + ", Mesa gave \"" + r.renderer + "\" (needs " +
+               gl.needs + ")";
     return "";
 }
 
@@ -129,9 +129,7 @@ protected:
     }
 };
 
-std::string nameOf(const testing::TestParamInfo<Implementation>& info) {
-    return info.param.name;
-}
+std::string nameOf(const testing::TestParamInfo<Implementation>& info) { return info.param.name; }
 
 }  // namespace
 
@@ -148,8 +146,7 @@ TEST_P(GlImplementation, DrawsEveryInstantWithoutAGlError) {
     }
     printf("%s: %s\n", gl.name, r.renderer.c_str());
 }
-INSTANTIATE_TEST_SUITE_P(Mesa, GlImplementation, testing::Values(llvmpipe, softpipe, zink),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(Mesa, GlImplementation, testing::Values(llvmpipe, softpipe, zink), nameOf);
 
 using GlImplementationFrames = GlImplementation;
 

@@ -67,11 +67,7 @@ static double cornerLuma(const Image& image) {
 
 // How many lines of `text` say that the show draws on a software rasteriser.
 static int rasteriserNotices(const std::string& text) {
-    int count = 0;
-    for (size_t at = 0; (at = text.find(", a software rasteriser: ", at)) != std::string::npos;
-         ++at)
-        ++count;
-    return count;
+    return countOf(text, ", a software rasteriser: ");
 }
 
 // ---- the frames -----------------------------------------------------------------------

@@ -73,9 +73,7 @@ std::string validate(const std::string& vertexPath, const std::string& fragmentP
     return "status " + std::to_string(run.status) + ":\n" + run.all();
 }
 
-bool haveValidator() {
-    return runProgram({"glslangValidator", "--version"}).status == 0;
-}
+bool haveValidator() { return runProgram({"glslangValidator", "--version"}).status == 0; }
 
 }  // namespace
 
