@@ -26,7 +26,9 @@ kv_build_packages=(
 # Tests, benchmarks (with their peer decoders) and fuzzing; test.sh adds these.
 # cjpeg makes the JPEG part of the decoders' own conformance corpus; dpkg-dev lets the
 # install test build the .deb; the sound-server tests start a private PulseAudio server
-# with and without an output.
+# with and without an output; lavapipe (in mesa-vulkan-drivers) carries zink, the third GL
+# implementation the frames are drawn on; glslangValidator is the reference compiler the
+# GLSL programs are checked with.
 kv_test_packages=(
   "libgtest-dev" "libbenchmark-dev"
   "libstb-dev" "libspng-dev"
@@ -34,6 +36,7 @@ kv_test_packages=(
   "dpkg-dev"
   "pulseaudio" "pulseaudio-utils"
   "clang" "libclang-rt-14-dev|libclang-rt-dev"
+  "mesa-vulkan-drivers" "glslang-tools"
 )
 
 # The Windows cross build (scripts/windows.sh) and Wine for its tests. test.sh installs

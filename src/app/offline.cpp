@@ -74,6 +74,7 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
         closeWindow(show.window);
         return false;
     }
+    startGlCheck(&show.glCheck);
     const std::string past = sizePastDriver(output);
     if (!past.empty()) {
         fail("%s", past.c_str());
@@ -101,6 +102,7 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
     loadAll(show.resources, show.timeline, wantsSharpPictures(layout));
     setSceneModelsLagged(show.resources, show.classicMotion);
     glFinish();
+    sweepGlErrors(&show.glCheck, "while loading");
     show.loadMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
             .count();
@@ -171,6 +173,10 @@ static void drawAndReadBack(OfflineShow& show, const TimelineState& state, unsig
     for (int y = 0; y < height / 2; ++y)
         std::swap_ranges(rgb + (size_t)y * row, rgb + (size_t)(y + 1) * row,
                          rgb + (size_t)(height - 1 - y) * row);
+    char where[64];
+    snprintf(where, sizeof where, "in the frame after tick %llu",
+             (unsigned long long)show.clock.ticks);
+    sweepGlErrors(&show.glCheck, where);
 }
 
 void offlineFrameSize(const OfflineShow& show, int* width, int* height) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/gl_check.h"
 #include "app/window.h"
 #include "show/picture_layout.h"
 #include "show/resources.h"
@@ -45,6 +46,7 @@ struct OfflineShow {
     double loadMilliseconds = 0;             // how long the loading sequence took
     TimelineState frameState;                  // what a frame at its own time is drawn with
     const TimelineState* lastDrawn = nullptr;  // what the last frame was drawn with
+    GlCheck glCheck;                           // a test run's GL errors (gl_check.h)
 };
 
 // Hidden window, an off-screen target of the output's size bound for all drawing, the

@@ -260,6 +260,7 @@ int runRender(const Options& options) {
     }
     closeOffline(show);
     setDisplayLostHandler(nullptr, nullptr);
+    if (glCheckFailed(show.glCheck) && status == 0) status = 1;
 
     if (const int signal = interruptSignal()) {
         fprintf(stderr, "kordalvimmer: interrupted by %s after %ld frame%s; %s\n",

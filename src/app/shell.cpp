@@ -119,6 +119,7 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
         stateAtShowTime(show.timeline, showClockFrames(show.playback), &show.frameState);
         drawFrame(show.frameState, show.resources, layout);
     }
+    sweepGlErrors(&show.glCheck, "in a frame");
     updateFpsTitle(show.fps);
     swapBuffers();
     if (sizing.dynamic && dynamicResolutionFrame(&sizing.resolution, monotonicMicros())) {
@@ -176,6 +177,9 @@ int runShow(LiveShow& show, const Options& options) {
     restartSizing(sizing);
     setDisplayLostHandler(showDisplayLost, &show);
     checkDriver();
+    startGlCheck(&show.glCheck);
+    // Said once, before the loading: whoever wonders at the frame rate reads why here.
+    if (!options.quiet) noticeSoftwareRasteriser();
     // The pictures for the size the show starts at: a window made larger later shows the
     // first ones magnified, as every size did before the sharp twins.
     int startWidth = options.width, startHeight = options.height;
@@ -183,6 +187,7 @@ int runShow(LiveShow& show, const Options& options) {
     loadAll(show.resources, show.timeline,
             wantsSharpPictures(layoutPicture(startWidth, startHeight, options.classic)));
     setSceneModelsLagged(show.resources, options.classic);
+    sweepGlErrors(&show.glCheck, "while loading");
     startTimeline(show.playback, show.timeline, options.start);
 
     int status = playShow(show, options, sizing);
@@ -197,5 +202,6 @@ int runShow(LiveShow& show, const Options& options) {
     }
     // The show played what it could; damaged data, named as it was met, makes it a failure.
     if (status == 0 && damageSeen()) status = failureStatus;
+    if (glCheckFailed(show.glCheck) && status == 0) status = failureStatus;
     return status;
 }

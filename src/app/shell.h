@@ -2,6 +2,7 @@
 // frame-count title. Main thread only.
 #pragma once
 
+#include "app/gl_check.h"
 #include "app/window.h"
 #include "platform/platform.h"
 #include "show/resources.h"
@@ -31,6 +32,7 @@ struct LiveShow {
     TimelineState timeline;
     TimelinePlayback playback;
     TimelineState frameState;  // the frame's own: the last tick's, carried to the frame's time
+    GlCheck glCheck;           // a test run's GL errors (gl_check.h)
 };
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.

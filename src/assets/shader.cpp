@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "assets/archive.h"
 #include "assets/damage.h"
@@ -38,19 +39,21 @@ static void printInfoLog(GLhandleARB object, const char* what) {
     std::free(log);
 }
 
-// `defines` go in right after the #version line (which only comments may precede), or
-// ahead of everything when there is none.
-static void compileSource(GLhandleARB shader, const char* text, const char* name,
-                          const char* defines) {
+std::string shaderSourceWithDefines(const char* text, const char* defines) {
+    if (!defines) return text;
     const char* rest = text;
-    const char* version = defines ? std::strstr(text, "#version") : nullptr;
-    if (version) {
+    if (const char* version = std::strstr(text, "#version")) {
         const char* newline = std::strchr(version, '\n');
         rest = newline ? newline + 1 : version + std::strlen(version);
     }
-    const char* parts[3] = {text, defines ? defines : "", rest};
-    GLint lengths[3] = {(GLint)(rest - text), -1, -1};
-    glShaderSourceARB(shader, 3, parts, lengths);
+    return std::string(text, (size_t)(rest - text)) + defines + rest;
+}
+
+static void compileSource(GLhandleARB shader, const char* text, const char* name,
+                          const char* defines) {
+    const std::string source = shaderSourceWithDefines(text, defines);
+    const char* parts[1] = {source.c_str()};
+    glShaderSourceARB(shader, 1, parts, nullptr);
     glCompileShaderARB(shader);
     GLint compiled = 0;
     glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);

@@ -1,9 +1,16 @@
 // shader.h - GLSL programs built from two archive sources through the ARB shader objects.
 #pragma once
 
+#include <string>
+
 #include "platform/gl.h"
 
 class Archive;
+
+// A shader's source with `defines` (lines such as "#define X\n"; null for none) put right
+// after its #version line, which only comments may precede, or ahead of everything when it
+// has none: what ShaderProgram::create hands the driver.
+std::string shaderSourceWithDefines(const char* text, const char* defines);
 
 class ShaderProgram {
 public:

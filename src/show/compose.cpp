@@ -5,6 +5,7 @@
 #include "platform/gl.h"
 #include "platform/platform.h"
 #include "show/film_look.h"
+#include "show/glow_variants.h"
 
 // Fill rate is what a software rasteriser spends a frame on, and much of it would go on
 // pixels nobody sees: the letterbox bars cover rows 0..173 and 613..767 of the classic
@@ -23,14 +24,11 @@ static bool sceneDrawnDirect(const ShowResources& r) {
 
 // The glow program's variants, with the texture units each reads its film look from.
 static void makeGlowVariants(ShowResources& r) {
-    r.film.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LOOK\n");
-    r.filmUnbent.create("glow.vert", "glow.frag", &r.archive,
-                        "#define FILM_LOOK\n#define UNBENT\n");
-    r.glowPlain.create("glow.vert", "glow.frag", &r.archive,
-                       "#define FULL_COLOUR\n#define UNBENT\n");
-    r.filmDirect.create("glow.vert", "glow.frag", &r.archive, "#define FILM_DIRECT\n");
-    r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive,
-                              "#define FILM_DIRECT\n#define UNBENT\n");
+    r.film.create("glow.vert", "glow.frag", &r.archive, glowFilmLook);
+    r.filmUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmLookUnbent);
+    r.glowPlain.create("glow.vert", "glow.frag", &r.archive, glowPlainUnbent);
+    r.filmDirect.create("glow.vert", "glow.frag", &r.archive, glowFilmDirect);
+    r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmDirectUnbent);
     const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
     for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
         if (!film->programHandle) continue;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "show/glow_variants.h"
+
 static const int grainSize = 512;   // texels a side
 static const int grainImages = 22;  // grain table entries 1..22
 
@@ -131,7 +133,7 @@ static bool drawFilmLayer(ShowResources& r, int entry, int width, int rows) {
 void makeFilmLayers(ShowResources& r) {
     if (!glGenFramebuffers) return;
     ShaderProgram maker;
-    maker.create("glow.vert", "glow.frag", &r.archive, "#define FILM_LAYER\n");
+    maker.create("glow.vert", "glow.frag", &r.archive, glowFilmLayer);
     if (!maker.programHandle) return;
     maker.use();
     glUniform1iARB(glGetUniformLocationARB(maker.programHandle, "grain"), 1);

@@ -77,6 +77,12 @@ double meanAbsDiff(const Image& a, const Image& b, Region r) {
     return sum / (3.0 * (r.x1 - r.x0) * (r.y1 - r.y0));
 }
 
+int countOf(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
 double psnr(const Image& a, const Image& b, Region r) {
     double squares = 0;
     for (int y = r.y0; y < r.y1; ++y)

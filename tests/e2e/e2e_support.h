@@ -27,6 +27,8 @@ double meanLuma(const Image& image, Region r);
 int maxChannel(const Image& image, Region r);
 // Mean of |a - b| over the region, all three channels.
 double meanAbsDiff(const Image& a, const Image& b, Region r);
+// How often `piece` occurs in `text` (overlaps counted).
+int countOf(const std::string& text, const std::string& piece);
 // Peak signal to noise over r in dB; infinity for equal pictures.
 double psnr(const Image& a, const Image& b, Region r);
 // Mean |p(x, y) - p(x + 1, y)| of the luma: fine texture such as grain.

@@ -42,12 +42,6 @@ bool haveData() { return fileExists(dataDir + "/data.avfs") && fileExists(dataDi
 
 void pause(int milliseconds) { usleep((useconds_t)milliseconds * 1000); }
 
-int countOf(const std::string& text, const std::string& piece) {
-    int n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-    return n;
-}
-
 #define REQUIRE_DISPLAY(display)                                                          \
     if (!(display).up()) GTEST_SKIP() << "cannot start a private Xvfb (apt-get install xvfb)"
 

@@ -65,6 +65,11 @@ static double cornerLuma(const Image& image) {
     return sum / 4;
 }
 
+// How many lines of `text` say that the show draws on a software rasteriser.
+static int rasteriserNotices(const std::string& text) {
+    return countOf(text, ", a software rasteriser: ");
+}
+
 // ---- the frames -----------------------------------------------------------------------
 // Show times chosen from the timeline's rules: each lies well inside its scene and phase,
 // away from fades unless the fade is what is tested. Pairs 20 ms apart are one tick apart.
@@ -126,6 +131,9 @@ protected:
 };
 std::map<std::string, Image> ShowFrames::frames;
 std::string ShowFrames::renderLog;
+
+// A render is no place to tell the viewer about the rasteriser (llvmpipe here).
+TEST_F(ShowFrames, RenderNamesNoRasteriser) { EXPECT_EQ(rasteriserNotices(renderLog), 0); }
 
 TEST_F(ShowFrames, LetterboxBarsAreBlackInEveryFrame) {
     for (auto& f : frames) {
@@ -828,17 +836,42 @@ static void watchTitles(TitleWatch* watch) {
     }
 }
 
+// Mesa's software route (what Xvfb gives anyway) makes the renderer known to be software,
+// whatever display the tests run on; the GL check fails the run on any GL error.
+static const std::vector<std::string> softwareGl = {"LIBGL_ALWAYS_SOFTWARE=1", "KV_GL_CHECK=1"};
+
 TEST(RealTime, WholeShowEndsByItselfWithTheFrameCountInTheTitle) {
     if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
     if (windowTitles().empty() && !getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     TitleWatch watch;
-    const RunResult run =
-        runFor({showBinary, "--windowed", "--data", dataDir}, 180, [&] { watchTitles(&watch); });
+    RunOptions options;
+    options.timeoutSeconds = 180;
+    options.environment = softwareGl;
+    options.poll = [&] { watchTitles(&watch); };
+    const RunResult run = runProgram({showBinary, "--windowed", "--data", dataDir}, options);
     EXPECT_EQ(run.status, 0) << run.all();
+    // The rasteriser is named once, on stderr, before the show starts.
+    EXPECT_EQ(rasteriserNotices(run.err), 1) << run.err;
+    EXPECT_EQ(rasteriserNotices(run.out), 0) << run.out;
     ASSERT_GE(watch.firstPoll, 0) << "the title never read \"fps: N\"";
     // Polls are about 100 ms apart: report when the title first showed and the best count.
     printf("title \"fps: N\" first seen after about %.1f s; highest N %d\n", watch.firstPoll * 0.1,
            watch.best);
     RecordProperty("best_fps", watch.best);
     EXPECT_GT(watch.best, 0);
+}
+
+// --quiet keeps the rasteriser to itself: the last second of the show, on the same route.
+TEST(RealTime, QuietShowNamesNoRasteriser) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    if (windowTitles().empty() && !getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    RunOptions options;
+    options.timeoutSeconds = 60;
+    options.environment = softwareGl;
+    const RunResult run =
+        runProgram({showBinary, "--windowed", "--quiet", "--start", "66", "--data", dataDir},
+                   options);
+    EXPECT_EQ(run.status, 0) << run.all();
+    EXPECT_NE(run.err.find("GL check: renderer "), std::string::npos) << run.err;
+    EXPECT_EQ(rasteriserNotices(run.all()), 0) << run.all();
 }
