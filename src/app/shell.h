@@ -28,9 +28,8 @@ struct LiveShow {
     ShellInput input;
     FpsTitle fps;
     ShowResources resources;
-    TimelineState timeline;
-    TimelinePlayback playback;
-    TimelineState frameState;  // the frame's own: the last tick's, carried to the frame's time
+    TimelineState timeline;     // the timer thread's while the show plays
+    TimelinePlayback playback;  // and the ticks it publishes for the frames
 };
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.

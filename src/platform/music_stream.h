@@ -4,7 +4,7 @@
 //
 // Threads: the record is guarded by the backend's mutex (musicMutex). The functions here
 // that take a record are called with it held; musicPosition (any thread) and
-// musicLengthBytes take it themselves.
+// musicLengthFrames take it themselves.
 #pragma once
 
 #include <cstdint>
@@ -51,20 +51,20 @@ void beginMusicPlay(MusicStream* stream, int rate);
 // Frames the silent device has played since play began.
 uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
 // The device stopped playing (`why`, for the one line on stderr; null: it played what the
-// file holds, and the stream runs on silently as musicExtendSilently asked) after `playedFrames` since
-// play began: from now on the stream plays on the silent device's clock from that frame, so
+// file holds, and the stream runs on silently as musicExtendSilently asked) after `playedFrames`
+// since play began: from now on the stream plays on the silent device's clock from that frame, so
 // the position neither jumps nor stops, and the stream still ends at its own end.
 void continueOnSilentClock(MusicStream* stream, uint64_t playedFrames, const char* why);
 
 // ---- what each audio backend provides (music.cpp, music_win32.cpp) ----------------------
-// musicPosition and musicLengthBytes (platform.h) are written here once over these.
+// musicPosition and musicLengthFrames (platform.h) are written here once over these.
 std::mutex& musicMutex();  // guards the record and the backend's own state
 MusicStream& musicStreamRecord();
 uint64_t musicPlayedFramesLocked();  // frames the device has played since play began
 // What the device itself last told of its playing since play began, without estimates
 // between its updates: what the music clock is fed.
 uint64_t musicDeviceFramesLocked();
-void musicFreeStreamLocked();        // lets go of the stream, device side included
+void musicFreeStreamLocked();  // lets go of the stream, device side included
 
 // The silent device's clock in microseconds: the monotonic clock, or one a test gives
 // (audioUseSilentDevice). The music clock reads it too, so that a test's fake time drives

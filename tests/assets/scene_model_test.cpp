@@ -1,7 +1,7 @@
 // 3DS scene models: reading from memory (sound and damaged), and drawing through a camera.
+#include "console_capture.h"
 #include "gl_context.h"  // GLEW before any other GL header
 #include "test_archive.h"
-#include "console_capture.h"
 
 #include <zlib.h>
 
@@ -405,7 +405,7 @@ TEST_F(SceneTest, LoadReadsMaterialsTexturesAndBuildsListsThroughCamera01) {
     std::string console = consoleOf([&] { model.load("scene.3ds", &archive); });
     ASSERT_NE(model.scene, nullptr) << console;
     EXPECT_EQ(model.frameCount, 321);
-    EXPECT_STREQ(model.cameraName.load(), "Camera01");
+    EXPECT_STREQ(model.cameraName, "Camera01");
     EXPECT_NE(console.find("Laduje teksture : tex.png\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Transparency: 0.000000\n"), std::string::npos) << console;
     EXPECT_EQ(model.materialTextures[0].textureId, 0u) << "entry 0 is never used";
