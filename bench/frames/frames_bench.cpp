@@ -93,8 +93,9 @@ static void BM_ReadBack(benchmark::State& state) {
     static int width, height;
     offlineFrameSize(show, &width, &height);
     static std::vector<unsigned char> rgb((size_t)width * height * 3);
-    timeFrames(state,
-               [] { glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data()); });
+    timeFrames(state, [] {
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    });
 }
 
 // The show drawn at this output size: reopened (and so loaded again, from show time 0)
@@ -134,24 +135,24 @@ BENCHMARK(BM_ReadBack)->Iterations(frames)->Unit(benchmark::kMillisecond);
 // The classic 1024x768 picture under the names the scenes always had, then the same
 // instants at 1920x1080 and 3840x2160 (fewer frames each: they are slower on a software
 // rasteriser, and their medians settle sooner than the clock allows for 300).
-#define KV_SCENES(suffix, w, h, classic, n)                                        \
-    BENCHMARK_CAPTURE(BM_Scene, scene1_card##suffix, 2.5, w, h, classic)           \
-        ->Iterations(n)                                                            \
-        ->Unit(benchmark::kMillisecond);                                           \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix, 6.0, w, h, classic)     \
-        ->Iterations(n)                                                            \
-        ->Unit(benchmark::kMillisecond);                                           \
-    BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card##suffix, 13.3, w, h, classic) \
-        ->Iterations(n)                                                            \
-        ->Unit(benchmark::kMillisecond);                                           \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix, 41.0, w, h, classic)  \
-        ->Iterations(n)                                                            \
-        ->Unit(benchmark::kMillisecond);                                           \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star##suffix, 52.0, w, h, classic)   \
-        ->Iterations(n)                                                            \
-        ->Unit(benchmark::kMillisecond);                                           \
-    BENCHMARK_CAPTURE(BM_Scene, scene5_card##suffix, 64.0, w, h, classic)          \
-        ->Iterations(n)                                                            \
+#define KV_SCENES(suffix, w, h, classic, n)                                                  \
+    BENCHMARK_CAPTURE(BM_Scene, scene1_card##suffix, 2.5, w, h, classic)                     \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix, 6.0, w, h, classic)               \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card##suffix, 13.3, w, h, classic)           \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix, 41.0, w, h, classic)            \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star##suffix, 52.0, w, h, classic)             \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene5_card##suffix, 64.0, w, h, classic)                    \
+        ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond)
 KV_SCENES(, classicPictureWidth, classicPictureHeight, true, frames);
 KV_SCENES(_1920x1080, 1920, 1080, false, std::max(1, frames / 3));

@@ -51,8 +51,8 @@ void beginMusicPlay(MusicStream* stream, int rate);
 // Frames the silent device has played since play began.
 uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
 // The device stopped playing (`why`, for the one line on stderr; null: it played what the
-// file holds, and the stream runs on silently as musicExtendSilently asked) after `playedFrames`
-// since play began: from now on the stream plays on the silent device's clock from that frame, so
+// file holds, and the stream runs on silently as musicExtendSilently asked) after `playedFrames` since
+// play began: from now on the stream plays on the silent device's clock from that frame, so
 // the position neither jumps nor stops, and the stream still ends at its own end.
 void continueOnSilentClock(MusicStream* stream, uint64_t playedFrames, const char* why);
 
@@ -64,7 +64,7 @@ uint64_t musicPlayedFramesLocked();  // frames the device has played since play 
 // What the device itself last told of its playing since play began, without estimates
 // between its updates: what the music clock is fed.
 uint64_t musicDeviceFramesLocked();
-void musicFreeStreamLocked();  // lets go of the stream, device side included
+void musicFreeStreamLocked();        // lets go of the stream, device side included
 
 // The silent device's clock in microseconds: the monotonic clock, or one a test gives
 // (audioUseSilentDevice). The music clock reads it too, so that a test's fake time drives

@@ -1,7 +1,7 @@
 // 3DS scene models: reading from memory (sound and damaged), and drawing through a camera.
-#include "console_capture.h"
 #include "gl_context.h"  // GLEW before any other GL header
 #include "test_archive.h"
+#include "console_capture.h"
 
 #include <zlib.h>
 

@@ -79,6 +79,8 @@ TEST(FrameState, RulesStayOnTheGridAndMotionNeverGoesBackThroughTheShow) {
             ASSERT_EQ(frame.scene, s.scene);
             ASSERT_EQ(frame.phase, s.phase);
             ASSERT_EQ(frame.corridorCamera, s.corridorCamera);
+            ASSERT_EQ(frame.grainIndex, s.grainIndex);
+            ASSERT_EQ(frame.dustNoise, s.dustNoise);
             const double anim = frame.animFrame;
             const int32_t limit = s.animFrameLimit;
             if (anim < lastAnim) {
@@ -104,6 +106,28 @@ TEST(FrameState, RulesStayOnTheGridAndMotionNeverGoesBackThroughTheShow) {
     }
     EXPECT_GT(framesChecked, 20000);
     EXPECT_GE(wraps, 2);  // the flythrough and the corridor both wrap in this run
+}
+
+// The classic frame: every value the drawing reads, as the tick left it.
+TEST(FrameState, TheClassicFrameIsTheTicksValues) {
+    TimelineState s;
+    start(&s);
+    VirtualClock clock;
+    while (nextTickFrames(clock) <= 1456000) tickVirtualClock(&clock, s);  // Camera03 now
+    s.overlayLevel = 0.5f;  // no rule leaves it anywhere but 0 here
+    const FrameState f = frameStateOf(s);
+    EXPECT_EQ(f.scene, 3);
+    EXPECT_EQ(f.phase, s.phase);
+    EXPECT_EQ(f.fadeLevel, s.fadeLevel);
+    EXPECT_EQ(f.overlayLevel, 0.5f);
+    EXPECT_EQ(f.animFrame, s.animFrame);
+    EXPECT_EQ(f.grainIndex, s.grainIndex);
+    EXPECT_EQ(f.dustNoise, s.dustNoise);
+    EXPECT_EQ(f.filmClock, s.filmClock);
+    EXPECT_EQ(f.blobClock, s.blobClock);
+    EXPECT_STREQ(f.corridorCamera, "Camera03");
+    EXPECT_NE(f.dustNoise, dustNoiseSeed);
+    EXPECT_GT(f.blobClock, 1000.0f);
 }
 
 TEST(FrameState, TheFlashComesOnItsTickAndFallsSmoothly) {
