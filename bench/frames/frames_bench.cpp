@@ -117,8 +117,7 @@ static void BM_Scene(benchmark::State& state, double showTime, int width, int he
     drawAt(width, height, classic);
     if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
-        drawFrame(show.timeline, show.resources,
-                  layoutPicture(show.output.width, show.output.height, show.output.classic));
+        drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
         swapBuffers();
     });
 }

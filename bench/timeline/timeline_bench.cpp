@@ -19,9 +19,9 @@ void BM_TimelineTick(benchmark::State& state) {
     uint64_t frames = 0;
     for (auto _ : state) {
         frames += 882;
-        timelineTick(timeline, frames * 4);
+        timelineTick(timeline, frames);
         if (frames > 2951000) {
-            resetTimelineState(timeline);
+            timeline = TimelineState();
             frames = 0;
         }
     }

@@ -30,7 +30,7 @@ struct Record {
 
 // The music position as the show would read it: real time since the run began.
 uint64_t clockPosition(const Record* r) {
-    return (monotonicMicros() - r->startUs) * 44100 / 1000000 * 4;
+    return (monotonicMicros() - r->startUs) * 44100 / 1000000;
 }
 
 void oneCall(void* user) {
@@ -99,7 +99,7 @@ void report(benchmark::State& state, const Record& r) {
 void prepare(Record* r) {
     r->callUs.reserve(expectedCalls);
     r->tickUs.reserve(expectedCalls);
-    resetTimelineState(r->timeline);
+    r->timeline = TimelineState();
     r->startUs = monotonicMicros();
 }
 

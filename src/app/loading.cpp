@@ -64,9 +64,8 @@ void loadAll(ShowResources& r, TimelineState& timeline, bool sharpPictures) {
 
     scenes.flythrough.load("zu_p.3ds", &r.archive);
     scenes.corridor.load("koryt1.3ds", &r.archive);
-    const auto relaxedOrder = std::memory_order_relaxed;
-    timeline.animFrameLimit.store(scenes.flythrough.frameCount, relaxedOrder);
-    timeline.corridorFrameCount.store(scenes.corridor.frameCount, relaxedOrder);
+    timeline.animFrameLimit = scenes.flythrough.frameCount;
+    timeline.corridorFrameCount = scenes.corridor.frameCount;
 
     // The asset block is 64 names of which rows 3..39 use 37.
     GLuint assetNames[64];

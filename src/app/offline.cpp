@@ -23,24 +23,19 @@
 
 static const uint64_t noFrameDrawn = ~(uint64_t)0;
 
-static PictureLayout offlineLayout(const OfflineShow& show) {
-    return layoutPicture(show.output.width, show.output.height, show.output.classic);
-}
-
 static void fail(const char* format, const char* detail) {
     fprintf(stderr, "kordalvimmer: ");
     fprintf(stderr, format, detail);
     fputc('\n', stderr);
 }
 
-// The output and the scene texture that goes with it must fit the driver's largest
-// renderbuffer, texture and viewport. Null when they do, else why not.
-static std::string sizePastDriver(const OfflineOutput& output) {
+// The output and the scene texture that goes with it (`l`, its layout) must fit the
+// driver's largest renderbuffer, texture and viewport. Empty when they do, else why not.
+static std::string sizePastDriver(const OfflineOutput& output, const PictureLayout& l) {
     GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    const PictureLayout l = layoutPicture(output.width, output.height, output.classic);
     const int side = std::max(output.width, output.height);
     const int limit = std::min({texture, renderbuffer, viewport[0], viewport[1]});
     if (side <= renderbuffer && l.sceneSize <= std::min(texture, renderbuffer) &&
@@ -75,7 +70,8 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
         return false;
     }
     startGlCheck(&show.glCheck);
-    const std::string past = sizePastDriver(output);
+    const PictureLayout layout = layoutPicture(output.width, output.height, output.classic);
+    const std::string past = sizePastDriver(output, layout);
     if (!past.empty()) {
         fail("%s", past.c_str());
         closeWindow(show.window);
@@ -86,7 +82,6 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
     // copy (of the scene's square) would read undefined rows from a shorter one: draw off
     // screen, on a target that holds both.
     const char* reason = nullptr;
-    const PictureLayout layout = layoutPicture(output.width, output.height, output.classic);
     const int square = output.classic ? layout.sceneSize : 0;
     if (!createOffscreenTarget(std::max(output.width, square), std::max(output.height, square),
                                &reason)) {
@@ -96,11 +91,12 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
     }
     glViewport(0, 0, output.width, output.height);
     show.output = output;
+    show.layout = layout;
 
-    resetTimelineState(show.timeline);
+    show.timeline = TimelineState();
     auto loadStart = std::chrono::steady_clock::now();
     loadAll(show.resources, show.timeline, wantsSharpPictures(layout));
-    setSceneModelsLagged(show.resources, show.classicMotion);
+    setSceneModelsLagged(show.resources, output.classic);
     glFinish();
     sweepGlErrors(&show.glCheck, "while loading");
     show.loadMilliseconds =
@@ -108,13 +104,12 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
             .count();
     show.clock = VirtualClock();
     show.drawnTicks = noFrameDrawn;
+    show.lastDrawn = frameStateOf(show.timeline);
     show.open = true;
     return true;
 }
 
-static bool showOver(const OfflineShow& show) {
-    return show.timeline.finished.load(std::memory_order_relaxed);
-}
+static bool showOver(const OfflineShow& show) { return show.timeline.finished; }
 
 // How many ticks have run by show time `seconds`.
 static uint64_t ticksBy(const OfflineShow& show, double seconds) {
@@ -131,14 +126,13 @@ bool advanceShowTo(OfflineShow& show, double seconds) {
     return !showOver(show);
 }
 
-// drawFrame with `state` into the off-screen target and the picture read back.
-static void drawAndReadBack(OfflineShow& show, const TimelineState& state, unsigned char* rgb);
+// drawFrame with `frame` into the off-screen target and the picture read back.
+static void drawAndReadBack(OfflineShow& show, const FrameState& frame, unsigned char* rgb);
 
 bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
-    if (!show.classicMotion) {
+    if (!show.output.classic) {
         if (!advanceShowTo(show, seconds)) return false;
-        stateAtShowTime(show.timeline, seconds * showSampleRate, &show.frameState);
-        drawAndReadBack(show, show.frameState, rgb);
+        drawAndReadBack(show, stateAtShowTime(show.timeline, seconds * showSampleRate), rgb);
         return true;
     }
     uint64_t ticks = ticksBy(show, seconds);
@@ -148,7 +142,7 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
         while (!showOver(show) && show.clock.ticks < ticks - 1)
             tickVirtualClock(&show.clock, show.timeline);
         if (showOver(show)) return false;
-        drawFrame(show.timeline, show.resources, offlineLayout(show));
+        drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
         show.drawnTicks = show.clock.ticks;
     }
     if (!advanceShowTo(show, seconds)) return false;
@@ -157,12 +151,12 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
 }
 
 void drawOfflineFrame(OfflineShow& show, unsigned char* rgb) {
-    drawAndReadBack(show, show.timeline, rgb);
+    drawAndReadBack(show, frameStateOf(show.timeline), rgb);
 }
 
-static void drawAndReadBack(OfflineShow& show, const TimelineState& state, unsigned char* rgb) {
-    drawFrame(state, show.resources, offlineLayout(show));
-    show.lastDrawn = &state;
+static void drawAndReadBack(OfflineShow& show, const FrameState& frame, unsigned char* rgb) {
+    drawFrame(frame, show.resources, show.layout);
+    show.lastDrawn = frame;
     show.drawnTicks = show.clock.ticks;
     // GL rows run bottom up: one read, then the rows swapped in place into top-first
     // order, with no second frame-sized buffer (a 2160p frame is 25 MB).
@@ -184,9 +178,7 @@ void offlineFrameSize(const OfflineShow& show, int* width, int* height) {
     *height = show.output.height;
 }
 
-const TimelineState& lastOfflineFrameState(const OfflineShow& show) {
-    return show.lastDrawn ? *show.lastDrawn : show.timeline;
-}
+const FrameState& lastOfflineFrameState(const OfflineShow& show) { return show.lastDrawn; }
 
 void closeOffline(OfflineShow& show) {
     if (!show.open) return;

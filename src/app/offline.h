@@ -21,32 +21,33 @@
 #include "app/window.h"
 #include "show/picture_layout.h"
 #include "show/resources.h"
+#include "timeline/frame_state.h"
 #include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
 
 // What the offline frames are drawn at.
 struct OfflineOutput {
     int width = classicPictureWidth, height = classicPictureHeight;  // pixels
-    bool classic = true;  // the classic picture with its bars, else the band fitted whole
+    // --classic: the classic picture with its bars, and each tick's pose with the scene
+    // models one draw behind, as the show was first drawn. Else the band fitted whole, and
+    // every frame at its own time.
+    bool classic = true;
 };
 
 // The show on the virtual clock, with everything it draws with. Owned by the caller,
 // which keeps it in one place from openOffline to closeOffline.
 struct OfflineShow {
-    // --classic: each tick's pose, the scene models one draw behind, as the show was first
-    // drawn (the picture's own layout is output.classic). Set before openOffline.
-    bool classicMotion = false;
     bool open = false;
     OfflineOutput output;
+    PictureLayout layout;  // the output's, laid out once by openOffline
     WindowState window;
     ShowResources resources;
     TimelineState timeline;
-    VirtualClock clock;                      // from show time 0
-    uint64_t drawnTicks = ~uint64_t(0);      // ticks run when the last frame was drawn; none yet
-    double loadMilliseconds = 0;             // how long the loading sequence took
-    TimelineState frameState;                  // what a frame at its own time is drawn with
-    const TimelineState* lastDrawn = nullptr;  // what the last frame was drawn with
-    GlCheck glCheck;                           // a test run's GL errors (gl_check.h)
+    VirtualClock clock;                  // from show time 0
+    uint64_t drawnTicks = ~uint64_t(0);  // ticks run when the last frame was drawn; none yet
+    double loadMilliseconds = 0;         // how long the loading sequence took
+    FrameState lastDrawn;                // what the last frame was drawn with
+    GlCheck glCheck;                     // a test run's GL errors (gl_check.h)
 };
 
 // Hidden window, an off-screen target of the output's size bound for all drawing, the
@@ -69,6 +70,6 @@ void drawOfflineFrame(OfflineShow& show, unsigned char* rgb);
 // before, that tick's frame is drawn first and not kept), then drawOfflineFrame. Times never
 // go backwards. false, with nothing read back, once the show is over.
 bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb);
-// The values the last frame was drawn with (tests, traces); the tick's before any frame.
-const TimelineState& lastOfflineFrameState(const OfflineShow& show);
+// The values the last frame was drawn with (tests, traces); the first tick's before any.
+const FrameState& lastOfflineFrameState(const OfflineShow& show);
 void closeOffline(OfflineShow& show);

@@ -240,7 +240,6 @@ int runRender(const Options& options) {
     // A few kilobytes of records, on the heap rather than the main thread's stack.
     std::unique_ptr<OfflineShow> owned(new OfflineShow);
     OfflineShow& show = *owned;
-    show.classicMotion = options.classic;
     int failure = 1;
     if (!openOffline(show, output, &failure)) {
         setDisplayLostHandler(nullptr, nullptr);

@@ -1,6 +1,6 @@
 // shell.cpp - the entry of the show, its window-event handler, the driver check, the main loop
 // and the frame count in the title. Main thread only: the timer thread's only link to the
-// loop is the timeline's `finished`.
+// loop is the tick it publishes, `finished` included.
 #include "app/shell.h"
 
 #include <cstdio>
@@ -112,13 +112,13 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
     int drawWidth = 0, drawHeight = 0;
     drawableSize(&drawWidth, &drawHeight);
     const PictureLayout layout = layoutPicture(drawWidth, drawHeight, options.classic);
-    if (options.classic) {
-        drawFrame(show.timeline, show.resources, layout);
-    } else {
-        // The music clock as the drawing starts: the moment the frame shows.
-        stateAtShowTime(show.timeline, showClockFrames(show.playback), &show.frameState);
-        drawFrame(show.frameState, show.resources, layout);
-    }
+    // The last tick, once for the frame: classic draws it as it is; otherwise it is carried
+    // on to the music clock as the drawing starts, the moment the frame shows.
+    const TimelineState ticked = publishedTick(show.playback.published);
+    const FrameState frame = options.classic
+                                 ? frameStateOf(ticked)
+                                 : stateAtShowTime(ticked, showClockFrames(show.playback));
+    drawFrame(frame, show.resources, layout);
     sweepGlErrors(&show.glCheck, "in a frame");
     updateFpsTitle(show.fps);
     swapBuffers();
@@ -137,7 +137,7 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
 static int playShow(LiveShow& show, const Options& options, PictureSizing& sizing) {
     ShellInput& input = show.input;
     input.escapePressed = false;
-    while (!show.timeline.finished.load(std::memory_order_relaxed)) {
+    while (!publishedTick(show.playback.published).finished) {
         if (interruptSignal()) break;
         PlatformEvent event;
         if (pollEvent(&event)) {

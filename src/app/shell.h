@@ -29,10 +29,9 @@ struct LiveShow {
     ShellInput input;
     FpsTitle fps;
     ShowResources resources;
-    TimelineState timeline;
-    TimelinePlayback playback;
-    TimelineState frameState;  // the frame's own: the last tick's, carried to the frame's time
-    GlCheck glCheck;           // a test run's GL errors (gl_check.h)
+    TimelineState timeline;     // the timer thread's while the show plays
+    TimelinePlayback playback;  // and the ticks it publishes for the frames
+    GlCheck glCheck;            // a test run's GL errors (gl_check.h)
 };
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.

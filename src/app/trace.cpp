@@ -31,9 +31,8 @@ int runTimelineCsv(const char* path, double startSeconds) {
                      archivePath.c_str());
     // The trace has a timeline of its own: the show's is not running.
     TimelineState s;
-    const auto r = std::memory_order_relaxed;
-    s.animFrameLimit.store(sceneFrameCount(&archive, "zu_p.3ds"), r);
-    s.corridorFrameCount.store(sceneFrameCount(&archive, "koryt1.3ds"), r);
+    s.animFrameLimit = sceneFrameCount(&archive, "zu_p.3ds");
+    s.corridorFrameCount = sceneFrameCount(&archive, "koryt1.3ds");
     archive.close();
 
     VirtualClock clock;
@@ -48,15 +47,13 @@ int runTimelineCsv(const char* path, double startSeconds) {
         tickVirtualClock(&clock, s);
         ok = std::fprintf(out, "%llu,%llu,%d,%d,%d,%.9g,%d,%.9g,%.9g,%d,%d,%.9g,%.9g,%d,%s\n",
                           static_cast<unsigned long long>(clock.ticks),
-                          static_cast<unsigned long long>(s.musicFrames.load(r)), relaxed(s.scene),
-                          relaxed(s.phase), relaxed(s.fadeMode),
-                          static_cast<double>(relaxed(s.fadeLevel)), relaxed(s.overlayMode),
-                          static_cast<double>(relaxed(s.overlayLevel)),
-                          static_cast<double>(relaxed(s.animFrame)), relaxed(s.animFrameLimit),
-                          relaxed(s.grainIndex), static_cast<double>(relaxed(s.filmClock)),
-                          static_cast<double>(relaxed(s.blobClock)), s.finished.load(r) ? 1 : 0,
-                          s.corridorCamera.load(r)) >= 0;
-        if (s.finished.load(r)) break;
+                          static_cast<unsigned long long>(s.musicFrames), s.scene, s.phase,
+                          s.fadeMode, static_cast<double>(s.fadeLevel), s.overlayMode,
+                          static_cast<double>(s.overlayLevel), static_cast<double>(s.animFrame),
+                          s.animFrameLimit, s.grainIndex, static_cast<double>(s.filmClock),
+                          static_cast<double>(s.blobClock), s.finished ? 1 : 0,
+                          s.corridorCamera) >= 0;
+        if (s.finished) break;
     }
     if (std::fflush(out) != 0) ok = false;
     if (std::ferror(out)) ok = false;

@@ -255,7 +255,7 @@ void SceneModel::draw(float frame) {
     glCullFace(GL_BACK);
     if (!scene) return;
 
-    const char* name = cameraName.load();  // once: camera and target from the same name
+    const char* name = cameraName;
     Node3ds* camera = nodeByName(scene, name, NodeType::camera);
     Node3ds* target = nodeByName(scene, name, NodeType::target);
     if (!camera || !target) return;

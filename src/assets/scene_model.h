@@ -4,7 +4,6 @@
 
 #include "platform/gl.h"
 
-#include <atomic>
 #include <cstdint>
 
 #include "assets/camera_names.h"
@@ -34,8 +33,9 @@ public:
     // false: the one-draw lag the show was first drawn with (--classic); true: every draw
     // shows its own frame.
     bool evaluateBeforeDrawing = false;
-    // Written as a whole by the timer thread (camera switches), read once per draw.
-    std::atomic<const char*> cameraName{camera01};
+    // The camera the next draw looks through (camera01..camera03): its scene's choice,
+    // from the frame's values.
+    const char* cameraName = camera01;
 };
 
 // Reads a .3ds scene from memory; null on failure, with the reason in `reason` when given.

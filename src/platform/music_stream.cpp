@@ -114,7 +114,7 @@ uint64_t musicPosition(uint32_t handle) {
     std::lock_guard<std::mutex> lock(musicMutex());
     MusicStream& stream = musicStreamRecord();
     if (!handle || handle != stream.handle) return musicPositionFailed;
-    if (!stream.playing) return stream.startFrame * 4;
+    if (!stream.playing) return stream.startFrame;
     // The ticks' looks keep the clock in step between frames too. Then what was played: a
     // device found lost there moves startFrame to where it stopped.
     lookAtMusicClock(stream);
@@ -128,14 +128,14 @@ uint64_t musicPosition(uint32_t handle) {
         musicFreeStreamLocked();
         return musicPositionFailed;
     }
-    return frame * 4;
+    return frame;
 }
 
-bool musicLengthBytes(uint32_t handle, uint64_t* bytes) {
+bool musicLengthFrames(uint32_t handle, uint64_t* frames) {
     std::lock_guard<std::mutex> lock(musicMutex());
     const MusicStream& stream = musicStreamRecord();
     if (!handle || handle != stream.handle) return false;
-    *bytes = stream.totalFrames * 4;
+    *frames = stream.totalFrames;
     return true;
 }
 

@@ -4,7 +4,7 @@
 //
 // Threads: the record is guarded by the backend's mutex (musicMutex). The functions here
 // that take a record are called with it held; musicPosition (any thread) and
-// musicLengthBytes take it themselves.
+// musicLengthFrames take it themselves.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,7 @@ uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
 void continueOnSilentClock(MusicStream* stream, uint64_t playedFrames, const char* why);
 
 // ---- what each audio backend provides (music.cpp, music_win32.cpp) ----------------------
-// musicPosition and musicLengthBytes (platform.h) are written here once over these.
+// musicPosition and musicLengthFrames (platform.h) are written here once over these.
 std::mutex& musicMutex();  // guards the record and the backend's own state
 MusicStream& musicStreamRecord();
 uint64_t musicPlayedFramesLocked();  // frames the device has played since play began

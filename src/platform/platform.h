@@ -224,7 +224,7 @@ uint64_t periodicDeadline(uint64_t startUs, uint64_t periodUs, uint64_t nowUs);
 
 // ---- music ---------------------------------------------------------------------------
 // An audio device at showSampleRate (44100 Hz), stereo, 16-bit, and one MP3 stream on it. The
-// position is the number of bytes actually played (4 per sample frame), device latency accounted.
+// position is the number of sample frames actually played, device latency accounted.
 // When no audio device can be opened the stream plays silently on the monotonic clock, so
 // positions still advance in real time; a line on stderr says so. A device that stops
 // playing mid-show (removed, its server gone: no progress for a quarter of a second while
@@ -254,7 +254,7 @@ uint64_t musicPosition(uint32_t stream);  // any thread
 // position updates with the monotonic clock, never running backwards (music_clock.h).
 // musicPosition stays what the ticks read. -1 when `stream` is not the stream. Any thread.
 double musicClockFrames(uint32_t stream);
-bool musicLengthBytes(uint32_t stream, uint64_t* bytes);
+bool musicLengthFrames(uint32_t stream, uint64_t* frames);
 void audioStop();
 // Tests: the open device stops taking music from now on, as one pulled out would.
 void audioStallDevice();

@@ -2,7 +2,6 @@
 #include "scenes/lit_model.h"
 #include "scenes/scenes.h"
 
-void drawScene2(const TimelineState& state, SceneResources& r) {
-    // One read: the whole model is drawn at one frame even if a tick lands meanwhile.
-    drawLitModel(r.flythrough, r.lighting, relaxed(state.animFrame));
+void drawScene2(const FrameState& state, SceneResources& r) {
+    drawLitModel(r.flythrough, r.lighting, state.animFrame);
 }

@@ -1,18 +1,18 @@
 // scene4.cpp - the flag under the sinus program, then phase 1 (clouds, blobs, the first
 // character card, credits) or phase 2 (rising clouds, the second card, greetings, star).
-// Everything moves with filmClock, read at each use.
+// Everything moves with filmClock.
 #include <cmath>
 
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
 #include "scenes/scenes.h"
 
-// The scene's arguments, for the steps below. filmClock is read at each use, as before.
+// The scene's arguments, for the steps below.
 namespace {
 struct Scene4 {
-    const TimelineState& state;
+    const FrameState& state;
     SceneResources& r;
-    float filmClock() const { return relaxed(state.filmClock); }
+    float filmClock() const { return state.filmClock; }
     GLuint texture(TextureRow row) const { return textureOf(r, row); }
     void card(float side, TextureRow row) const {
         drawCard(side, side, texture(row), r.cardExtents[row]);
@@ -105,7 +105,7 @@ static void drawPhase1(const Scene4& s) {
     // so it turns the black at 30 % into the same black at 30 %: the shadow is drawn
     // without it, sparing the rasteriser a texture read for every pixel it covers.
     glDisable(GL_TEXTURE_2D);
-    drawBlobs(s.r.blobs, relaxed(s.state.blobClock));
+    drawBlobs(s.r.blobs, s.state.blobClock);
     glEnable(GL_TEXTURE_2D);
     glPopMatrix();
 
@@ -120,7 +120,7 @@ static void drawPhase1(const Scene4& s) {
     s.r.rednblue.setUniform("WarmColor", 3, 1.0, 0.0, 0.0);
     s.r.rednblue.setUniform("SurfaceColor", 3, 0.5, 0.0, 0.0);
     glTranslatef(8.0f, -3.0f, -15.0f);
-    drawBlobs(s.r.blobs, relaxed(s.state.blobClock));
+    drawBlobs(s.r.blobs, s.state.blobClock);
     glPopMatrix();
     s.r.rednblue.stopUsing();
 
@@ -198,10 +198,9 @@ static void drawPhase2(const Scene4& s) {
     glPopMatrix();
 }
 
-void drawScene4(const TimelineState& state, SceneResources& r) {
+void drawScene4(const FrameState& state, SceneResources& r) {
     const Scene4 s{state, r};
     drawFlag(s);
-    // phase is read afresh for each test: the frame in which it changes may show both.
-    if (relaxed(state.phase) == 1) drawPhase1(s);
-    if (relaxed(state.phase) == 2) drawPhase2(s);
+    if (state.phase == 1) drawPhase1(s);
+    if (state.phase == 2) drawPhase2(s);
 }

@@ -1,6 +1,8 @@
 // scenes.h - the five scene renderers and what they draw with. Each is called inside the
 // render-to-texture pass with an identity modelview, the 95 degree scene projection and a
-// 1024x1024 viewport, and sets the GL state it needs itself. Main thread only.
+// square viewport the size of the scene texture (1024x1024 for the classic picture, as
+// wide as the picture at other sizes), and sets the GL state it needs itself. Main thread
+// only.
 #pragma once
 
 #include "assets/scene_model.h"
@@ -11,7 +13,7 @@
 #include "scenes/cards.h"
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
-#include "timeline/timeline.h"
+#include "timeline/frame_state.h"
 
 // Filled by the loading sequence, drawn with by the renderers.
 struct SceneResources {
@@ -31,12 +33,11 @@ struct SceneResources {
 
 inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.textures[row]; }
 
-// The timeline's values are read where they are used, as the timer thread may move them
-// during a frame.
-typedef void (*SceneRenderer)(const TimelineState& state, SceneResources& r);
-void drawScene1(const TimelineState& state, SceneResources& r);  // opening card
-void drawScene2(const TimelineState& state, SceneResources& r);  // model flythrough
-void drawScene3(const TimelineState& state, SceneResources& r);  // corridor and intro cards
-void drawScene4(const TimelineState& state,
+// Each draws the frame's values, made once for the frame: nothing moves under a renderer.
+typedef void (*SceneRenderer)(const FrameState& state, SceneResources& r);
+void drawScene1(const FrameState& state, SceneResources& r);  // opening card
+void drawScene2(const FrameState& state, SceneResources& r);  // model flythrough
+void drawScene3(const FrameState& state, SceneResources& r);  // corridor and intro cards
+void drawScene4(const FrameState& state,
                 SceneResources& r);  // flag, blobs, credits, greetings, star
-void drawScene5(const TimelineState& state, SceneResources& r);  // ending cards
+void drawScene5(const FrameState& state, SceneResources& r);  // ending cards

@@ -123,7 +123,7 @@ static void setView(int x, int y, int width, int height, double degrees) {
 
 static void setPictureView(const PictureLayout& layout);
 
-void renderSceneToTexture(SceneRenderer renderer, const TimelineState& state, ShowResources& r,
+void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowResources& r,
                           const PictureLayout& layout) {
     const int size = layout.sceneSize;
     sizeSceneTexture(r, size);
@@ -224,8 +224,8 @@ struct ComposePass {
     float fade;
 };
 
-static ComposePass planComposePass(int scene, int phase, const TimelineState& state,
-                                   ShowResources& r, const PictureLayout& layout) {
+static ComposePass planComposePass(int scene, int phase, const FrameState& state, ShowResources& r,
+                                   const PictureLayout& layout) {
     ComposePass pass;
     // Scene 4 is shown clean. In the others the grain and the frame picture, layers over
     // the whole picture, are folded into the compose pass: one pass over the band where
@@ -241,7 +241,7 @@ static ComposePass planComposePass(int scene, int phase, const TimelineState& st
     const bool folded = shortcuts && scene != 4 && (layered || direct);
     pass.look.folded = folded;
     pass.titleGlow = scene == 3 && phase == 4;
-    pass.fade = relaxed(state.fadeLevel);
+    pass.fade = state.fadeLevel;
     // No tint and no flash to speak of: the grade's shoulder is left out, and in scene 4
     // the grade keeps every colour. Each plain variant is used only if it was made.
     bool unbent = shortcuts && !pass.titleGlow && shoulderNegligible(pass.fade);
@@ -268,7 +268,7 @@ static void setGlowUniforms(ShaderProgram& program, int scene, const ComposePass
     else program.setUniform("AvgLuminance", 3, 0.0, 0.0, 0.0);
 }
 
-void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineState& state,
+void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState& state,
                   ShowResources& r, const PictureLayout& layout) {
     if (stillCardDrawnBefore(scene, phase, r)) setPictureView(layout);
     else renderSceneToTexture(renderer, state, r, layout);
@@ -295,7 +295,7 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const TimelineSt
     glDisable(GL_SCISSOR_TEST);
 }
 
-void drawFrame(const TimelineState& state, ShowResources& r, const PictureLayout& layout) {
+void drawFrame(const FrameState& state, ShowResources& r, const PictureLayout& layout) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     // When the scene has a framebuffer of its own, nothing on screen uses depth.
     glClear(sceneDrawnDirect(r) ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -306,8 +306,7 @@ void drawFrame(const TimelineState& state, ShowResources& r, const PictureLayout
     glEnable(GL_TEXTURE_2D);
     glLoadIdentity();
 
-    int scene = relaxed(state.scene);
-    int phase = relaxed(state.phase);
+    const int scene = state.scene, phase = state.phase;
     static const SceneRenderer renderers[5] = {drawScene1, drawScene2, drawScene3, drawScene4,
                                                drawScene5};
     if (scene >= 1 && scene <= 5)

@@ -53,8 +53,8 @@ void compileComposeQuad() {
 
 // The timeline keeps the index in 1..22; a value outside the table gives the empty entry 0
 // rather than reading past the table.
-static int grainEntry(const TimelineState& state) {
-    int grain = relaxed(state.grainIndex);
+static int grainEntry(const FrameState& state) {
+    const int grain = state.grainIndex;
     return grain >= 0 && grain < grainTableSize ? grain : 0;
 }
 
@@ -162,7 +162,7 @@ void makeFilmLayers(ShowResources& r) {
     }
 }
 
-FilmLookFrame filmLookFor(const TimelineState& state, const ShowResources& r) {
+FilmLookFrame filmLookFor(const FrameState& state, const ShowResources& r) {
     FilmLookFrame look;
     const int entry = grainEntry(state);
     look.grain = r.grainTextures[entry];
@@ -181,16 +181,12 @@ static void drawGrain(GLuint grain) {
 }
 
 // One scratch: a black vertical line that shows only while |sin(clock * flickerRate)| is
-// below 0.2 (the negative alpha is clamped to 0 otherwise). The clock is read at each use.
-static void drawScratch(const TimelineState& state, float flickerRate, float swing,
-                        float swingRate) {
+// below 0.2 (the negative alpha is clamped to 0 otherwise).
+static void drawScratch(float clock, float flickerRate, float swing, float swingRate) {
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -5.0f);
-    float clock = relaxed(state.filmClock);
     glColor4f(0.0f, 0.0f, 0.0f, 0.2f - std::fabs(std::sin(clock * flickerRate)));
-    clock = relaxed(state.filmClock);
     glTranslatef(swing * std::cos(clock * swingRate), 0.0f, 0.0f);
-    clock = relaxed(state.filmClock);
     float base = 4.0f * std::sin(clock * 0.1f);
     glBegin(GL_LINES);
     glVertex2f(base, 10.0f);
@@ -199,24 +195,24 @@ static void drawScratch(const TimelineState& state, float flickerRate, float swi
     glPopMatrix();
 }
 
-void drawScratches(const TimelineState& state, int pictureWidth) {
+void drawScratches(const FrameState& state, int pictureWidth) {
     glLineWidth(1.5f * (float)pictureWidth / classicPictureWidth);
     glBindTexture(GL_TEXTURE_2D, 0);
-    drawScratch(state, 1.0f / 30.0f, 2.0f, 0.05f);
-    drawScratch(state, 0.025f, 3.0f, 0.1f);
-    drawScratch(state, 0.1f, 4.0f, 0.2f);
-    drawScratch(state, 0.02f, 1.0f, 0.1f);
+    drawScratch(state.filmClock, 1.0f / 30.0f, 2.0f, 0.05f);
+    drawScratch(state.filmClock, 0.025f, 3.0f, 0.1f);
+    drawScratch(state.filmClock, 0.1f, 4.0f, 0.2f);
+    drawScratch(state.filmClock, 0.02f, 1.0f, 0.1f);
 }
 
 // Added at a tenth of its brightness, somewhere new every tick: 1.5 a side at depth 10.
 // What it adds, the frame picture multiplies. When that multiply is folded into the
 // compose pass, the frame picture rides on texture unit 1 here, at the same depth as the
 // speck, so its coordinates at the corners are exact.
-static void drawDust(const TimelineState& state, const ShowResources& r, bool underFrame) {
+static void drawDust(const FrameState& state, const ShowResources& r, bool underFrame) {
     glBlendFunc(GL_ONE, GL_ONE);
     glPushMatrix();
     glEnable(GL_BLEND);
-    const DustSpeck place = dustSpeckOf(state.dustNoise.load(std::memory_order_relaxed));
+    const DustSpeck place = dustSpeckOf(state.dustNoise);
     float x = (float)place.x;
     float y = (float)place.y;
     glTranslatef(x, y, -10.0f);
@@ -262,7 +258,7 @@ static void drawFramePicture(const ShowResources& r, bool folded) {
     glPopMatrix();
 }
 
-void drawFilmLook(const TimelineState& state, const ShowResources& r, const FilmLookFrame& look,
+void drawFilmLook(const FrameState& state, const ShowResources& r, const FilmLookFrame& look,
                   const PictureLayout& layout) {
     if (look.folded) {
         // The blending the grain pass would have left.

@@ -5,7 +5,7 @@
 
 #include "show/picture_layout.h"
 #include "show/resources.h"
-#include "timeline/timeline.h"
+#include "timeline/frame_state.h"
 
 // Loading: the grain table's names and images 1..22 from the show's own noise and seed
 // (timeline/film_noise.h), so the same images on every run and platform.
@@ -36,15 +36,15 @@ struct FilmLookFrame {
 // Texture units 1 and 2 hold what a program reads of the film look (the film layer, or the
 // grain image and the frame picture), and nothing else: 0 unbinds.
 void bindFilmUnits(GLuint first, GLuint second);
-FilmLookFrame filmLookFor(const TimelineState& state, const ShowResources& r);
+FilmLookFrame filmLookFor(const FrameState& state, const ShowResources& r);
 // After the compose pass, with no program in use, in the picture's view: the grain
 // (unless folded), four scratches, the dust speck, the frame picture (unless folded), each
 // blended over what is there.
 // The scratches are as wide, for the band, at every size.
-void drawFilmLook(const TimelineState& state, const ShowResources& r, const FilmLookFrame& look,
+void drawFilmLook(const FrameState& state, const ShowResources& r, const FilmLookFrame& look,
                   const PictureLayout& layout);
 // The scratches alone (tests), for a picture `pictureWidth` pixels wide.
-void drawScratches(const TimelineState& state, int pictureWidth = classicPictureWidth);
+void drawScratches(const FrameState& state, int pictureWidth = classicPictureWidth);
 // The black bars above and below the picture. When the frame's clear has already made
 // them black (`barsCleared`), only the state they leave behind is set.
 void drawLetterbox(bool barsCleared = false);

@@ -3,16 +3,13 @@
 
 #include <cmath>
 
+#include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
 
 // A tick's own steps: what each value moves by when no rule touches it. Floats of a few
 // thousand carry a few ten-thousandths of rounding in a step.
 static const double filmStep = 0.2, blobStep = 1.0, animStep = 1.0, levelStepMost = 0.02;
 static const double stepSlack = 1e-2;
-
-static void storeFloat(std::atomic<float>& v, double value) {
-    v.store(static_cast<float>(value), std::memory_order_relaxed);
-}
 
 // A clock that steps by `step`: on to the next tick's value by `part`, or held when the
 // next tick does something else with it.
@@ -36,30 +33,37 @@ static double carriedAnimFrame(double now, double next, int32_t limit, double pa
     return t > (double)limit ? t - (double)limit : t;
 }
 
-void stateAtShowTime(const TimelineState& ticked, double showFrames, TimelineState* frame) {
-    // One tick's values, whatever the timer thread does meanwhile; from here on only the
-    // copies are read.
-    snapshotTimelineState(ticked, frame);
-    const TimelineState& now = *frame;
-    const auto r = std::memory_order_relaxed;
-    const uint64_t position = now.musicFrames.load(r);
+FrameState frameStateOf(const TimelineState& ticked) {
+    FrameState f;
+    f.scene = ticked.scene;
+    f.phase = ticked.phase;
+    f.fadeLevel = ticked.fadeLevel;
+    f.overlayLevel = ticked.overlayLevel;
+    f.animFrame = ticked.animFrame;
+    f.grainIndex = ticked.grainIndex;
+    f.dustNoise = ticked.dustNoise;
+    f.filmClock = ticked.filmClock;
+    f.blobClock = ticked.blobClock;
+    f.corridorCamera = ticked.corridorCamera;
+    return f;
+}
+
+FrameState stateAtShowTime(const TimelineState& now, double showFrames) {
+    FrameState frame = frameStateOf(now);
     // A finished show, or a failed position, has no next tick to go towards.
-    if (now.finished.load(r) || position >= (1ull << 60)) return;
-    double part = (showFrames - now.tickFrames.load(r)) / (double)framesPerTick;
-    if (!(part > 0.0)) return;
+    if (now.finished || now.musicFrames >= (1ull << 60)) return frame;
+    double part = (showFrames - now.tickFrames) / (double)framesPerTick;
+    if (!(part > 0.0)) return frame;
     if (part > 1.0) part = 1.0;
 
-    TimelineState next;
-    snapshotTimelineState(now, &next);
-    timelineTick(next, (position + framesPerTick) * 4);
+    TimelineState next = now;
+    timelineTick(next, now.musicFrames + framesPerTick);
 
-    const double film = relaxed(now.filmClock), blob = relaxed(now.blobClock);
-    const double anim = relaxed(now.animFrame), fade = relaxed(now.fadeLevel);
-    const double overlay = relaxed(now.overlayLevel);
-    storeFloat(frame->filmClock, carried(film, relaxed(next.filmClock), filmStep, part));
-    storeFloat(frame->blobClock, carried(blob, relaxed(next.blobClock), blobStep, part));
-    storeFloat(frame->animFrame,
-               carriedAnimFrame(anim, relaxed(next.animFrame), relaxed(now.animFrameLimit), part));
-    storeFloat(frame->fadeLevel, carriedLevel(fade, relaxed(next.fadeLevel), part));
-    storeFloat(frame->overlayLevel, carriedLevel(overlay, relaxed(next.overlayLevel), part));
+    frame.filmClock = (float)carried(now.filmClock, next.filmClock, filmStep, part);
+    frame.blobClock = (float)carried(now.blobClock, next.blobClock, blobStep, part);
+    frame.animFrame =
+        (float)carriedAnimFrame(now.animFrame, next.animFrame, now.animFrameLimit, part);
+    frame.fadeLevel = (float)carriedLevel(now.fadeLevel, next.fadeLevel, part);
+    frame.overlayLevel = (float)carriedLevel(now.overlayLevel, next.overlayLevel, part);
+    return frame;
 }

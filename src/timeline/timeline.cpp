@@ -1,60 +1,55 @@
-// timeline.cpp - the 20 ms tick with its five scene rule tables, and the music start and
-// stop that drive it in the show.
+// timeline.cpp - the 20 ms tick with its five scene rule tables, the published tick the
+// frames read, and the music start and stop that drive it in the show.
 //
 // Threads: timelineTick runs on the timer thread (or on the caller's thread on the virtual
-// clock and in tests), one call at a time. It is the only writer of the state it is given;
-// every access is a relaxed atomic load or store of one whole value.
+// clock and in tests), one call at a time, on a record no other thread touches; the timer
+// thread then publishes the record for the main thread.
 #include "timeline/timeline.h"
 
+#include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "assets/damage.h"
 #include "platform/platform.h"
 
-// The fields one by one; the tick counter is the copy's own and stays even.
-static void copyFields(const TimelineState& from, TimelineState* to) {
-    const auto r = std::memory_order_relaxed;
-    to->scene.store(from.scene.load(r), r);
-    to->phase.store(from.phase.load(r), r);
-    to->fadeMode.store(from.fadeMode.load(r), r);
-    to->fadeLevel.store(from.fadeLevel.load(r), r);
-    to->overlayMode.store(from.overlayMode.load(r), r);
-    to->overlayLevel.store(from.overlayLevel.load(r), r);
-    to->animFrame.store(from.animFrame.load(r), r);
-    to->animFrameLimit.store(from.animFrameLimit.load(r), r);
-    to->grainIndex.store(from.grainIndex.load(r), r);
-    to->dustNoise.store(from.dustNoise.load(r), r);
-    to->filmClock.store(from.filmClock.load(r), r);
-    to->blobClock.store(from.blobClock.load(r), r);
-    to->musicFrames.store(from.musicFrames.load(r), r);
-    to->finished.store(from.finished.load(r), r);
-    to->corridorCamera.store(from.corridorCamera.load(r), r);
-    to->corridorFrameCount.store(from.corridorFrameCount.load(r), r);
-    to->tickFrames.store(from.tickFrames.load(r), r);
+// ---- the published tick ------------------------------------------------------------------
+// A sequence lock: the writer makes the count odd before it writes and even after, so a copy
+// that saw the same even count before and after holds one tick's values. Every shared word
+// is a relaxed atomic, so there is no data race to speak of, only copies taken again.
+static_assert(std::is_trivially_copyable<TimelineState>::value, "copied as words");
+static const size_t publishedWords = sizeof(PublishedTimeline::words) / sizeof(uint64_t);
+
+PublishedTimeline::PublishedTimeline() { publishTick(*this, TimelineState()); }
+
+void publishTick(PublishedTimeline& to, const TimelineState& from) {
+    uint64_t words[publishedWords] = {};
+    std::memcpy(words, &from, sizeof from);
+    const uint32_t before = to.sequence.load(std::memory_order_relaxed);
+    to.sequence.store(before + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (size_t i = 0; i < publishedWords; ++i)
+        to.words[i].store(words[i], std::memory_order_relaxed);
+    to.sequence.store(before + 2, std::memory_order_release);
 }
 
-// The starting values are the record's own initialisers: a fresh record, copied field by
-// field (atomics do not assign as a whole).
-void resetTimelineState(TimelineState& s) {
-    const TimelineState fresh;
-    copyFields(fresh, &s);
-}
-
-void snapshotTimelineState(const TimelineState& from, TimelineState* to) {
-    // A sequence lock: the tick makes the counter odd before it writes and even after,
-    // so a copy that saw the same even count before and after holds one tick's values.
-    // A tick takes microseconds; a copy rarely needs a second try.
+TimelineState publishedTick(const PublishedTimeline& from) {
+    uint64_t words[publishedWords];
     for (;;) {
-        const uint32_t before = from.tickWriting.load(std::memory_order_acquire);
+        const uint32_t before = from.sequence.load(std::memory_order_acquire);
         if (before & 1u) {
             std::this_thread::yield();
             continue;
         }
-        copyFields(from, to);
+        for (size_t i = 0; i < publishedWords; ++i)
+            words[i] = from.words[i].load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (from.tickWriting.load(std::memory_order_relaxed) == before) return;
+        if (from.sequence.load(std::memory_order_relaxed) == before) break;
     }
+    TimelineState state;
+    std::memcpy(&state, words, sizeof state);
+    return state;
 }
 
 // ---- the rule tables -------------------------------------------------------------------
@@ -149,37 +144,31 @@ static const SceneRules sceneRules[5] = {
 // ---- the tick ----------------------------------------------------------------------------
 // The steps are done in double precision and stored as 32-bit floats, which is what makes
 // the fade stop at 1.01 less rounding after 101 ticks rather than at exactly 1.0.
-static inline void store(std::atomic<float>& v, double value) {
-    v.store(static_cast<float>(value), std::memory_order_relaxed);
-}
-static inline void store(std::atomic<int32_t>& v, int32_t value) {
-    v.store(value, std::memory_order_relaxed);
-}
-static inline double level(const std::atomic<float>& v) {
-    return static_cast<double>(v.load(std::memory_order_relaxed));
+static inline void step(float& v, double by) {
+    v = static_cast<float>(static_cast<double>(v) + by);
 }
 
 static void apply(TimelineState& s, const RuleSet& set) {
     static const char* const cameras[3] = {camera01, camera02, camera03};
     const int32_t number = static_cast<int32_t>(set.value);
     switch (set.field) {
-    case setScene: store(s.scene, number); break;
-    case setPhase: store(s.phase, number); break;
-    case setFadeMode: store(s.fadeMode, number); break;
-    case setFadeLevel: store(s.fadeLevel, set.value); break;
-    case setOverlayMode: store(s.overlayMode, number); break;
-    case setAnimFrame: store(s.animFrame, set.value); break;
-    case setAnimFrameLimitToCorridor: store(s.animFrameLimit, relaxed(s.corridorFrameCount)); break;
-    case setFilmClock: store(s.filmClock, set.value); break;
-    case setCamera: s.corridorCamera.store(cameras[number - 1], std::memory_order_relaxed); break;
-    case setFinished: s.finished.store(true, std::memory_order_relaxed); break;
+    case setScene: s.scene = number; break;
+    case setPhase: s.phase = number; break;
+    case setFadeMode: s.fadeMode = number; break;
+    case setFadeLevel: s.fadeLevel = static_cast<float>(set.value); break;
+    case setOverlayMode: s.overlayMode = number; break;
+    case setAnimFrame: s.animFrame = static_cast<float>(set.value); break;
+    case setAnimFrameLimitToCorridor: s.animFrameLimit = s.corridorFrameCount; break;
+    case setFilmClock: s.filmClock = static_cast<float>(set.value); break;
+    case setCamera: s.corridorCamera = cameras[number - 1]; break;
+    case setFinished: s.finished = true; break;
     case endOfSets: break;
     }
 }
 
 // From the current scene on: its rules, and the next scene's while a scene is left.
 static void applySceneRules(TimelineState& s, uint64_t f) {
-    for (int32_t scene = relaxed(s.scene); scene >= 1 && scene <= 5; ++scene) {
+    for (int32_t scene = s.scene; scene >= 1 && scene <= 5; ++scene) {
         const SceneRules& table = sceneRules[scene - 1];
         for (int i = 0; i < table.count; ++i) {
             const Rule& rule = table.rules[i];
@@ -197,62 +186,54 @@ static void applySceneRules(TimelineState& s, uint64_t f) {
     }
 }
 
-void timelineTick(TimelineState& s, uint64_t positionBytes, double showFrames) {
-    const uint32_t writing = s.tickWriting.load(std::memory_order_relaxed);
-    s.tickWriting.store(writing + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-
+void timelineTick(TimelineState& s, uint64_t positionFrames, double showFrames) {
     // 1-4: the free-running clocks.
-    store(s.filmClock, level(s.filmClock) + 0.2);
-    store(s.blobClock, level(s.blobClock) + 1.0);
-    store(s.animFrame, level(s.animFrame) + 1.0);
-    if (level(s.animFrame) > static_cast<double>(relaxed(s.animFrameLimit)))
-        store(s.animFrame, 1.0);
-    int32_t grain = relaxed(s.grainIndex) + 1;
-    store(s.grainIndex, grain > 22 ? 1 : grain);
+    step(s.filmClock, 0.2);
+    step(s.blobClock, 1.0);
+    step(s.animFrame, 1.0);
+    if (static_cast<double>(s.animFrame) > static_cast<double>(s.animFrameLimit))
+        s.animFrame = 1.0f;
+    s.grainIndex = s.grainIndex + 1 > 22 ? 1 : s.grainIndex + 1;
     // The dust speck moves with the grain: once a tick, not once a frame.
-    uint32_t dust = s.dustNoise.load(std::memory_order_relaxed);
-    nextFilmNoise(dust);
-    s.dustNoise.store(dust, std::memory_order_relaxed);
+    nextFilmNoise(s.dustNoise);
 
     // 5: fade step.
-    double fade = level(s.fadeLevel);
-    switch (relaxed(s.fadeMode)) {
+    const double fade = s.fadeLevel;
+    switch (s.fadeMode) {
     case fadeUpToOne:
-        if (fade < 1.0) store(s.fadeLevel, fade + 0.01);
+        if (fade < 1.0) step(s.fadeLevel, 0.01);
         break;
     case fadeDownToZero:
-        if (fade > 0.0) store(s.fadeLevel, fade - 0.02);
+        if (fade > 0.0) step(s.fadeLevel, -0.02);
         break;
     case fadeDownToOne:
-        if (fade > 1.0) store(s.fadeLevel, fade - 0.02);
+        if (fade > 1.0) step(s.fadeLevel, -0.02);
         break;
     default: break;
     }
     // 6: overlay step (no clamp below zero, unlike the fade).
-    double overlay = level(s.overlayLevel);
-    switch (relaxed(s.overlayMode)) {
+    const double overlay = s.overlayLevel;
+    switch (s.overlayMode) {
     case overlayUp:
-        if (overlay < 1.0) store(s.overlayLevel, overlay + 0.01);
+        if (overlay < 1.0) step(s.overlayLevel, 0.01);
         break;
     case overlayDown:
-        if (overlay > 0.0) store(s.overlayLevel, overlay - 0.02);
+        if (overlay > 0.0) step(s.overlayLevel, -0.02);
         break;
     default: break;
     }
     // 7
-    if (relaxed(s.fadeLevel) < 0.0f) store(s.fadeLevel, 0.0);
+    if (s.fadeLevel < 0.0f) s.fadeLevel = 0.0f;
 
-    // 8: bytes to sample frames. A failed query (all ones) becomes 2^62 - 1, which passes
-    // every rule, so the show runs through to finished in this one tick.
-    const uint64_t f = positionBytes >> 2;
-    s.musicFrames.store(f, std::memory_order_relaxed);
+    // 8: a position the music no longer has passes every rule, so the show runs through
+    // to finished in this one tick.
+    const uint64_t f = positionFrames == musicPositionFailed ? positionGoneFrames : positionFrames;
+    s.musicFrames = f;
 
     // 9: the rules of the current scene.
     applySceneRules(s, f);
 
-    s.tickFrames.store(showFrames >= 0.0 ? showFrames : (double)f, std::memory_order_relaxed);
-    s.tickWriting.store(writing + 2, std::memory_order_release);
+    s.tickFrames = showFrames >= 0.0 ? showFrames : (double)f;
 }
 
 // ---- music start and stop -------------------------------------------------------------------
@@ -261,9 +242,10 @@ void timelineTick(TimelineState& s, uint64_t positionBytes, double showFrames) {
 // steady clock that frames read, so that a frame's distance from the tick is measured on
 // one clock.
 static void tickFromTimer(void* user) {
-    const TimelinePlayback& playback = *static_cast<const TimelinePlayback*>(user);
+    TimelinePlayback& playback = *static_cast<TimelinePlayback*>(user);
     const uint64_t position = musicPosition(playback.musicStream);
     timelineTick(*playback.state, position, musicClockFrames(playback.musicStream));
+    publishTick(playback.published, *playback.state);
 }
 
 double showClockFrames(const TimelinePlayback& playback) {
@@ -276,6 +258,8 @@ void startTimeline(TimelinePlayback& playback, TimelineState& state, double musi
     audioInit(showSampleRate);
     const std::string music = dataPath("music.mp3");
     playback.state = &state;
+    // What the frames draw until the first tick.
+    publishTick(playback.published, state);
     std::string reason;
     playback.musicStream = musicStreamCreate(music.c_str(), true, &reason);
     if (!playback.musicStream) {
@@ -285,14 +269,13 @@ void startTimeline(TimelinePlayback& playback, TimelineState& state, double musi
         reportDamage("%s %s; the show plays without its music", music.c_str(), reason.c_str());
         playback.musicStream = musicStreamCreateSilent(showEndFrame + showSampleRate, true);
     }
-    uint64_t bytes = 0;
-    if (musicLengthBytes(playback.musicStream, &bytes) && bytes / 4 <= showEndFrame) {
+    uint64_t length = 0;
+    if (musicLengthFrames(playback.musicStream, &length) && length <= showEndFrame) {
         // A cut file plays what it has; the pictures go on to their end on the silent clock.
         reportDamage(
             "%s ends at %.1f s, before the show does (at %.1f s); the rest plays "
             "without music",
-            music.c_str(), double(bytes / 4) / showSampleRate,
-            double(showEndFrame) / showSampleRate);
+            music.c_str(), double(length) / showSampleRate, double(showEndFrame) / showSampleRate);
         musicExtendSilently(playback.musicStream, showEndFrame + showSampleRate);
     }
     if (playback.musicStream && musicStartSeconds > 0.0)

@@ -1,10 +1,10 @@
 // timeline.h - the clock of the show: a 20 ms tick that follows the music position and
 // moves the scene, phase, fades, corridor camera and the end of the show.
 //
-// Threads: in the show, timelineTick runs on the timer thread (one call at a time) and is
-// the only writer of the state; the main thread reads the fields without locks. Every
-// field is one aligned value accessed with relaxed atomics: readers need no consistent
-// snapshot. No GL here.
+// Threads: the state is a record of plain values with one writer at a time. In the show
+// the timer thread ticks it (one call at a time) and publishes every tick whole; the main
+// thread reads what was published, never the record itself (PublishedTimeline). On the
+// virtual clock and in tests the caller's thread ticks and reads it. No GL here.
 #pragma once
 
 #include <atomic>
@@ -28,67 +28,72 @@ enum OverlayMode : int32_t {
 };
 
 struct TimelineState {
-    std::atomic<int32_t> scene{1};                   // 1..5
-    std::atomic<int32_t> phase{0};                   // step within the scene
-    std::atomic<int32_t> fadeMode{fadeUpToOne};      // FadeMode
-    std::atomic<float> fadeLevel{0.0f};              // "podzial" of the glow program
-    std::atomic<int32_t> overlayMode{overlayDown};   // OverlayMode
-    std::atomic<float> overlayLevel{0.0f};           // intro cards of scene 3
-    std::atomic<float> animFrame{0.0f};              // keyframe time of the .3ds scenes
-    std::atomic<int32_t> animFrameLimit{0};          // wrap limit of animFrame
-    std::atomic<int32_t> grainIndex{0};              // 1..22 once ticking
-    std::atomic<uint32_t> dustNoise{dustNoiseSeed};  // the dust speck's state, moved each tick
-    std::atomic<float> filmClock{0.0f};              // +0.2 a tick; 0 when scene 4 begins
-    std::atomic<float> blobClock{0.0f};              // +1.0 a tick
-    std::atomic<uint64_t> musicFrames{0};  // last position read, sample frames (tick only)
-    std::atomic<bool> finished{false};     // the show is over
+    int32_t scene = 1;                   // 1..5
+    int32_t phase = 0;                   // step within the scene
+    int32_t fadeMode = fadeUpToOne;      // FadeMode
+    float fadeLevel = 0.0f;              // "podzial" of the glow program
+    int32_t overlayMode = overlayDown;   // OverlayMode
+    float overlayLevel = 0.0f;           // intro cards of scene 3
+    float animFrame = 0.0f;              // keyframe time of the .3ds scenes
+    int32_t animFrameLimit = 0;          // wrap limit of animFrame
+    int32_t grainIndex = 0;              // 1..22 once ticking
+    uint32_t dustNoise = dustNoiseSeed;  // the dust speck's state, moved each tick
+    float filmClock = 0.0f;              // +0.2 a tick; 0 when scene 4 begins
+    float blobClock = 0.0f;              // +1.0 a tick
+    uint64_t musicFrames = 0;            // last position read, sample frames
+    bool finished = false;               // the show is over
     // The camera the corridor scene is seen through: camera01..camera03.
-    std::atomic<const char*> corridorCamera{camera01};
+    const char* corridorCamera = camera01;
     // Set by the loading sequence: animFrameLimit from scene 3 on (the corridor's frames).
-    std::atomic<int32_t> corridorFrameCount{0};
+    int32_t corridorFrameCount = 0;
     // The last tick's show time, in sample frames from the start of the music, on the
     // clock frames are drawn at (frame_state.h): the steady music clock in the show, the
     // position the tick read on the virtual clock.
-    std::atomic<double> tickFrames{0.0};
-    // Odd while a tick writes: a frame copies the fields as one tick left them
-    // (snapshotTimelineState).
-    std::atomic<uint32_t> tickWriting{0};
+    double tickFrames = 0.0;
 };
 
 // The show is over at the first tick whose music position is past this sample frame
 // (66.89 s at 44100 Hz).
 static const uint64_t showEndFrame = 2950000;
 
-static inline float relaxed(const std::atomic<float>& v) {
-    return v.load(std::memory_order_relaxed);
-}
-static inline int32_t relaxed(const std::atomic<int32_t>& v) {
-    return v.load(std::memory_order_relaxed);
-}
+// Where a position the music no longer has (the stream is gone or failed: all ones) puts
+// the show: past every rule of every scene, which ends it in that tick.
+static const uint64_t positionGoneFrames = (1ull << 62) - 1;
 
-// One tick with the music at `positionBytes` (4 bytes a sample frame; all ones when the
-// stream is gone, which ends the show): clocks, fade steps, the scene rules. `showFrames`
-// is the tick's time on the clock frames are drawn at (tickFrames); negative: the position.
-void timelineTick(TimelineState& state, uint64_t positionBytes, double showFrames = -1.0);
+// One tick with the music at `positionFrames` sample frames (musicPositionFailed, all
+// ones, when the stream is gone): clocks, fade steps, the scene rules. `showFrames` is the
+// tick's time on the clock frames are drawn at (tickFrames); negative: the position.
+void timelineTick(TimelineState& state, uint64_t positionFrames, double showFrames = -1.0);
 
-// Back to the initial values of every field (tests and offline runs start from here).
-void resetTimelineState(TimelineState& state);
-// Every field of `from` into `to`, as one tick left them: while a tick is writing `from`
-// (the timer thread), the copy is taken again. `to` is the caller's alone.
-void snapshotTimelineState(const TimelineState& from, TimelineState* to);
+// The last tick as the timer thread published it, for the main thread to copy whole: a
+// sequence lock over relaxed atomic words, so that a copy never mixes two ticks and
+// neither side waits on the other.
+struct PublishedTimeline {
+    PublishedTimeline();                // holds a fresh TimelineState
+    std::atomic<uint32_t> sequence{0};  // odd while a tick is being published
+    std::atomic<uint64_t> words[(sizeof(TimelineState) + 7) / 8];
+};
+// The one writer (the timer thread, or whoever ticks before the timer starts).
+void publishTick(PublishedTimeline& to, const TimelineState& from);
+// Any thread: the values of one published tick. A tick takes microseconds; a copy rarely
+// needs a second try.
+TimelineState publishedTick(const PublishedTimeline& from);
 
-// The show's timeline while it plays: the music stream whose position it follows and the
-// timer that ticks it. Written by the main thread in startTimeline and stopTimeline only;
+// The show's timeline while it plays: the music stream whose position it follows, the
+// timer that ticks it and the ticks it publishes. Written by the main thread in
+// startTimeline and stopTimeline only, but for `published`, which the timer thread writes;
 // the timer thread reads it through its `user` pointer, and starting the timer orders
 // those writes before the first tick.
 struct TimelinePlayback {
-    TimelineState* state = nullptr;  // ticked; outlives the playback
+    TimelineState* state = nullptr;  // the timer thread's own while it runs; outlives the playback
     uint32_t musicStream = 0;        // 0 without music: its position reads all ones
     PeriodicTimer* timer = nullptr;
+    PublishedTimeline published;  // every tick of `state`, for the frames to read
 };
 
 // Audio device, "music.mp3" stream from `musicStartSeconds` (command line --start), a 20 ms
-// timer ticking `state` on the stream's position, then playback, in that order.
+// timer ticking `state` on the stream's position and publishing each tick, then playback,
+// in that order. `state` is the timer thread's from here until stopTimeline.
 void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds);
 // Stops the timer and waits for a running tick, then stops the audio.
 void stopTimeline(TimelinePlayback& playback);

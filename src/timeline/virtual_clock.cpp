@@ -19,5 +19,5 @@ uint64_t nextTickFrames(const VirtualClock& clock) {
 void tickVirtualClock(VirtualClock* clock, TimelineState& state) {
     const uint64_t frames = nextTickFrames(*clock);
     ++clock->ticks;
-    timelineTick(state, frames * 4);
+    timelineTick(state, frames);
 }

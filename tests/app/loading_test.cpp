@@ -147,8 +147,8 @@ TEST_F(Loading, ModelsBlobsAndMeshesAreReady) {
     const SceneModel& corridor = show.scenes.corridor;
     EXPECT_GT(flythrough.frameCount, 0);
     EXPECT_GT(corridor.frameCount, 0);
-    EXPECT_EQ(relaxed(offline.timeline.animFrameLimit), flythrough.frameCount);
-    EXPECT_EQ(relaxed(offline.timeline.corridorFrameCount), corridor.frameCount);
+    EXPECT_EQ(offline.timeline.animFrameLimit, flythrough.frameCount);
+    EXPECT_EQ(offline.timeline.corridorFrameCount, corridor.frameCount);
     EXPECT_NE(show.scenes.blobs, nullptr);
     EXPECT_TRUE(show.scenes.flag.loaded);
     EXPECT_TRUE(show.scenes.star.loaded);
@@ -187,7 +187,7 @@ TEST_F(Loading, LoadingScreenShowsThePictureInTheMiddle) {
 
 // ---- the state a frame leaves ---------------------------------------------------------------
 
-struct FrameState {
+struct GlStateLeft {
     GLint viewport[4];
     GLdouble projection[16], modelview[16];
     GLboolean texturing, depthTest, lighting, culling, blending, scissor;
@@ -196,11 +196,11 @@ struct FrameState {
     GLhandleARB program;
 };
 
-static FrameState frameStateAt(double showTime) {
+static GlStateLeft glStateLeftAt(double showTime) {
     static std::vector<unsigned char> rgb(classicPictureWidth * classicPictureHeight * 3);
     EXPECT_TRUE(advanceShowTo(offline, showTime));
     drawOfflineFrame(offline, rgb.data());
-    FrameState s;
+    GlStateLeft s;
     glGetIntegerv(GL_VIEWPORT, s.viewport);
     glGetDoublev(GL_PROJECTION_MATRIX, s.projection);
     glGetDoublev(GL_MODELVIEW_MATRIX, s.modelview);
@@ -247,7 +247,7 @@ TEST_F(Loading, FrameLeavesTheStatedGlState) {
                                  -2.0 * 5000.0 * 0.1 / (5000.0 - 0.1),
                                  0};
     for (const Case& c : cases) {
-        FrameState s = frameStateAt(c.time);
+        GlStateLeft s = glStateLeftAt(c.time);
         EXPECT_EQ(s.viewport[0], 0) << c.name;
         EXPECT_EQ(s.viewport[1], 0) << c.name;
         EXPECT_EQ(s.viewport[2], 1024) << c.name;

@@ -32,7 +32,7 @@ const Stretch stretches[] = {
     {"scene 4, the star", 50.0, 50.35, false},
 };
 
-// The show these tests draw: one per process, the classic 1024x768 picture.
+// The show these tests draw: one per process, 1024x768 pixels.
 OfflineShow show;
 const int width = 1024;
 
@@ -74,8 +74,8 @@ Traced render(const Stretch& s, double fps) {
         const double time = s.from + i / fps;
         if (time >= s.to) break;
         if (!drawShowFrameAt(show, time, rgb.data())) break;
-        const TimelineState& used = lastOfflineFrameState(show);
-        t.values.push_back(s.keyframes ? relaxed(used.animFrame) : relaxed(used.filmClock));
+        const FrameState& used = lastOfflineFrameState(show);
+        t.values.push_back(s.keyframes ? used.animFrame : used.filmClock);
         std::vector<float> now = blurred(rgb);
         if (!before.empty()) t.moves.push_back(meanAbsDiff(before, now));
         before = now;
@@ -90,8 +90,9 @@ double testFps() {
 
 bool open(bool classic) {
     setDataDirectory(dataDir.c_str());
-    show.classicMotion = classic;
-    return openOffline(show);
+    OfflineOutput output;
+    output.classic = classic;
+    return openOffline(show, output);
 }
 
 }  // namespace

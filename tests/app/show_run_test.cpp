@@ -127,7 +127,7 @@ TEST_P(ShowLoop, EndsAsTheLoopRulesSay) {
     std::unique_ptr<LiveShow> show(new LiveShow);
     int status = runShow(*show, options);
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(show->timeline.finished.load(), c.finished);
+    EXPECT_EQ(show->timeline.finished, c.finished);
     if (c.finished) {
         // Frames were drawn: the title carries the count and nothing else.
         EXPECT_TRUE(std::regex_match(std::string(windowTitle()), std::regex("fps: [0-9]+")))
@@ -167,7 +167,7 @@ TEST_F(Show, MissingArchiveInProcessPlaysOnAndEndsWithOne) {
     const int status = runShow(*show, options);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(show->timeline.finished.load()) << "it played to the end";
+    EXPECT_TRUE(show->timeline.finished) << "it played to the end";
     EXPECT_NE(err.find("kordalvimmer: " + musicDirectory() + "/data.avfs cannot be opened\n"),
               std::string::npos)
         << err;

@@ -392,7 +392,7 @@ TEST_F(SceneTest, LoadReadsMaterialsTexturesAndBuildsListsThroughCamera01) {
     std::string console = consoleOf([&] { model.load("scene.3ds", &archive); });
     ASSERT_NE(model.scene, nullptr) << console;
     EXPECT_EQ(model.frameCount, 321);
-    EXPECT_STREQ(model.cameraName.load(), "Camera01");
+    EXPECT_STREQ(model.cameraName, "Camera01");
     EXPECT_NE(console.find("Laduje teksture : tex.png\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Transparency: 0.000000\n"), std::string::npos) << console;
     EXPECT_EQ(model.materialTextures[0].textureId, 0u) << "entry 0 is never used";

@@ -51,12 +51,12 @@ std::string SilentMusic::mp3;
 TEST_F(SilentMusic, LengthIsTheExactEncodedFrameCount) {
     uint32_t stream = musicStreamCreate(mp3.c_str(), true);
     ASSERT_NE(stream, 0u);
-    uint64_t bytes = 0;
-    ASSERT_TRUE(musicLengthBytes(stream, &bytes));
-    EXPECT_EQ(bytes, 2u * rate * 4);
+    uint64_t frames = 0;
+    ASSERT_TRUE(musicLengthFrames(stream, &frames));
+    EXPECT_EQ(frames, 2u * rate);
 }
 
-TEST_F(SilentMusic, PositionFollowsTheClockInBytesPlayed) {
+TEST_F(SilentMusic, PositionFollowsTheClockInFramesPlayed) {
     uint32_t stream = musicStreamCreate(mp3.c_str(), true);
     ASSERT_NE(stream, 0u);
     EXPECT_EQ(musicPosition(stream), 0u);  // before play
@@ -64,20 +64,20 @@ TEST_F(SilentMusic, PositionFollowsTheClockInBytesPlayed) {
     ASSERT_TRUE(musicPlay(stream));
     EXPECT_EQ(musicPosition(stream), 0u);
     fakeNowUs += 20000;  // one tick of 20 ms = 882 frames
-    EXPECT_EQ(musicPosition(stream), 882u * 4);
+    EXPECT_EQ(musicPosition(stream), 882u);
     fakeNowUs += 980000;
-    EXPECT_EQ(musicPosition(stream), 44100u * 4);
+    EXPECT_EQ(musicPosition(stream), 44100u);
 }
 
 TEST_F(SilentMusic, SeekStartsThePositionAtTheOffset) {
     uint32_t stream = musicStreamCreate(mp3.c_str(), true);
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(musicSeekSeconds(stream, 1.5));
-    EXPECT_EQ(musicPosition(stream), 66150u * 4);
+    EXPECT_EQ(musicPosition(stream), 66150u);
     ASSERT_TRUE(musicPlay(stream));
-    EXPECT_EQ(musicPosition(stream), 66150u * 4);
+    EXPECT_EQ(musicPosition(stream), 66150u);
     fakeNowUs += 100000;
-    EXPECT_EQ(musicPosition(stream), (66150u + 4410u) * 4);
+    EXPECT_EQ(musicPosition(stream), 66150u + 4410u);
     EXPECT_FALSE(musicSeekSeconds(stream, 0.5));  // not while playing
     EXPECT_FALSE(musicSeekSeconds(0, 0.5));
 }
@@ -87,13 +87,13 @@ TEST_F(SilentMusic, StreamFreesItselfAtTheEndAndThenFailsForGood) {
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(musicPlay(stream));
     fakeNowUs += 1999000;
-    EXPECT_EQ(musicPosition(stream), 88155u * 4);  // 1.999 s: still playing
+    EXPECT_EQ(musicPosition(stream), 88155u);  // 1.999 s: still playing
     fakeNowUs += 1000;
     EXPECT_EQ(musicPosition(stream), musicPositionFailed);  // the end: gone
     fakeNowUs -= 1500000;  // even a clock that went back cannot revive it
     EXPECT_EQ(musicPosition(stream), musicPositionFailed);
-    uint64_t bytes;
-    EXPECT_FALSE(musicLengthBytes(stream, &bytes));
+    uint64_t frames;
+    EXPECT_FALSE(musicLengthFrames(stream, &frames));
 }
 
 TEST_F(SilentMusic, WithoutAutoFreeThePositionRestsAtTheEnd) {
@@ -101,7 +101,7 @@ TEST_F(SilentMusic, WithoutAutoFreeThePositionRestsAtTheEnd) {
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(musicPlay(stream));
     fakeNowUs += 10000000;
-    EXPECT_EQ(musicPosition(stream), 2u * rate * 4);
+    EXPECT_EQ(musicPosition(stream), 2u * rate);
 }
 
 TEST_F(SilentMusic, SeekPastTheEndEndsAtTheFirstQuery) {
@@ -180,8 +180,7 @@ TEST_F(DeviceMusic, DummyDevicePlaysToTheEndAndFrees) {
         position = musicPosition(stream);
         if (position == musicPositionFailed) break;
         EXPECT_GE(position, last);
-        EXPECT_LE(position, (uint64_t)rate * 3 / 10 * 4);
-        EXPECT_EQ(position % 4, 0u);
+        EXPECT_LE(position, (uint64_t)rate * 3 / 10);
         if (position > last) ++grew;
         last = position;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -253,7 +252,7 @@ TEST_F(SilentMusic, SilentAndExtendedStreamsRunOnTheClockToTheirEnd) {
     ASSERT_TRUE(musicSeekSeconds(silent, 1.0));
     ASSERT_TRUE(musicPlay(silent));
     fakeNowUs += 1999000;
-    EXPECT_EQ(musicPosition(silent), (uint64_t)(rate + 88155) * 4);
+    EXPECT_EQ(musicPosition(silent), (uint64_t)rate + 88155);
     fakeNowUs += 1000;
     EXPECT_EQ(musicPosition(silent), musicPositionFailed);
 
@@ -261,13 +260,13 @@ TEST_F(SilentMusic, SilentAndExtendedStreamsRunOnTheClockToTheirEnd) {
     ASSERT_NE(extended, 0u);
     ASSERT_TRUE(musicExtendSilently(extended, 5 * rate));
     ASSERT_TRUE(musicExtendSilently(extended, 1 * rate)) << "never shortened";
-    uint64_t bytes = 0;
-    ASSERT_TRUE(musicLengthBytes(extended, &bytes));
-    EXPECT_EQ(bytes, 5u * rate * 4);
+    uint64_t frames = 0;
+    ASSERT_TRUE(musicLengthFrames(extended, &frames));
+    EXPECT_EQ(frames, 5u * rate);
     ASSERT_TRUE(musicPlay(extended));
     EXPECT_FALSE(musicExtendSilently(extended, 6 * rate)) << "not while playing";
     fakeNowUs += 4000000;
-    EXPECT_EQ(musicPosition(extended), 4u * rate * 4) << "past the 2 s of music";
+    EXPECT_EQ(musicPosition(extended), 4u * rate) << "past the 2 s of music";
     fakeNowUs += 1000000;
     EXPECT_EQ(musicPosition(extended), musicPositionFailed);
 }
@@ -289,8 +288,8 @@ TEST_F(SilentMusic, BadFilesTellTheirReason) {
 TEST_F(DeviceMusic, ADeviceThatStopsHandsTheStreamToTheClock) {
     ASSERT_NO_FATAL_FAILURE(play("tone2s_stall.mp3", rate * 2));
     uint64_t position = 0, atStall = 0, last = 0;
-    while ((position = musicPosition(stream)) < (uint64_t)rate / 2 * 4)  // the ctest timeout
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));      // bounds these loops
+    while ((position = musicPosition(stream)) < (uint64_t)rate / 2)  // the ctest timeout
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));   // bounds these loops
     testing::internal::CaptureStderr();
     audioStallDevice();
     atStall = musicPosition(stream);

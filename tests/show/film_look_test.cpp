@@ -59,7 +59,7 @@ TEST_F(FilmLook, LetterboxLeavesTheBandBetweenRows174And613) {
 TEST_F(FilmLook, AtFilmClockZeroAllFourScratchesShow) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // as the grain leaves it
-    TimelineState state;
+    FrameState state;
     drawScratches(state);
     const std::vector<unsigned char> r = row(384);
     std::vector<int> darkRuns;  // the first column of each run of darkened pixels
@@ -87,8 +87,8 @@ TEST_F(FilmLook, GrainTakesItsEntryAndEntryZeroOutsideTheTable) {
         int entry;
     } cases[] = {{0, 0}, {1, 1}, {5, 5}, {22, 22}, {23, 0}, {-1, 0}, {1000, 0}};
     for (const auto& c : cases) {
-        TimelineState state;
-        state.grainIndex.store(c.index);
+        FrameState state;
+        state.grainIndex = c.index;
         const FilmLookFrame look = filmLookFor(state, resources);
         EXPECT_EQ(look.grain, resources.grainTextures[c.entry]) << "grainIndex " << c.index;
         EXPECT_EQ(look.layer, resources.filmLayers[c.entry]) << "grainIndex " << c.index;
@@ -100,8 +100,8 @@ TEST_F(FilmLook, GrainTakesItsEntryAndEntryZeroOutsideTheTable) {
 TEST_F(FilmLook, FrameOfAnUnknownSceneIsBlack) {
     for (int32_t scene : {0, 6}) {
         ShowResources resources;
-        TimelineState state;
-        state.scene.store(scene);
+        FrameState state;
+        state.scene = scene;
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         drawFrame(state, resources, layoutPicture(1024, 768, true));

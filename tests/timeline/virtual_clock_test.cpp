@@ -34,15 +34,15 @@ TEST(VirtualClock, TickNReadsStartPlusNTimes882Frames) {
     for (uint64_t n = 1; n <= 3; ++n) {
         tickVirtualClock(&clock, state);
         EXPECT_EQ(clock.ticks, n);
-        EXPECT_EQ(state.musicFrames.load(), 1000 + n * framesPerTick);
+        EXPECT_EQ(state.musicFrames, 1000 + n * framesPerTick);
     }
-    EXPECT_EQ(relaxed(state.blobClock), 3.0f);  // the show's own tick ran three times
+    EXPECT_EQ(state.blobClock, 3.0f);  // the show's own tick ran three times
 }
 
 TEST(VirtualClock, ReachesTheEndOfTheShowAtTick3345) {
     TimelineState state;
     VirtualClock clock;
-    while (!state.finished.load() && clock.ticks < 10000) tickVirtualClock(&clock, state);
+    while (!state.finished && clock.ticks < 10000) tickVirtualClock(&clock, state);
     EXPECT_EQ(clock.ticks, 3345u);  // 3345 * 882 = 2950290, the first position past 2950000
 }
 

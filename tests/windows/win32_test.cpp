@@ -57,16 +57,16 @@ protected:
 TEST_F(Win32Music, SilentStreamHasTheDeclaredLengthAndFollowsTheClockToItsEnd) {
     uint32_t stream = musicStreamCreate(testMp3().c_str(), true);
     ASSERT_NE(stream, 0u);
-    uint64_t bytes = 0;
-    ASSERT_TRUE(musicLengthBytes(stream, &bytes));
-    EXPECT_EQ(bytes, 2u * rate * 4);
+    uint64_t frames = 0;
+    ASSERT_TRUE(musicLengthFrames(stream, &frames));
+    EXPECT_EQ(frames, 2u * rate);
     ASSERT_TRUE(musicSeekSeconds(stream, 1.5));
-    EXPECT_EQ(musicPosition(stream), 66150u * 4);
+    EXPECT_EQ(musicPosition(stream), 66150u);
     ASSERT_TRUE(audioStart());
     ASSERT_TRUE(musicPlay(stream));
     EXPECT_FALSE(musicSeekSeconds(stream, 0.5));  // not while playing
     fakeNowUs += 20000;                           // one tick: 882 frames
-    EXPECT_EQ(musicPosition(stream), (66150u + 882u) * 4);
+    EXPECT_EQ(musicPosition(stream), 66150u + 882u);
     fakeNowUs += 480000;  // past the end: the stream frees itself
     EXPECT_EQ(musicPosition(stream), musicPositionFailed);
     EXPECT_EQ(musicPosition(stream), musicPositionFailed);
@@ -203,7 +203,7 @@ TEST(Win32MusicDevice, ALostDeviceHandsTheStreamToTheClockFromWhereItWas) {
             EXPECT_GE(position, last) << t;
             if (c.fault != none && t == c.lostAtUs) lostAt = position;
             if (c.fault != none && t == c.lostAtUs + 20000) {
-                EXPECT_EQ(position, lostAt + 882 * 4) << "on the clock, from where it was";
+                EXPECT_EQ(position, lostAt + 882) << "on the clock, from where it was";
             }
             last = position;
         }
@@ -213,12 +213,11 @@ TEST(Win32MusicDevice, ALostDeviceHandsTheStreamToTheClockFromWhereItWas) {
         if (c.fault != none) {
             // From the last frame the device told, or up to one of its steps (20 ms) beyond
             // where the frames' clock had run ahead of it.
-            EXPECT_GE(lostAt, (uint64_t)rate / 2 * 4);
-            EXPECT_LE(lostAt, (uint64_t)(rate / 2 + 882) * 4);
+            EXPECT_GE(lostAt, (uint64_t)rate / 2);
+            EXPECT_LE(lostAt, (uint64_t)(rate / 2 + 882));
             // Ended at the music's own end: the 1.5 s of it left after the half second
             // reached, less what the clock was ahead.
-            EXPECT_EQ(fakeNowUs - playUs,
-                      c.lostAtUs + 1500000 - (lostAt / 4 - rate / 2) / 882 * 20000);
+            EXPECT_EQ(fakeNowUs - playUs, c.lostAtUs + 1500000 - (lostAt - rate / 2) / 882 * 20000);
         }
         audioStop();
         useWaveOutCalls(nullptr);

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             uint64_t now = monotonicMicros(), position = musicPosition(stream);
             double clock = (now - start) / 1e6,
-                   played = position == musicPositionFailed ? -1 : position / 4 / 44100.0;
+                   played = position == musicPositionFailed ? -1 : position / 44100.0;
             if (!firstMoveUs && position != musicPositionFailed && position > 0)
                 firstMoveUs = now - start;
             if (i % 4 == 0)
