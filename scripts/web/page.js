@@ -80,13 +80,9 @@
 
   canvas.addEventListener('webglcontextlost', () => explainGraphics('lost'));
 
-  // Once, quietly: the show goes on without sound (see music_web.cpp).
-  let silentSaid = false;
-  function soundSilent() {
-    if (silentSaid) return;
-    silentSaid = true;
-    show('note', true);
-  }
+  // Quietly: the show goes on without sound, or (plays) the sound has joined in again
+  // (see music_web.cpp).
+  function soundPlays(plays) { show('note', !plays); }
 
   // One file of the show's data with its share of the progress bar; null with a message
   // when it cannot be had.
@@ -160,7 +156,7 @@
     // The browser passed hasWebGl2 before the show started, so this is the show's own
     // context that could not be had.
     kvWebGlFailed: () => { graphicsTrouble = graphicsTrouble || 'failed'; },
-    kvSoundSilent: soundSilent,
+    kvSoundPlays: soundPlays,
     // The canvas in device pixels, as big as its place in the page; true when it changed.
     kvFitCanvas: () => {
       if (at !== null) return false;
@@ -216,11 +212,13 @@
       }
       return Math.max(0, (now - audio.start) * rate);
     },
-    kvStopMusic: () => {
+    kvStopMusic: (keep) => {
       if (audio.source) { try { audio.source.stop(); } catch (e) {} }
       audio.source = null;
-      audio.buffer = null;
+      if (!keep) audio.buffer = null;
     },
+    // As a sound device pulled out: the context's clock stands still.
+    kvStallAudio: () => { if (audio.context) audio.context.suspend(); },
 
     onExit: (status) => finished(status),
     onRuntimeInitialized: () => {

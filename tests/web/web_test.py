@@ -8,7 +8,7 @@
 #   firefox      headed under the X display, driven through its built-in WebDriver BiDi
 #                (--remote-debugging-port: JSON over a websocket, the client below).
 #
-#   web_test.py CHECK [--browser NAME] --web DIR --show BINARY --data DIR
+#   web_test.py CHECK [--browser NAME] --web DIR --show BINARY --imgconv BINARY --data DIR
 #
 # CHECK is one of: frames (the ?at= instants against the desktop's renders of the same
 # size, 30 dB PSNR at least), trace (?trace=1 against --timeline-csv, byte for byte), run
@@ -29,6 +29,7 @@ import functools
 import http.server
 import json
 import math
+import operator
 import os
 import shutil
 import struct
@@ -37,12 +38,14 @@ import sys
 import tempfile
 import threading
 import time
-import zlib
 
 SKIP = 77
 # The e2e instants (tests/e2e/show_test.cpp's shots).
 INSTANTS = [2.5, 2.52, 6.0, 9.0, 13.3, 17.2, 21.2, 28.8, 29.1, 30.6, 33.0, 35.5, 41.0, 41.02,
             52.0, 52.02, 59.5, 59.52, 60.5, 61.6, 64.0]
+# The other browsers draw a few of them, spread over the show's scenes: each instant costs
+# a desktop frame and a page frame at full size on software rasterisers.
+FEW_INSTANTS = [6.0, 17.2, 29.1, 41.0, 52.0, 61.6]
 
 
 def fail(message):
@@ -50,58 +53,36 @@ def fail(message):
     sys.exit(1)
 
 
-# ---- PNG ---------------------------------------------------------------------------------
+# ---- frames ------------------------------------------------------------------------------
 
-def read_png(data):
-    """(width, height, rgb bytes top row first) of an 8-bit RGB or RGBA PNG."""
-    pos, chunks, width, height, colour = 8, b"", 0, 0, 0
-    while pos < len(data):
-        length, = struct.unpack(">I", data[pos:pos + 4])
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour not in (2, 6):
-                raise ValueError("unexpected PNG format")
-        elif kind == b"IDAT":
-            chunks += body
-    raw = zlib.decompress(chunks)
-    bpp = 3 if colour == 2 else 4
-    stride = width * bpp
-    out = bytearray()
-    previous = bytearray(stride)
-    at = 0
-    for _ in range(height):
-        kind = raw[at]
-        line = bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for x in range(stride):
-            left = line[x - bpp] if x >= bpp else 0
-            up = previous[x]
-            corner = previous[x - bpp] if x >= bpp else 0
-            if kind == 1:
-                line[x] = (line[x] + left) & 255
-            elif kind == 2:
-                line[x] = (line[x] + up) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        previous = line
-        if bpp == 3:
-            out += line
-        else:
-            for x in range(width):
-                out += line[x * 4:x * 4 + 3]
-    return width, height, bytes(out)
+def read_png(imgconv, data, work):
+    """(width, height, rgb bytes top row first) of a PNG, decoded by the project's imgconv
+    (a pure-Python decoder spent seconds on each full-size frame)."""
+    png, pam = os.path.join(work, "frame.png"), os.path.join(work, "frame.pam")
+    with open(png, "wb") as f:
+        f.write(data)
+    run = subprocess.run([imgconv, png, pam], capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        fail("imgconv: " + run.stderr.strip())
+    with open(pam, "rb") as f:
+        pixels = f.read()
+    head, pixels = pixels.split(b"ENDHDR\n", 1)
+    fields = dict(line.split(b" ", 1) for line in head.split(b"\n")[1:] if b" " in line)
+    width, height = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])
+    rgb = bytearray(width * height * 3)
+    for c in range(3):
+        rgb[c::3] = pixels[c::4]
+    return width, height, bytes(rgb)
+
+
+# Squares of the differences -255..255, a negative difference indexing from the end.
+SQUARES = [d * d for d in range(256)] + [d * d for d in range(-255, 0)]
 
 
 def psnr(a, b):
     if a[0] != b[0] or a[1] != b[1]:
         return 0.0
-    squares = sum((x - y) * (x - y) for x, y in zip(a[2], b[2]))
+    squares = sum(map(SQUARES.__getitem__, map(operator.sub, a[2], b[2])))
     if squares == 0:
         return 999.0
     return 10 * math.log10(255.0 * 255.0 * len(a[2]) / squares)
@@ -410,7 +391,8 @@ def start_browser(name, check):
 
 def check_frames(browser, url, args, work):
     frames = os.path.join(work, "desktop")
-    times = ",".join("%.3f" % t for t in INSTANTS)
+    instants = INSTANTS if args.browser == "chromium" else FEW_INSTANTS
+    times = ",".join("%.3f" % t for t in instants)
     run = subprocess.run([args.show, "--render", frames, "--at", times, "--data", args.data,
                           "--quiet"], capture_output=True, text=True, timeout=600)
     if run.returncode != 0:
@@ -425,16 +407,16 @@ def check_frames(browser, url, args, work):
     if message:
         fail("the page said: " + message)
     worst = 999.0
-    for t in INSTANTS:
+    for t in instants:
         name = "at_%.3f.png" % t
         encoded = browser.evaluate(
             "(() => { const b = Module.FS.readFile('/frames/%s'); let s = '';"
             " for (let i = 0; i < b.length; i += 8192)"
             " s += String.fromCharCode.apply(null, b.subarray(i, i + 8192));"
             " return btoa(s); })()" % name)
-        page = read_png(base64.b64decode(encoded))
+        page = read_png(args.imgconv, base64.b64decode(encoded), work)
         with open(os.path.join(frames, name), "rb") as f:
-            desktop = read_png(f.read())
+            desktop = read_png(args.imgconv, f.read(), work)
         value = psnr(desktop, page)
         print("%.3f s: %dx%d, %.2f dB" % (t, page[0], page[1], value))
         if (page[0], page[1]) != (desktop[0], desktop[1]):
@@ -470,8 +452,8 @@ MESSAGE = ("document.getElementById('message').hidden ? '' : "
            "document.getElementById('message').innerText")
 
 
-def start_from_gate(browser, url, preload=KEEP_AUDIO_CONTEXT):
-    browser.open(url + "index.html?start=64", preload)
+def start_from_gate(browser, url, start=64, preload=KEEP_AUDIO_CONTEXT):
+    browser.open(url + "index.html?start=%g" % start, preload)
     if not browser.wait_for("!document.getElementById('gate').hidden", 120):
         fail("the start gate did not show")
     browser.evaluate("document.getElementById('inpage').click()")
@@ -488,7 +470,8 @@ def show_ends(browser):
 
 
 def check_run(browser, url, args, work):
-    start_from_gate(browser, url)
+    # Started early enough for the music to be lost and to join in again before its end.
+    start_from_gate(browser, url, 56)
     if not browser.wait_for("Module.kvMusicFramesPlayed(44100) > 0", 60):
         fail("the music did not start")
     frames0 = browser.evaluate("Module.kvFrames")
@@ -516,6 +499,14 @@ def check_run(browser, url, args, work):
         fail("the show's clock went back from %d to %d when the sound stopped" % (reached, after))
     if not browser.wait_for("Module.kvMusicFrame > %r" % after, 30):
         fail("the show's clock stopped with the sound")
+    # The device comes back: the music joins in where the show has got to.
+    before = browser.evaluate("window.kvTestContext.resume().then(() => Module.kvMusicFrame)")
+    if not browser.wait_for("Module.kvMusicFramesPlayed(44100) > 0 && !(%s)" % NOTE_SHOWN, 30):
+        fail("the music did not join in when the sound came back")
+    joined = browser.evaluate("Module.kvMusicFrame")
+    print("sound back at frame %d; the music playing again at %d" % (before, joined))
+    if joined < before:
+        fail("the show's clock went back from %d to %d when the sound came back" % (before, joined))
     show_ends(browser)
 
 
@@ -658,6 +649,7 @@ def main():
     parser.add_argument("--web", required=True)
     parser.add_argument("--show", required=True)
     parser.add_argument("--data", required=True)
+    parser.add_argument("--imgconv", required=True)
     args = parser.parse_args()
     if not os.path.isfile(os.path.join(args.web, "kordalvimmer.wasm")):
         print("SKIPPED: no web build in %s (scripts/web.sh makes it)" % args.web)
