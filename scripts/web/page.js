@@ -113,6 +113,14 @@
 
   const audio = { context: null, buffer: null, source: null, start: 0 };
 
+  // A context the browser held back (an autoplay policy) may run after a later click or
+  // key: the show's music then joins in where the show is.
+  const resumeAudio = () => {
+    if (audio.context && audio.context.state === 'suspended') audio.context.resume().catch(() => {});
+  };
+  window.addEventListener('pointerdown', resumeAudio);
+  window.addEventListener('keydown', resumeAudio);
+
   function unlockAudio() {
     if (audio.context) return;
     const Context = window.AudioContext || window.webkitAudioContext;

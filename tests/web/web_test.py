@@ -472,22 +472,23 @@ def show_ends(browser):
 def check_run(browser, url, args, work):
     # Started early enough for the music to be lost and to join in again before its end.
     start_from_gate(browser, url, 56)
-    if not browser.wait_for("Module.kvMusicFramesPlayed(44100) > 0", 60):
-        fail("the music did not start")
+    playing = ("Module.kvMusicFramesPlayed(44100) > 0 && Module.kvMusicFrame > 0 && !(%s)" %
+               NOTE_SHOWN)
+    if not browser.wait_for(playing, 60):
+        fail("the music did not start, or the page says there is no sound")
     frames0 = browser.evaluate("Module.kvFrames")
-    music0 = browser.evaluate("Module.kvMusicFramesPlayed(44100)")
+    music0 = browser.evaluate("Module.kvMusicFrame")
     # Waited for rather than sampled after a fixed pause: on a busy machine a frame at the
     # page's size can take longer than any pause chosen here.
-    browser.wait_for("Module.kvFrames > %d && Module.kvMusicFramesPlayed(44100) > %r" %
-                     (frames0, music0), 60)
+    browser.wait_for("Module.kvFrames > %d && Module.kvMusicFrame > %r" % (frames0, music0), 60)
     frames1 = browser.evaluate("Module.kvFrames")
-    music1 = browser.evaluate("Module.kvMusicFramesPlayed(44100)")
-    print("frames %d -> %d, music %.0f -> %.0f frames" % (frames0, frames1, music0, music1))
+    music1 = browser.evaluate("Module.kvMusicFrame")
+    print("frames %d -> %d, music at frame %d -> %d" % (frames0, frames1, music0, music1))
     if not music1 > music0:
         fail("the music clock did not advance")
     if not frames1 > frames0:
         fail("no frames were drawn")
-    if browser.evaluate(NOTE_SHOWN):
+    if not browser.wait_for(playing, 30):
         fail("the page says there is no sound while the music plays")
     # The sound device goes away: its clock stops where it was.
     reached = browser.evaluate("window.kvTestContext.suspend().then(() => Module.kvMusicFrame)")
@@ -501,7 +502,7 @@ def check_run(browser, url, args, work):
         fail("the show's clock stopped with the sound")
     # The device comes back: the music joins in where the show has got to.
     before = browser.evaluate("window.kvTestContext.resume().then(() => Module.kvMusicFrame)")
-    if not browser.wait_for("Module.kvMusicFramesPlayed(44100) > 0 && !(%s)" % NOTE_SHOWN, 30):
+    if not browser.wait_for(playing, 30):
         fail("the music did not join in when the sound came back")
     joined = browser.evaluate("Module.kvMusicFrame")
     print("sound back at frame %d; the music playing again at %d" % (before, joined))
@@ -512,7 +513,7 @@ def check_run(browser, url, args, work):
 
 def check_silent(browser, url, args, work):
     start_from_gate(browser, url)
-    if not browser.wait_for(NOTE_SHOWN, 30):
+    if not browser.wait_for(NOTE_SHOWN + " && Module.kvMusicFrame > 0", 30):
         fail("the page did not say that the show goes on silently")
     state = browser.evaluate("window.kvTestContext ? kvTestContext.state + ', its time ' +"
                              " kvTestContext.currentTime : 'none'")
