@@ -625,21 +625,14 @@ CHECKS = {"frames": check_frames, "trace": check_trace, "run": check_run,
           "webgl_lost": check_webgl_lost}
 
 
-def webgl_on_gl(browser, url):
-    """Whether Chromium's WebGL 2 runs on ANGLE over the system's GL here (its GPU process
-    may refuse the driver, or fall back to SwiftShader); says why not."""
+def webgl_renderer(browser):
+    """The renderer behind the browser's WebGL 2, or '' when it gives none."""
     browser.open("about:blank")
     browser.wait_for("document.readyState === 'complete'", 30)
-    renderer = browser.evaluate(
+    return browser.evaluate(
         "(() => { const gl = document.createElement('canvas').getContext('webgl2');"
         " if (!gl) return ''; const info = gl.getExtension('WEBGL_debug_renderer_info');"
-        " return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER); })()")
-    if not renderer or "SwiftShader" in renderer:
-        print("SKIPPED: Chromium's WebGL 2 does not run on ANGLE over GL here (%s)" %
-              (renderer or "no context"))
-        return False
-    print("WebGL 2 renderer: " + renderer)
-    return True
+        " return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER); })()") or ""
 
 
 def main():
@@ -662,8 +655,15 @@ def main():
     work = tempfile.mkdtemp(prefix="kv-web-test-")
     server, url = serve(args.web)
     try:
-        if args.browser == "chromium-gl" and not webgl_on_gl(browser, url):
-            return SKIP
+        # A browser without WebGL 2 here (its driver refused, or Chromium's GPU process fell
+        # back to SwiftShader where ANGLE on GL was asked for) cannot show the show.
+        if args.check not in ("trace", "nowebgl"):
+            renderer = webgl_renderer(browser)
+            if not renderer or (args.browser == "chromium-gl" and "SwiftShader" in renderer):
+                print("SKIPPED: %s gives no WebGL 2 of the kind asked for here (%s)" %
+                      (args.browser, renderer or "no context"))
+                return SKIP
+            print("WebGL 2 renderer: " + renderer)
         CHECKS[args.check](browser, url, args, work)
     finally:
         browser.close()
