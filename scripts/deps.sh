@@ -46,10 +46,11 @@ kv_windows_packages=(
   "wine" "wine64" "xdotool" "zip" "cmake" "make"
 )
 
-# The web build (scripts/web.sh) and its tests in headless Chromium. zlib is built for
-# wasm from Debian's source package, fetched with apt-get source.
+# The web build (scripts/web.sh) and its tests in headless Chromium and in Firefox (headed,
+# under Xvfb). zlib is built for wasm from Debian's source package, fetched with apt-get
+# source.
 kv_web_packages=(
-  "emscripten" "chromium" "zip" "cmake" "make" "bzip2"
+  "emscripten" "chromium" "firefox-esr" "zip" "cmake" "make" "bzip2"
 )
 
 kv_sudo() {

@@ -22,7 +22,7 @@ fail() { echo "web: $*" >&2; exit 1; }
 unavailable() { echo "web: $*" >&2; exit 77; }
 
 source scripts/deps.sh
-kv_install_deps kv_web_packages || unavailable "emscripten or chromium cannot be installed"
+kv_install_deps kv_web_packages || unavailable "emscripten or the browsers cannot be installed"
 mkdir -p "$out" "$deps"
 
 # Debian's emscripten needs its own node modules (acorn) for -O2 and ASYNCIFY.
@@ -74,7 +74,7 @@ fi
 # and libmpg123.
 sources=(src/image/*.cpp src/assets/*.cpp src/timeline/*.cpp src/scenes/*.cpp src/show/*.cpp
          src/app/*.cpp "$tables" scripts/web/entry.cpp)
-for f in platform_common platform_posix music_stream music_clock mp3_frames gl_layer glsl_es offscreen \
+for f in platform_common platform_posix music_stream music_watch music_clock mp3_frames gl_layer glsl_es offscreen \
          mipmaps platform_web music_web; do
   sources+=("src/platform/$f.cpp")
 done

@@ -1,6 +1,7 @@
 // page.js - the page around the show: loading the data with a progress bar, the start
-// gate that also unlocks sound, the Web Audio music the show's web backend plays, messages,
-// the replay button, and the test hooks ?at=SECONDS and ?trace=1.
+// gate that also unlocks sound, the Web Audio music the show's web backend plays, messages
+// in a browser user's words (no WebGL 2, a lost picture, no sound), the replay button, and
+// the test hooks ?at=SECONDS and ?trace=1.
 'use strict';
 
 (function () {
@@ -11,6 +12,10 @@
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
   const errors = [];
+  // The show's own message boxes and its lines about the GL context are written for a
+  // desktop; in the page, trouble with WebGL is told as below and those lines stay on the
+  // console.
+  let graphicsTrouble = null;  // null, or 'missing', 'failed', 'lost'
 
   function show(id, on) { $(id).hidden = !on; }
 
@@ -21,6 +26,63 @@
     box.textContent = text;
     show('message', true);
   }
+
+  const graphicsWords = {
+    missing: 'This page draws the show with WebGL 2, and this browser does not offer it here: ' +
+             'it may be turned off, or the browser may not trust this computer\'s graphics.',
+    failed: 'This browser\'s WebGL 2 could not set up the show\'s picture.',
+    lost: 'The browser took the show\'s picture away: its WebGL drawing surface was lost, as ' +
+          'happens when the graphics driver restarts or graphics memory runs short.',
+  };
+  const graphicsAdvice = [
+    'Try another browser: a recent Firefox, Chrome, Edge or Safari.',
+    'Turn on hardware acceleration in the browser\'s settings (often "Use graphics ' +
+      'acceleration when available"), then restart the browser.',
+    'Update your graphics driver.',
+  ];
+
+  // What is missing and what to try, in place of whatever the show said.
+  function explainGraphics(kind) {
+    graphicsTrouble = kind;
+    message('');
+    const box = $('message');
+    box.className = 'panel explain';
+    const add = (tag, text) => {
+      const element = document.createElement(tag);
+      element.textContent = text;
+      box.appendChild(element);
+      return element;
+    };
+    add('p', graphicsWords[kind]);
+    add('p', kind === 'lost' ? 'Reload the page to start the show again. If it happens again:'
+                             : 'To watch it:');
+    const list = add('ul', '');
+    for (const advice of graphicsAdvice) {
+      const item = document.createElement('li');
+      item.textContent = advice;
+      list.appendChild(item);
+    }
+  }
+
+  // Whether the browser gives a WebGL 2 context at all, asked before anything is loaded;
+  // the context is let go at once.
+  function hasWebGl2() {
+    try {
+      const gl = document.createElement('canvas').getContext('webgl2');
+      if (!gl) return false;
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  canvas.addEventListener('webglcontextlost', () => explainGraphics('lost'));
+
+  // Quietly: the show goes on without sound, or (plays) the sound has joined in again
+  // (see music_web.cpp).
+  function soundPlays(plays) { show('note', !plays); }
 
   // One file of the show's data with its share of the progress bar; null with a message
   // when it cannot be had.
@@ -51,6 +113,14 @@
 
   const audio = { context: null, buffer: null, source: null, start: 0 };
 
+  // A context the browser held back (an autoplay policy) may run after a later click or
+  // key: the show's music then joins in where the show is.
+  const resumeAudio = () => {
+    if (audio.context && audio.context.state === 'suspended') audio.context.resume().catch(() => {});
+  };
+  window.addEventListener('pointerdown', resumeAudio);
+  window.addEventListener('keydown', resumeAudio);
+
   function unlockAudio() {
     if (audio.context) return;
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -67,7 +137,12 @@
     canvas: canvas,
     noInitialRun: true,
     print: (line) => console.log(line),
-    printErr: (line) => { errors.push(line); console.error(line); },
+    // The echo of a message box ("[caption] text" and its answer) is for a desktop's log:
+    // the box itself reaches the page through kvMessage.
+    printErr: (line) => {
+      if (!/^\[[^\]]*\] |^  -> /.test(line)) errors.push(line);
+      console.error(line);
+    },
 
     // The start-up question: 1 for full screen, 0 for the page. The click unlocks sound.
     kvGate: () => new Promise((resolve) => {
@@ -83,7 +158,13 @@
       $('fullscreen').onclick = () => answer(true);
       $('inpage').onclick = () => answer(false);
     }),
-    kvMessage: (caption, text) => { errors.push(text); message(text); },
+    // On the web every box but the gate is the window's or the GL context's: the page
+    // tells of the graphics instead (the box's own words are on the console).
+    kvMessage: () => explainGraphics(graphicsTrouble || 'failed'),
+    // The browser passed hasWebGl2 before the show started, so this is the show's own
+    // context that could not be had.
+    kvWebGlFailed: () => { graphicsTrouble = graphicsTrouble || 'failed'; },
+    kvSoundPlays: soundPlays,
     // The canvas in device pixels, as big as its place in the page; true when it changed.
     kvFitCanvas: () => {
       if (at !== null) return false;
@@ -98,6 +179,11 @@
     kvTitle: (title) => { if (at === null && !trace) document.title = title; },
 
     kvAudioAvailable: (rate) => !!audio.context && audio.context.sampleRate === rate,
+    // The context's own clock in frames: it stands still when nothing plays it out.
+    kvAudioClockFrames: (rate) => {
+      const c = audio.context;
+      return !c || c.state === 'closed' ? -1 : c.currentTime * rate;
+    },
     // The decoded music from `skip` on, `length` frames: a browser that already trims the
     // encoder's delay gives about `length` frames, one that does not gives them all.
     kvDecodeMusic: async (bytes, skip, length) => {
@@ -134,11 +220,13 @@
       }
       return Math.max(0, (now - audio.start) * rate);
     },
-    kvStopMusic: () => {
+    kvStopMusic: (keep) => {
       if (audio.source) { try { audio.source.stop(); } catch (e) {} }
       audio.source = null;
-      audio.buffer = null;
+      if (!keep) audio.buffer = null;
     },
+    // As a sound device pulled out: the context's clock stands still.
+    kvStallAudio: () => { if (audio.context) audio.context.suspend(); },
 
     onExit: (status) => finished(status),
     onRuntimeInitialized: () => {
@@ -159,7 +247,8 @@
       return;
     }
     if (status !== 0) {
-      message(errors.length ? errors.join('\n') : 'The show ended with status ' + status + '.');
+      if (graphicsTrouble) explainGraphics(graphicsTrouble);
+      else message(errors.length ? errors.join('\n') : 'The show ended with status ' + status + '.');
       if (at !== null) document.title = 'ready';
       return;
     }
@@ -171,6 +260,13 @@
   $('replay').onclick = () => location.reload();
 
   async function start() {
+    // The trace needs no picture; everything else does, and is not worth loading without.
+    if (!trace && !hasWebGl2()) {
+      console.error('WebGL 2: the browser gives no context');
+      explainGraphics('missing');
+      if (at !== null) document.title = 'ready';
+      return;
+    }
     let data, music = null;
     try {
       const shares = [0, 0];

@@ -142,6 +142,10 @@ void destroyWindow() { web.windowMade = false; }
 bool windowExists() { return web.windowMade; }
 bool windowSurfaceExists() { return web.windowMade; }
 
+// The page puts what the show's own messages say of a missing context into a browser
+// user's words.
+EM_JS(void, kvWebGlFailed, (), { Module.kvWebGlFailed(); });
+
 bool createGlContext() {
     if (!web.windowMade) return false;
     glLayerUseEs(true);
@@ -158,6 +162,7 @@ bool createGlContext() {
     if (web.context <= 0) {
         fprintf(stderr, "WebGL 2 context: not available (error %d)\n", (int)web.context);
         web.context = 0;
+        kvWebGlFailed();
         return false;
     }
     return true;
