@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "os/clock.h"
+#include "os/timer.h"
 #include "timeline/timeline.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // rendered frames by about a third against "none" at the same deflate level.
 #include "app/png_write.h"
 
-#include "platform/platform.h"
+#include "os/files.h"
 
 #include <zlib.h>
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/window.h"
-#include "platform/platform.h"
 #include "show/resources.h"
 #include "timeline/timeline.h"
+#include "window/events.h"
 
 struct Options;
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/text_format.h"
+#include "os/text_format.h"
 
 // The one piece of state at file level outside the platform layer, and on purpose: what
 // it stands for is a fact of the process, not of any one load. stderr is the process's,

@@ -1,7 +1,7 @@
 // shader.h - GLSL programs built from two archive sources through the ARB shader objects.
 #pragma once
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 class Archive;
 

@@ -1,6 +1,6 @@
 // mp3_frames.cpp - MPEG audio layer III frame headers and the LAME/Xing header. Every
 // length is checked against what is left before it is read.
-#include "platform/mp3_frames.h"
+#include "audio/mp3_frames.h"
 
 #include <cstring>
 

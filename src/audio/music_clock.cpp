@@ -1,6 +1,6 @@
 // music_clock.cpp - the steady music clock: a line at the music's rate, kept in step with a
 // device that reports its position in steps.
-#include "platform/music_clock.h"
+#include "audio/music_clock.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "platform/sample_rate.h"
+#include "audio/sample_rate.h"
 
 struct MusicClock {
     double rate = showSampleRate;  // sample frames a second

@@ -1,10 +1,23 @@
-// music_stream.cpp - the music stream's bookkeeping that does not depend on the device.
-#include "platform/music_stream.h"
+// music_stream.cpp - the music stream's bookkeeping that does not depend on the device, and
+// the one stream record with its mutex that every backend plays.
+#include "audio/music_stream.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "os/clock.h"
+
+// Made on first use: a backend's own state holds references to them from its start.
+std::mutex& musicMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+MusicStream& musicStreamRecord() {
+    static MusicStream stream;
+    return stream;
+}
 
 static uint64_t (*silentClock)(void* user) = nullptr;  // null: the monotonic clock
 static void* silentClockUser = nullptr;

@@ -1,10 +1,10 @@
-// music_stream.h - the one music stream as both audio backends keep it: its handle, its
-// exact length, where playback begins, the silent device's clock, and positions that never
-// go backwards and end with the stream freeing itself. Internal to src/platform.
+// music_stream.h - the one music stream, owned here for every audio backend: its handle,
+// its exact length, where playback begins, the silent device's clock, and positions that
+// never go backwards and end with the stream freeing itself. Internal to src/audio.
 //
-// Threads: the record is guarded by the backend's mutex (musicMutex). The functions here
-// that take a record are called with it held; musicPosition (any thread) and
-// musicLengthBytes take it themselves.
+// Threads: the record is guarded by the one music mutex (musicMutex), which also guards
+// each backend's own state. The functions here that take a record are called with it held;
+// musicPosition (any thread) and musicLengthBytes take it themselves.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/mp3_frames.h"
-#include "platform/music_clock.h"
+#include "audio/mp3_frames.h"
+#include "audio/music_clock.h"
 
 struct MusicStream {
     uint32_t handle = 0;  // 0: no stream
@@ -56,10 +56,12 @@ uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
 // the position neither jumps nor stops, and the stream still ends at its own end.
 void continueOnSilentClock(MusicStream* stream, uint64_t playedFrames, const char* why);
 
-// ---- what each audio backend provides (music.cpp, music_win32.cpp) ----------------------
-// musicPosition and musicLengthBytes (platform.h) are written here once over these.
+// The one stream and its mutex, kept here for whichever backend is built. Any thread.
 std::mutex& musicMutex();  // guards the record and the backend's own state
 MusicStream& musicStreamRecord();
+
+// ---- what each audio backend provides (sdl/, win32/, web/) --------------------------------
+// musicPosition and musicLengthBytes (audio/audio.h) are written here once over these.
 uint64_t musicPlayedFramesLocked();  // frames the device has played since play began
 // What the device itself last told of its playing since play began, without estimates
 // between its updates: what the music clock is fed.

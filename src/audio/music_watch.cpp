@@ -1,5 +1,5 @@
 // music_watch.cpp - the quarter-second rule for a sound device that stopped playing.
-#include "platform/music_watch.h"
+#include "audio/music_watch.h"
 
 void startDeviceWatch(DeviceWatch* watch, uint64_t nowUs) {
     watch->lastFrames = 0;

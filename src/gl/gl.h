@@ -6,8 +6,8 @@
 #pragma once
 
 #ifdef _WIN32
-#include "platform/gl_loader_win32.h"
+#include "gl/win32/loader.h"
 #else
-#include "platform/gl_layer_gl.h"
-#include "platform/gl_layer_names.h"
+#include "gl/es3/gl_layer_gl.h"
+#include "gl/es3/gl_layer_names.h"
 #endif

@@ -6,7 +6,7 @@
 // words and texture2D take their ES 3.00 spellings. Whole words only, so that names that
 // merely contain one (a "varyingCount", say) stay as they are; comments are rewritten too,
 // which changes nothing.
-#include "platform/glsl_es.h"
+#include "gl/glsl_es.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,6 +1,6 @@
 // mipmaps.cpp - GLU's mipmap levels for RGBA bytes: the same rounding, so that pictures
 // drawn through the GLES 3 layer match the classic renderer's texel for texel.
-#include "platform/mipmaps.h"
+#include "gl/mipmaps.h"
 
 #include <cstddef>
 

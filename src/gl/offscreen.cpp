@@ -1,7 +1,7 @@
 // offscreen.cpp - see offscreen.h.
-#include "platform/offscreen.h"
+#include "gl/offscreen.h"
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 // The framebuffer entry points are beyond GL 1.1: loaded with the others when the show's
 // driver check runs, and here when a framebuffer is wanted before it (the picture surface

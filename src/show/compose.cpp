@@ -2,8 +2,7 @@
 // glow program with the film look, then the letterbox.
 #include "show/compose.h"
 
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
 #include "show/film_look.h"
 
 // Fill rate is what a software rasteriser spends a frame on, and much of it would go on

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "assets/damage.h"
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "os/files.h"
+#include "os/timer.h"
 
 // The fields one by one; the tick counter is the copy's own and stays even.
 static void copyFields(const TimelineState& from, TimelineState* to) {

@@ -4,7 +4,9 @@
 // Threads: musicPosition may be called from any thread (the timer thread reads it every
 // tick); the SDL audio callback runs on SDL's audio thread; everything else is main thread.
 // One mutex guards the stream record; the callback holds it while it decodes one buffer.
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "os/clock.h"
+#include "os/console.h"
 
 #include <SDL.h>
 #include <mpg123.h>
@@ -12,12 +14,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/music_stream.h"
-#include "platform/music_watch.h"
-#include "platform/sound_server.h"
+#include "audio/music_stream.h"
+#include "audio/music_watch.h"
+#include "audio/sdl/sound_server.h"
 
 static struct {
-    std::mutex mutex;
+    std::mutex& mutex = musicMutex();  // the one stream's (music_stream.cpp)
     int rate = showSampleRate;  // sample frames a second
     bool initialised = false;
     SDL_AudioDeviceID device = 0;     // 0: the silent device plays the stream
@@ -25,7 +27,7 @@ static struct {
     bool forceSilent = false;         // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
-    MusicStream stream;
+    MusicStream& stream = musicStreamRecord();
     mpg123_handle* decoder = nullptr;  // real device only, while frames remain
     // Real device (audio thread writes, under the mutex):
     uint64_t handedFrames = 0;  // frames given to the device since play began
@@ -248,9 +250,6 @@ uint64_t musicDeviceFramesLocked() {
 }
 
 // ---- what music_stream.cpp asks of this backend ---------------------------------------------
-
-std::mutex& musicMutex() { return music.mutex; }
-MusicStream& musicStreamRecord() { return music.stream; }
 
 void audioStop() {
     SDL_AudioDeviceID device;

@@ -2,7 +2,7 @@
 // library SDL itself loads (libpulse.so.0), found at run time so that the show neither
 // links it nor needs it. A private main loop, polled without blocking and given two
 // seconds at most, so that a server that does not answer cannot hold the show up.
-#include "platform/sound_server.h"
+#include "audio/sdl/sound_server.h"
 
 #include <dlfcn.h>
 

@@ -7,7 +7,8 @@
 // browser has it): steady, and made never to go backwards by the music clock.
 // No threads: everything runs on the page's one thread; the mutex is there for the shared
 // stream record's contract.
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "os/console.h"
 
 #include <emscripten.h>
 
@@ -16,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/mp3_frames.h"
-#include "platform/music_stream.h"
+#include "audio/mp3_frames.h"
+#include "audio/music_stream.h"
 
 static struct {
-    std::mutex mutex;
+    std::mutex& mutex = musicMutex();  // the one stream's (music_stream.cpp)
     int rate = 44100;  // sample frames a second
     bool initialised = false;
     bool device = false;       // the page may play sound: Web Audio plays the stream
     bool forceSilent = false;  // tests: no device, whatever there is
-    MusicStream stream;
+    MusicStream& stream = musicStreamRecord();
     bool decoded = false;      // the browser holds the decoded music
 } music;
 
@@ -126,9 +127,6 @@ uint64_t musicPlayedFramesLocked() {
 uint64_t musicDeviceFramesLocked() { return musicPlayedFramesLocked(); }
 
 // ---- what music_stream.cpp asks of this backend ---------------------------------------------
-
-std::mutex& musicMutex() { return music.mutex; }
-MusicStream& musicStreamRecord() { return music.stream; }
 
 void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);

@@ -1,6 +1,6 @@
 // mp3_acm_win32.cpp - the ACM MP3 codec (l3codeca.acm on every Windows and under Wine) fed
 // whole frames, and the encoder's delay and padding trimmed afterwards.
-#include "platform/mp3_acm_win32.h"
+#include "audio/win32/mp3_acm.h"
 
 #include <windows.h>
 // Each multimedia header needs the ones before it, windows.h first.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mp3_frames.h"
+#include "audio/mp3_frames.h"
 
 // Decodes the audio frames of `data` (laid out by readMp3Layout) into interleaved 16-bit
 // stereo at the file's rate: layout.lengthSamples frames after layout.skipSamples are

@@ -5,7 +5,8 @@
 // Threads: musicPosition may be called from any thread (the timer thread reads it every
 // tick); everything else is main thread. One mutex guards the record. waveOut runs without
 // callbacks: the position is asked of the device when it is wanted.
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "os/console.h"
 
 #include <windows.h>
 // mmsystem.h needs the types windows.h defines first.
@@ -15,25 +16,25 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/mp3_acm_win32.h"
-#include "platform/mp3_frames.h"
-#include "platform/music_stream.h"
-#include "platform/music_watch.h"
-#include "platform/platform_win32.h"
+#include "audio/mp3_frames.h"
+#include "audio/music_stream.h"
+#include "audio/music_watch.h"
+#include "audio/win32/mp3_acm.h"
+#include "audio/win32/wave_out.h"
 
 // A decoded stream this long would not fit a wave buffer's 32-bit length (more than three
 // hours): refused rather than cut.
 static const uint64_t maxStreamFrames = 0x3FFFFFFFu / 4u;
 
 static struct {
-    std::mutex mutex;
+    std::mutex& mutex = musicMutex();  // the one stream's (music_stream.cpp)
     int rate = showSampleRate;  // sample frames a second
     bool initialised = false;
     HWAVEOUT device = nullptr;  // null: the silent device plays the stream
     bool forceSilent = false;   // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
-    MusicStream stream;
+    MusicStream& stream = musicStreamRecord();
     std::vector<int16_t> pcm;  // the whole music, stereo (real device only)
     WAVEHDR buffer = {};       // everything from startFrame on, written once
     bool bufferQueued = false;
@@ -221,9 +222,6 @@ uint64_t musicDeviceFramesLocked() {
 }
 
 // ---- what music_stream.cpp asks of this backend ---------------------------------------------
-
-std::mutex& musicMutex() { return music.mutex; }
-MusicStream& musicStreamRecord() { return music.stream; }
 
 void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);

@@ -1,17 +1,10 @@
-// platform_win32.h - a piece of the Win32 backend that its tests call directly. Internal to
-// src/platform.
+// wave_out.h - the waveOut calls of the Win32 audio backend, which its tests replace.
+// Internal to src/audio/win32 and its tests.
 #pragma once
 
 #include <windows.h>
 // mmsystem.h needs the types windows.h defines first.
 #include <mmsystem.h>
-
-#include <string>
-
-// One argument as the C runtime of the child will split it back out of the command line:
-// quoted when it holds blanks or quotes or is empty, with backslashes doubled only where
-// they come before a quote.
-std::string quoteWindowsArgument(const std::string& argument);
 
 // The waveOut calls the music backend makes, replaceable so that tests can play the music
 // on a device that fails on cue (an error from the position query, a position that stops).
@@ -28,4 +21,5 @@ struct WaveOutCalls {
 // Null: the system's waveOut again. Takes effect at the next audioInit, which then opens a
 // device whatever audioUseSilentDevice said before. The device's progress is watched on
 // the silent device's clock (setSilentClock in music_stream.h), which a test may drive.
+// Main thread.
 void useWaveOutCalls(const WaveOutCalls* calls);

@@ -5,11 +5,11 @@
 
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
-#include "platform/gl_legacy_es.h"
+#include "gl/es3/gl_legacy_es.h"
 #define KV_GL_ES_ONLY 1
 #else
 #include <GL/glew.h>
 #include <GL/glu.h>
 #endif
 
-#include "platform/gl_layer.h"
+#include "gl/es3/gl_layer.h"

@@ -8,9 +8,8 @@
 // function draws a colour modulated by the textures of units 0 and 1 (the show's default
 // texture environment; it never lights without a program), and flat shading is not
 // needed because the show never changes the colour between the corners of a primitive.
-#include "platform/gl_layer_gl.h"
-#include "platform/platform.h"
-#include "platform/platform_native.h"
+#include "gl/es3/gl_layer_gl.h"
+#include "gl/flavour.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/glsl_es.h"
-#include "platform/mipmaps.h"
+#include "gl/glsl_es.h"
+#include "gl/mipmaps.h"
 
 // In the classic flavour each entry point hands its call to the driver and returns; the
 // web build has no classic flavour.

@@ -1,6 +1,6 @@
 // gl_loader_win32.cpp - the GL entry points beyond 1.1, through wglGetProcAddress. Main
 // thread, with the show's context current.
-#include "platform/gl_loader_win32.h"
+#include "gl/win32/loader.h"
 
 #include <windows.h>
 

@@ -1,6 +1,10 @@
-// platform_posix.cpp - files and folders, the search path, the terminal, signals and child
-// processes, on POSIX. Main thread only.
-#include "platform/platform.h"
+// system.cpp - files and folders, the search path, the terminal, signals and child
+// processes, on POSIX: Linux, and the web page's emulated system. Main thread only, but for
+// isPathSeparator and interruptSignal.
+#include "os/backend.h"
+#include "os/console.h"
+#include "os/files.h"
+#include "os/process.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +20,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/text_list.h"
+#include "os/text_list.h"
 
 namespace fs = std::filesystem;
 
 // ---- files and folders ---------------------------------------------------------------
+
+bool isPathSeparator(char c) { return c == '/'; }
 
 bool isDirectory(const char* path) {
     struct stat st;

@@ -1,6 +1,7 @@
-// timer.cpp - the periodic timer: one thread per timer, calls on a fixed grid of absolute
-// deadlines, strictly one at a time.
-#include "platform/platform.h"
+// timer.cpp - the periodic timer on POSIX threads: one thread per timer, calls on a fixed
+// grid of absolute deadlines, strictly one at a time; and the worker threads it allows.
+#include "os/process.h"
+#include "os/timer.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -79,3 +80,7 @@ void stopPeriodicTimer(PeriodicTimer* timer) {
     timer->thread.join();
     delete timer;
 }
+
+// ---- worker threads ------------------------------------------------------------------
+
+bool workerThreadsAllowed() { return true; }

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "os/files.h"
 
 std::string executableDirectory() {
     char path[MAX_PATH * 4];
@@ -32,3 +32,5 @@ bool replaceFile(const char* from, const char* to, std::string* error) {
     *error = std::system_category().message((int)GetLastError());
     return false;
 }
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }

@@ -1,6 +1,7 @@
 // process_win32.cpp - CreateProcess with a pipe on the child's stdin, and PATH look-ups.
-#include "platform/platform.h"
-#include "platform/platform_win32.h"
+#include "os/files.h"
+#include "os/process.h"
+#include "os/win32/process.h"
 
 #include <windows.h>
 

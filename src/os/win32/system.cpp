@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
+#include "os/console.h"
+#include "os/files.h"
+#include "os/process.h"
 
 // ---- files and folders ---------------------------------------------------------------
 

@@ -5,7 +5,9 @@
 // The multimedia timer (timeSetEvent) would do the calling for us, but it re-arms from its
 // own idea of the period and gives no way to wait for a call that is running when it is
 // killed; a thread of our own keeps the grid and the stop rule of the other backend.
-#include "platform/platform.h"
+#include "os/clock.h"
+#include "os/process.h"
+#include "os/timer.h"
 
 #include <windows.h>
 // mmsystem.h needs the types windows.h defines first.
@@ -109,3 +111,7 @@ void stopPeriodicTimer(PeriodicTimer* timer) {
     timeEndPeriod(1);
     releaseTimer(timer);
 }
+
+// ---- worker threads ------------------------------------------------------------------
+
+bool workerThreadsAllowed() { return true; }

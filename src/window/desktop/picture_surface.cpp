@@ -1,10 +1,9 @@
 // picture_surface.cpp - the picture framebuffer and the off-screen target, on GL framebuffer
 // objects (platform/offscreen.h), for the SDL2 and Win32 backends alike.
-#include "platform/picture_surface.h"
+#include "window/desktop/picture_surface.h"
 
-#include "platform/offscreen.h"
-#include "platform/platform.h"
-#include "platform/platform_native.h"
+#include "gl/offscreen.h"
+#include "window/window.h"
 
 #include <cstdio>
 

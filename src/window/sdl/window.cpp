@@ -1,11 +1,12 @@
-// platform_sdl.cpp - the clock, message boxes, the window with its GL context and the event
-// pump, on SDL2 (the picture surface drawn through it: picture_surface.cpp).
+// window.cpp - message boxes, the window with its GL context and the event pump, on SDL2
+// (the picture surface drawn through it: window/desktop/picture_surface.cpp).
 //
-// Threads: the clock, postQuit and postEvent may be called from any thread; everything
-// else belongs to the main thread.
-#include "platform/platform.h"
-#include "platform/platform_native.h"
-#include "platform/picture_surface.h"
+// Threads: the main thread only.
+#include "window/window.h"
+
+#include "gl/flavour.h"
+#include "window/backend.h"
+#include "window/desktop/picture_surface.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -16,26 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-
-// ---- clock ---------------------------------------------------------------------------
-
-// CLOCK_MONOTONIC counts from boot, like the tick count it stands in for: the shell's
-// frame-count title relies on the first reading being well above one second.
-uint32_t nativeTickCount() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t ms = (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-    return (uint32_t)ms;
-}
-
-uint64_t monotonicMicros() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000000u + (uint64_t)now.tv_nsec / 1000u;
-}
-
-bool isPathSeparator(char c) { return c == '/'; }
 
 // ---- message boxes -------------------------------------------------------------------
 
@@ -379,7 +360,3 @@ bool pollEvent(PlatformEvent* event) {
     translate(in, event);
     return true;
 }
-
-// ---- worker threads ------------------------------------------------------------------
-
-bool workerThreadsAllowed() { return true; }

@@ -1,14 +1,17 @@
-// platform_web.cpp - the browser backend: the clock, the page's start gate and messages,
-// the canvas with its WebGL 2 context, the picture surface, the events, and the periodic
-// timer, in a web page (index.html, written by scripts/web.sh's page).
+// window.cpp - the browser backend of the window: the page's start gate and messages, the
+// canvas with its WebGL 2 context, the picture surface and the events, in a web page
+// (index.html, written by scripts/web.sh's page).
 //
 // No threads: the show's loop runs as it does on the desktop, and each swapBuffers waits
 // for the browser's next animation frame (the build's ASYNCIFY lets a C++ call wait on a
-// JavaScript promise). While it waits, the page's events arrive; after it, the timer's
-// deadlines that have passed are served, one call after another, as the timer thread would.
-#include "platform/platform.h"
-#include "platform/offscreen.h"
-#include "platform/platform_native.h"
+// JavaScript promise). While it waits, the page's events arrive; after it, the periodic
+// timer's deadlines that have passed are served (os/web/timers.h).
+#include "window/window.h"
+
+#include "gl/flavour.h"
+#include "gl/offscreen.h"
+#include "os/web/timers.h"
+#include "window/backend.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -18,19 +21,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/gl_layer_gl.h"
-
-// ---- clock ---------------------------------------------------------------------------
-
-// The page's clock counts from its loading; the shell's frame-count title wants readings
-// well above one second from the first, as a count from boot gives.
-static const double clockOriginMs = 60000.0;
-
-uint32_t nativeTickCount() { return (uint32_t)(uint64_t)(emscripten_get_now() + clockOriginMs); }
-
-uint64_t monotonicMicros() { return (uint64_t)((emscripten_get_now() + clockOriginMs) * 1000.0); }
-
-bool isPathSeparator(char c) { return c == '/'; }
+#include "gl/gl.h"
 
 // ---- the page's gate and messages ------------------------------------------------------
 
@@ -229,8 +220,6 @@ EM_ASYNC_JS(void, kvNextFrame, (), {
     await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
 
-static void servePeriodicTimers();
-
 void swapBuffers() {
     if (web.picture.fbo) {
         int w = 0, h = 0;
@@ -302,56 +291,3 @@ bool pollEvent(PlatformEvent* event) {
     web.events.pop_front();
     return true;
 }
-
-// ---- periodic timer --------------------------------------------------------------------
-
-// Served after each animation frame: every deadline that has passed gets its call, in
-// order, as a timer thread that fell behind would make them.
-struct PeriodicTimer {
-    uint64_t startUs = 0, periodUs = 20000, nextUs = 0;
-    void (*callback)(void* user) = nullptr;
-    void* user = nullptr;
-    bool stopped = false;
-};
-
-static PeriodicTimer* timers[4] = {};
-
-PeriodicTimer* startPeriodicTimer(uint32_t periodMs, void (*callback)(void* user), void* user) {
-    if (!callback || periodMs == 0) return nullptr;
-    for (PeriodicTimer*& slot : timers) {
-        if (slot) continue;
-        slot = new PeriodicTimer;
-        slot->startUs = monotonicMicros();
-        slot->periodUs = (uint64_t)periodMs * 1000u;
-        slot->nextUs = slot->periodUs;
-        slot->callback = callback;
-        slot->user = user;
-        return slot;
-    }
-    return nullptr;
-}
-
-void stopPeriodicTimer(PeriodicTimer* timer) {
-    for (PeriodicTimer*& slot : timers)
-        if (slot == timer) slot = nullptr;
-    delete timer;
-}
-
-static void servePeriodicTimers() {
-    for (PeriodicTimer* timer : timers) {
-        if (!timer) continue;
-        uint64_t nowUs = monotonicMicros() - timer->startUs;
-        // A long stall (a hidden tab) is not made up for call by call: the grid moves on.
-        if (nowUs > timer->nextUs + 100 * timer->periodUs)
-            timer->nextUs = periodicDeadline(0, timer->periodUs, nowUs) - timer->periodUs;
-        while (timer->nextUs <= nowUs) {
-            timer->callback(timer->user);
-            timer->nextUs += timer->periodUs;
-        }
-    }
-}
-
-// ---- worker threads ------------------------------------------------------------------
-
-// The page has its one thread only (no SharedArrayBuffer, so no special headers).
-bool workerThreadsAllowed() { return false; }

@@ -1,36 +1,18 @@
-// platform_win32.cpp - the clock, message boxes, the window class and window, the WGL
-// context, the display mode and the message pump, on Win32 itself.
+// window.cpp - message boxes, the window class and window, the WGL context, the display
+// mode and the message pump, on Win32 itself (the picture surface drawn through it:
+// window/desktop/picture_surface.cpp).
 //
-// Threads: the clock, postQuit and postEvent may be called from any thread; everything
-// else belongs to the main thread (the window procedure runs inside pollEvent's dispatch,
-// or inside the Win32 calls that send messages: CreateWindowEx, ShowWindow, ...).
-#include "platform/platform.h"
-#include "platform/platform_native.h"
-#include "platform/picture_surface.h"
+// Threads: the main thread only (the window procedure runs inside pollEvent's dispatch, or
+// inside the Win32 calls that send messages: CreateWindowEx, ShowWindow, ...).
+#include "window/window.h"
+
+#include "window/backend.h"
+#include "window/desktop/picture_surface.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <deque>
-
-// ---- clock ---------------------------------------------------------------------------
-
-uint32_t nativeTickCount() { return GetTickCount(); }
-
-uint64_t monotonicMicros() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    // Split so that counts * 10^6 cannot overflow however long the machine has been up.
-    uint64_t ticks = (uint64_t)now.QuadPart, perSecond = (uint64_t)frequency.QuadPart;
-    return ticks / perSecond * 1000000u + ticks % perSecond * 1000000u / perSecond;
-}
-
-bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // ---- message boxes -------------------------------------------------------------------
 
@@ -262,10 +244,6 @@ void destroyGlContext() {
 
 bool glContextExists() { return win.context != nullptr; }
 
-// Windows draws with the driver's own GL: there is no GLES 3 layer beneath gl.h here.
-void glLayerUseEs(bool) {}
-bool glLayerEs() { return false; }
-
 void nativeSwapBuffers() {
     if (win.deviceContext) SwapBuffers(win.deviceContext);
 }
@@ -378,7 +356,3 @@ bool pollEvent(PlatformEvent* event) {
     }
     return true;
 }
-
-// ---- worker threads ------------------------------------------------------------------
-
-bool workerThreadsAllowed() { return true; }

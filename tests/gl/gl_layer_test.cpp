@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/glsl_es.h"
-#include "platform/mipmaps.h"
+#include "gl/glsl_es.h"
+#include "gl/mipmaps.h"
 #include "support/gl_context.h"
 
 // ---- GLSL 1.10 to GLSL ES 3.00 ----------------------------------------------------------

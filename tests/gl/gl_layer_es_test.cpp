@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gl/flavour.h"
 #include "support/gl_context.h"
 
 static bool esContextReady() {

@@ -1,6 +1,5 @@
-// What the platform layer does for the rest of the program besides the window, clock, timer
-// and music: files and folders, the search path, child processes, lists, formatted text,
-// the off-screen target and the picture surface.
+// What the OS room does for the rest of the program besides the clock and the timer, on
+// POSIX: files and folders, the search path, child processes, lists, formatted text.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl.h"
-#include "platform/offscreen.h"
-#include "platform/platform.h"
-#include "platform/text_format.h"
-#include "platform/text_list.h"
+#include "os/files.h"
+#include "os/process.h"
+#include "os/text_format.h"
+#include "os/text_list.h"
 #include "support/files.h"
 
 namespace {
@@ -64,7 +62,7 @@ TEST(TextFormat, WholeTextHoweverLongAndCutToFitABuffer) {
 }
 
 TEST(Files, FoldersAndFiles) {
-    TempDir dir("kv-platform");
+    TempDir dir("kv-os");
     const std::string nested = joinPath(joinPath(dir.path(), "a"), "b");
     std::string error;
     EXPECT_FALSE(isDirectory(nested.c_str()));
@@ -125,90 +123,10 @@ TEST(Processes, AChildThatStopsReadingShowsAsAFailedWrite) {
     finishProcess(child);
 }
 
-// Drawing goes to the target while it exists, whatever the window's own size.
-TEST(OffscreenTarget, TakesTheDrawingAndReadsBack) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    ASSERT_TRUE(platformInit() && createWindow("offscreen test", 64, 48, 32, false, true) &&
-                createGlContext() && makeGlContextCurrent());
-    const char* reason = "";
-    ASSERT_TRUE(createOffscreenTarget(256, 256, &reason)) << reason;
-    glViewport(0, 0, 256, 256);
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    unsigned char pixel[4] = {};
-    glReadPixels(200, 200, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);  // outside the 64x48 window
-    EXPECT_EQ(pixel[0], 0);
-    EXPECT_EQ(pixel[1], 255);
-    EXPECT_EQ(pixel[2], 0);
-    destroyOffscreenTarget();
-    releaseGlContext();
-    destroyGlContext();
-    destroyWindow();
-    platformShutdown();
-}
-
-TEST(PictureOnScreen, FitsWholeCentredWithItsAspect) {
-    const struct {
-        int pictureWidth, pictureHeight, screenWidth, screenHeight;
-        ScreenRect expected;
-    } cases[] = {
-        {1024, 768, 1920, 1080, {240, 0, 1440, 1080}},  // bars left and right
-        {1920, 1080, 1024, 768, {0, 96, 1024, 576}},    // bars above and below
-        {640, 480, 640, 480, {0, 0, 640, 480}},
-        {1000, 1000, 999, 500, {249, 0, 500, 500}},
-        {1024, 768, 1000, 1001, {0, 125, 1000, 750}},   // an odd margin: the spare row on top
-    };
-    for (const auto& c : cases) {
-        const ScreenRect r = fitCentred(c.pictureWidth, c.pictureHeight, c.screenWidth,
-                                        c.screenHeight);
-        EXPECT_EQ(std::vector<int>({r.x, r.y, r.width, r.height}),
-                  std::vector<int>({c.expected.x, c.expected.y, c.expected.width,
-                                    c.expected.height}))
-            << c.pictureWidth << "x" << c.pictureHeight << " on " << c.screenWidth << "x"
-            << c.screenHeight;
-    }
-}
-
-// The picture surface exists only while the screen has another size than the picture, and
-// is kept, with what was drawn on it, while neither size changes.
-TEST(PictureOnScreen, SurfaceFollowsTheTwoSizes) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    ASSERT_TRUE(platformInit() && createWindow("picture test", 64, 48, 32, false, true) &&
-                createGlContext() && makeGlContextCurrent());
-    Framebuffer picture;
-    const char* reason = "";
-    ASSERT_TRUE(fitPictureFramebuffer(&picture, 320, 180, 64, 48, &reason)) << reason;
-    ASSERT_NE(picture.fbo, 0u);
-    EXPECT_EQ(picture.width, 320);
-    EXPECT_EQ(picture.height, 180);
-    glViewport(0, 0, 320, 180);
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-
-    ASSERT_TRUE(fitPictureFramebuffer(&picture, 320, 180, 64, 48, &reason)) << reason;
-    glBindFramebuffer(GL_FRAMEBUFFER, picture.fbo);
-    unsigned char pixel[4] = {};
-    glReadPixels(300, 170, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[1], 255) << "the surface was made again for the same sizes";
-
-    ASSERT_TRUE(fitPictureFramebuffer(&picture, 200, 100, 64, 48, &reason)) << reason;
-    EXPECT_EQ(picture.width, 200);
-    EXPECT_EQ(picture.height, 100);
-    ASSERT_TRUE(fitPictureFramebuffer(&picture, 64, 48, 64, 48, &reason)) << reason;
-    EXPECT_EQ(picture.fbo, 0u) << "the screen has the picture's size";
-    ASSERT_TRUE(fitPictureFramebuffer(&picture, 200, 100, 64, 48, &reason)) << reason;
-    ASSERT_TRUE(fitPictureFramebuffer(&picture, 0, 0, 64, 48, &reason)) << reason;
-    EXPECT_EQ(picture.fbo, 0u) << "no picture size: the screen's own";
-    releaseGlContext();
-    destroyGlContext();
-    destroyWindow();
-    platformShutdown();
-}
-
 }  // namespace
 
 TEST(Files, ExecutableDirectoryIsWhereThisTestLives) {
-    EXPECT_EQ(executableDirectory(), PLATFORM_TEST_BINARY_DIR);
+    EXPECT_EQ(executableDirectory(), OS_TEST_BINARY_DIR);
 }
 
 TEST(Files, OnlyReadableRegularFilesCount) {

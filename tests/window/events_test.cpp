@@ -1,28 +1,12 @@
-// Small pieces of the platform layer: data paths, message boxes answered in advance or
-// not shown at all, console lines, events posted from another thread, the tick source.
+// The window room's shared part, the same on every system and without a display: message
+// boxes answered in advance or not shown at all, events posted from another thread.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-#include "platform/platform.h"
-
-TEST(DataPath, JoinsTheDirectoryWhenOneIsSet) {
-    struct Case {
-        const char* directory;
-        const char* expected;
-    } cases[] = {
-        {"", "music.mp3"},
-        {"/data", "/data/music.mp3"},
-        {"/data/", "/data/music.mp3"},
-        {"rel/dir", "rel/dir/music.mp3"},
-    };
-    for (const Case& c : cases) {
-        setDataDirectory(c.directory);
-        EXPECT_EQ(dataPath("music.mp3"), c.expected) << c.directory;
-    }
-    setDataDirectory("");
-}
+#include "window/events.h"
+#include "window/message_box.h"
 
 TEST(MessageBoxes, PresetAnswersComeBackWithoutAnyBox) {
     presetMessageBoxAnswer("Question one?", boxAnswerNo);
@@ -44,13 +28,6 @@ TEST(MessageBoxes, SilentBoxesAnswerNothingAndPrintTheirTextOnStderr) {
     EXPECT_NE(err.find("Blad\ninicjalizacji."), std::string::npos) << err;
 }
 
-TEST(Console, LinesGoToStdoutAsFormatted) {
-    testing::internal::CaptureStdout();
-    consolePrintf("Plik %s nie zostal odnaleziony w archiwum.\n", "a.png");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Plik a.png nie zostal odnaleziony w archiwum.\n");
-}
-
 TEST(Events, PostedEventsComeOutInOrderOnePerPoll) {
     std::thread poster([] {
         PlatformEvent key = {};
@@ -70,25 +47,4 @@ TEST(Events, PostedEventsComeOutInOrderOnePerPoll) {
     // Nothing posted comes out twice. The system may still have a message of its own for
     // the thread (Wine does at times, when other Wine programs run): those are "other".
     for (int i = 0; i < 100 && pollEvent(&event); ++i) EXPECT_EQ(event.kind, eventOther);
-}
-
-TEST(Clock, TickSourceReplacesTheClockUntilReset) {
-    static uint32_t fake = 42;
-    setTickCountSource([](void*) { return fake; }, nullptr);
-    EXPECT_EQ(tickCount(), 42u);
-    fake = 0xFFFFFFFFu;
-    EXPECT_EQ(tickCount(), 0xFFFFFFFFu);
-    setTickCountSource(nullptr, nullptr);
-    uint64_t a = monotonicMicros(), b = monotonicMicros();
-    EXPECT_LE(a, b);
-}
-
-TEST(Console, QuietSilencesEveryLine) {
-    testing::internal::CaptureStdout();
-    consolePrintf("heard %d\n", 1);
-    setConsoleQuiet(true);
-    consolePrintf("unheard %d\n", 2);
-    setConsoleQuiet(false);
-    consolePrintf("heard %d\n", 3);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "heard 1\nheard 3\n");
 }

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/music_stream.h"
-#include "platform/music_watch.h"
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "audio/music_stream.h"
+#include "audio/music_watch.h"
 #include "support/files.h"
 #include "support/tone_mp3.h"
 

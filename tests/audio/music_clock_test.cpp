@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/music_clock.h"
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "audio/music_clock.h"
 #include "support/files.h"
 #include "support/tone_mp3.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mp3_frames.h"
+#include "audio/mp3_frames.h"
 #include "support/files.h"
 #include "support/tone_mp3.h"
 
