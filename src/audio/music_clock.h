@@ -1,7 +1,7 @@
 // music_clock.h - the steady music clock that real-time frames are drawn at: the played
 // position of the music, smoothed between the device's position updates with the
-// monotonic clock. Internal to src/platform: every audio backend (SDL, Win32, the silent
-// device) feeds one through music_stream.cpp; platform.h's musicClockFrames reads it.
+// monotonic clock. Internal to src/audio: every audio backend (SDL, Win32, the silent
+// device) feeds one through music_stream.cpp; audio.h's musicClockFrames reads it.
 //
 // A device tells how much it has played in steps (the SDL callback hands over 1,024
 // frames, 23 ms, at a time; waveOut drivers count in their own blocks), so a frame that

@@ -1,7 +1,7 @@
 // music_watch.h - tells a sound device that has stopped playing from one that plays, for
 // both audio backends: a device whose count of played frames has not moved for a quarter of
 // a second while the music should be playing is taken as lost, and the stream goes on on
-// the silent device's clock from the frame it reached. Internal to src/platform.
+// the silent device's clock from the frame it reached. Internal to src/audio.
 //
 // Threads: the watch belongs to the stream record and is used under the backend's mutex.
 #pragma once

@@ -1,6 +1,6 @@
 // The steady music clock against fake devices that report what they played in steps of
 // 1,024 frames, looked at by frames and ticks at several rates: it never runs backwards and
-// stays within 5 ms of what was played. Also the clock behind platform.h on the silent
+// stays within 5 ms of what was played. Also the clock behind audio.h on the silent
 // device. All times are fake: nothing here depends on the machine.
 #include <gtest/gtest.h>
 
@@ -157,7 +157,7 @@ TEST(MusicClock, TimesThatGoBackAreTakenAsTheLastTimeSeen) {
     EXPECT_GE(readMusicClock(&clock, 1024, 1000000), at);
 }
 
-// ---- the clock behind platform.h, on the silent device ----------------------------------
+// ---- the clock behind audio.h, on the silent device ----------------------------------
 
 namespace {
 uint64_t fakeNowUs = 0;

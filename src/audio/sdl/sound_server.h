@@ -1,5 +1,5 @@
 // sound_server.h - a look at the sound server before SDL opens its audio, for the faults SDL
-// does not survive. Internal to the SDL backend (music.cpp).
+// does not survive. Internal to the SDL backend (sdl/music.cpp).
 #pragma once
 
 #include <string>

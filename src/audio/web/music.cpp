@@ -1,4 +1,4 @@
-// music_web.cpp - the one music stream in a web page: the MP3 decoded by the browser
+// music.cpp - the one music stream in a web page: the MP3 decoded by the browser
 // (decodeAudioData), cut to the gapless length the encoder declared (mp3_frames, as on
 // Windows), and played through Web Audio; or the silent device on the page's clock when
 // the page may not play sound (no click on the gate, the ?at= and ?trace= hooks).

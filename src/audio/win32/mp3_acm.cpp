@@ -1,4 +1,4 @@
-// mp3_acm_win32.cpp - the ACM MP3 codec (l3codeca.acm on every Windows and under Wine) fed
+// mp3_acm.cpp - the ACM MP3 codec (l3codeca.acm on every Windows and under Wine) fed
 // whole frames, and the encoder's delay and padding trimmed afterwards.
 #include "audio/win32/mp3_acm.h"
 

@@ -1,5 +1,5 @@
-// mp3_acm_win32.h - MP3 to PCM through the system's ACM MP3 codec, trimmed to the exact
-// music the encoder declared (see mp3_frames.h). Internal to src/platform; the test tools
+// mp3_acm.h - MP3 to PCM through the system's ACM MP3 codec, trimmed to the exact music the
+// encoder declared (see mp3_frames.h). Internal to the Win32 audio backend; the test tools
 // of the Windows build call it to compare its output with other decoders'. Any one thread.
 #pragma once
 

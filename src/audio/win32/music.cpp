@@ -1,4 +1,4 @@
-// music_win32.cpp - the audio device and the one music stream on Windows: the MP3 decoded
+// music.cpp - the audio device and the one music stream on Windows: the MP3 decoded
 // by the system's ACM codec, trimmed to what the encoder declared, and played through
 // waveOut; or the silent device that plays the stream on a clock when no device opens.
 //

@@ -1,6 +1,6 @@
 // gl_layer.h - the legacy GL the show calls, carried out on OpenGL ES 3.0 / WebGL 2.
 //
-// platform/gl.h routes every legacy entry point the show uses through the kvgl functions
+// gl/gl.h routes every legacy entry point the show uses through the kvgl functions
 // below (the #defines at the end). In the classic flavour they call the driver's own
 // entry point and nothing else; in the ES flavour they are emulated over ES 3.0: immediate
 // mode emitted as vertex buffers, the matrix stacks, display lists recorded as command
@@ -12,7 +12,7 @@
 // one the context is current on.
 #pragma once
 
-// The flavour is chosen with glLayerUseEs (platform/platform.h).
+// The flavour is chosen with glLayerUseEs (gl/flavour.h).
 
 // ---- the entry points ------------------------------------------------------------------
 void kvglBegin(GLenum mode);

@@ -1,5 +1,5 @@
 // gl_layer_gl.h - the GL headers beneath the layer: GLEW and GLU on the desktop, ES 3.0 and
-// the legacy enumerants (platform/gl_legacy_es.h) in the web build. Only platform/gl.h and
+// the legacy enumerants (gl/es3/gl_legacy_es.h) in the web build. Only gl/gl.h and
 // the layer itself include it.
 #pragma once
 

@@ -1,5 +1,5 @@
-// gl_layer_names.h - the legacy names, routed through the layer (platform/gl_layer.h).
-// Included by platform/gl.h after the GL headers, so that their own names (some of them
+// gl_layer_names.h - the legacy names, routed through the layer (gl/es3/gl_layer.h).
+// Included by gl/gl.h after the GL headers, so that their own names (some of them
 // GLEW's macros) give way.
 #pragma once
 

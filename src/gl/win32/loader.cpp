@@ -1,4 +1,4 @@
-// gl_loader_win32.cpp - the GL entry points beyond 1.1, through wglGetProcAddress. Main
+// loader.cpp - the GL entry points beyond 1.1, through wglGetProcAddress. Main
 // thread, with the show's context current.
 #include "gl/win32/loader.h"
 

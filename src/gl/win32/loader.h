@@ -1,4 +1,4 @@
-// gl_loader_win32.h - OpenGL for the show on Windows: GL 1.1 and GLU from the system
+// loader.h - OpenGL for the show on Windows: GL 1.1 and GLU from the system
 // (opengl32.dll, glu32.dll), and the few later entry points the show calls, loaded through
 // wglGetProcAddress once a context is current. Windows has no GLEW; the handful of GLEW
 // names the show uses for its driver check are provided here with the same meaning.
@@ -55,7 +55,7 @@
     X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)
 
 // The pointers live under kv-prefixed names; the GL names are macros for them, so code
-// above the platform calls glUniform1fARB(...) as it does with GLEW.
+// above the OS rooms calls glUniform1fARB(...) as it does with GLEW.
 #define KV_GL_DECLARE(name, type) extern type kv_##name;
 KV_GL_ENTRY_POINTS(KV_GL_DECLARE)
 #undef KV_GL_DECLARE

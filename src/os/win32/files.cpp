@@ -1,4 +1,4 @@
-// files_win32.cpp - where the executable lives, and whether a file can be read (Win32).
+// files.cpp - where the executable lives, and whether a file can be read (Win32).
 #include <windows.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-// process_win32.cpp - CreateProcess with a pipe on the child's stdin, and PATH look-ups.
+// process.cpp - CreateProcess with a pipe on the child's stdin, and PATH look-ups.
 #include "os/files.h"
 #include "os/process.h"
 #include "os/win32/process.h"

@@ -1,4 +1,4 @@
-// os_win32.cpp - files and folders, the terminal, signals and interrupts, on Win32. Main
+// system.cpp - files and folders, the terminal, signals and interrupts, on Win32. Main
 // thread only, but for interruptSignal.
 #include <windows.h>
 

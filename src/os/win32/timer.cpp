@@ -1,4 +1,4 @@
-// timer_win32.cpp - the periodic timer on Windows: one thread per timer at time-critical
+// timer.cpp - the periodic timer on Windows: one thread per timer at time-critical
 // priority, sleeping on a waitable timer until each deadline of a fixed grid, and calling
 // strictly one call at a time.
 //

@@ -1,5 +1,5 @@
 // picture_surface.cpp - the picture framebuffer and the off-screen target, on GL framebuffer
-// objects (platform/offscreen.h), for the SDL2 and Win32 backends alike.
+// objects (gl/offscreen.h), for the SDL2 and Win32 backends alike.
 #include "window/desktop/picture_surface.h"
 
 #include "gl/offscreen.h"
