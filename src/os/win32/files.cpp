@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "os/backend.h"
 #include "os/files.h"
 
 std::string executableDirectory() {
