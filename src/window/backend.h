@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "window/events.h"
-#include "window/message_box.h"
+// Of window/events.h and window/message_box.h, which the backends include themselves.
+struct PlatformEvent;
+enum BoxIcon : int;
+enum BoxButtons : int;
 
 // Shows a modal box and returns the button pressed; boxAnswerNone with a reason in `why`
 // when no box can be shown. Main thread.

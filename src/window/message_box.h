@@ -4,8 +4,16 @@
 #pragma once
 
 // ---- message boxes --------------------------------------------------------------------
-enum BoxIcon { boxIconNone, boxIconQuestion, boxIconExclamation, boxIconInformation, boxIconHand };
-enum BoxButtons { boxButtonsOk, boxButtonsYesNo };
+// A fixed underlying type, so that the backends' interface (window/backend.h) can name
+// these without this header.
+enum BoxIcon : int {
+    boxIconNone,
+    boxIconQuestion,
+    boxIconExclamation,
+    boxIconInformation,
+    boxIconHand,
+};
+enum BoxButtons : int { boxButtonsOk, boxButtonsYesNo };
 enum BoxAnswer { boxAnswerNone = 0, boxAnswerOk = 1, boxAnswerYes = 6, boxAnswerNo = 7 };
 
 // A modal box; returns the button pressed, or boxAnswerNone when no box could be shown

@@ -6,6 +6,8 @@
 
 #include "gl/flavour.h"
 #include "window/backend.h"
+#include "window/events.h"
+#include "window/message_box.h"
 #include "window/desktop/picture_surface.h"
 
 #include <SDL.h>

@@ -12,6 +12,8 @@
 #include "gl/offscreen.h"
 #include "os/web/timers.h"
 #include "window/backend.h"
+#include "window/events.h"
+#include "window/message_box.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>

@@ -7,6 +7,8 @@
 #include "window/window.h"
 
 #include "window/backend.h"
+#include "window/events.h"
+#include "window/message_box.h"
 #include "window/desktop/picture_surface.h"
 
 #include <windows.h>
