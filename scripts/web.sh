@@ -69,15 +69,13 @@ if [ ! -f "$deps/lib/libz.a" ]; then
 fi
 
 # ---- the show ----------------------------------------------------------------------------
-# Everything above the platform layer as on the desktop; in src/platform the shared part,
-# the POSIX files, the GLES 3 layer, and the web backend in place of SDL, the timer thread
-# and libmpg123.
+# Everything above the OS rooms as on the desktop; in each room its shared part and the
+# backend folders the page takes: POSIX files and processes with the page's own clock and
+# timer, the GLES 3 layer, and the web window and audio in place of SDL and libmpg123.
 sources=(src/image/*.cpp src/assets/*.cpp src/timeline/*.cpp src/scenes/*.cpp src/show/*.cpp
-         src/app/*.cpp "$tables" scripts/web/entry.cpp)
-for f in platform_common platform_posix music_stream music_watch music_clock mp3_frames gl_layer glsl_es offscreen \
-         mipmaps platform_web music_web; do
-  sources+=("src/platform/$f.cpp")
-done
+         src/app/*.cpp "$tables" scripts/web/entry.cpp
+         src/os/*.cpp src/os/posix/*.cpp src/os/web/*.cpp src/gl/*.cpp src/gl/es3/*.cpp
+         src/window/*.cpp src/window/web/*.cpp src/audio/*.cpp src/audio/web/*.cpp)
 version=$(sed -n 's/^project(kordalvimmer VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # The ES 3.0 header's entry points are functions, never null, where the show asks of
 # GLEW's pointers whether the driver has them.
@@ -85,7 +83,7 @@ cxxflags=(-std=c++17 -O2 -Wall -Wextra -Wshadow -Wno-pointer-bool-conversion -Is
           -DKV_VERSION="\"$version\"")
 mkdir -p "$out/obj"
 # An object is made again when its source or any header is newer.
-newest_header=$(ls -t src/*/*.h | head -1)
+newest_header=$(ls -t src/*/*.h src/*/*/*.h | head -1)
 objects=()
 rm -f "$out/obj/failed"
 say "compiling ${#sources[@]} sources"

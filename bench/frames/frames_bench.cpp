@@ -31,11 +31,12 @@
 #endif
 
 #include "app/offline.h"
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
+#include "os/files.h"
 #include "show/compose.h"
 #include "show/resources.h"
 #include "timeline/timeline.h"
+#include "window/window.h"
 
 static bool ready = false;
 static OfflineShow show;  // the show every benchmark draws

@@ -1,5 +1,5 @@
 // The 20 ms clock of the show under load: how far the calls stray from the 20 ms grid over
-// 10 s while a second thread keeps a core busy, for the platform's periodic timer and for a
+// 10 s while a second thread keeps a core busy, for the OS room's periodic timer and for a
 // plain sleep loop, each calling the real timelineTick; and what one tick costs when it runs
 // there. Figures are counters in microseconds: call n (from 0) belongs at start + (n+1) x 20 ms,
 // so a late start, a drift and a skipped call all show as deviation.
@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "os/clock.h"
+#include "os/timer.h"
 #include "timeline/timeline.h"
 
 namespace {

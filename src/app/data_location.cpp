@@ -1,6 +1,6 @@
 #include "app/data_location.h"
 
-#include "platform/platform.h"
+#include "os/files.h"
 
 #ifndef KV_INSTALLED_DATA_RELATIVE
 #define KV_INSTALLED_DATA_RELATIVE "../share/kordalvimmer"

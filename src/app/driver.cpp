@@ -1,7 +1,7 @@
 // driver.cpp - the driver check shared by the show and the offline renderer.
 #include "app/driver.h"
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 bool driverHasArbPrograms() {
     glewInit();  // the result says nothing the two checks below do not

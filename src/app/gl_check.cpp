@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 // Lower-case fragments of GL_RENDERER that only CPU renderers show. zink names the Vulkan
 // device beneath it ("zink (llvmpipe (LLVM 15.0.6, 256 bits))"), and ANGLE its own

@@ -4,13 +4,14 @@
 
 #include <vector>
 
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
+#include "os/files.h"
 #include "scenes/cards.h"
 #include "show/compose.h"
 #include "show/film_look.h"
 #include "show/resources.h"
 #include "timeline/timeline.h"
+#include "window/window.h"
 
 static PictureLoad registryPicture(ShowResources& r, TextureRow row, bool sharp) {
     const RegistryEntry& entry = textureRegistry[row];

@@ -8,7 +8,9 @@
 #include "app/render.h"
 #include "app/shell.h"
 #include "app/trace.h"
-#include "platform/platform.h"
+#include "gl/flavour.h"
+#include "os/console.h"
+#include "os/files.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "1.0.0"

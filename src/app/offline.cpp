@@ -13,13 +13,16 @@
 #include "app/driver.h"
 #include "app/loading.h"
 #include "app/window.h"
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "audio/sample_rate.h"
+#include "gl/gl.h"
+#include "os/files.h"
 #include "show/compose.h"
 #include "show/resources.h"
 #include "timeline/frame_state.h"
 #include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
+#include "window/message_box.h"
+#include "window/window.h"
 
 static const uint64_t noFrameDrawn = ~(uint64_t)0;
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sample_rate.h"
-#include "platform/text_list.h"
+#include "audio/sample_rate.h"
+#include "os/text_list.h"
 
 static bool parseNumber(const char* text, double* value) {
     if (!text || !*text) return false;

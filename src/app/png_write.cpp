@@ -6,7 +6,7 @@
 #include "app/png_write.h"
 
 #include "image/png_format.h"
-#include "platform/platform.h"
+#include "os/files.h"
 
 #include <zlib.h>
 

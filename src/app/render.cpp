@@ -16,8 +16,12 @@
 #include "app/png_write.h"
 #include "app/render_output.h"
 #include "assets/damage.h"
-#include "platform/platform.h"
+#include "audio/sample_rate.h"
+#include "os/files.h"
+#include "os/process.h"
 #include "timeline/timeline.h"
+#include "window/events.h"
+#include "window/window.h"
 
 // The last tick of the show reads just past showEndFrame; used only for estimates.
 static const double showEndSeconds = double(showEndFrame) / showSampleRate;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
+#include "os/clock.h"
+#include "os/console.h"
+#include "os/process.h"
 
 // ---- video -------------------------------------------------------------------------------
 

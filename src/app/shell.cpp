@@ -13,10 +13,15 @@
 #include "app/options.h"
 #include "app/window.h"
 #include "assets/damage.h"
+#include "os/clock.h"
+#include "os/process.h"
 #include "show/compose.h"
 #include "show/resources.h"
 #include "timeline/frame_state.h"
 #include "timeline/timeline.h"
+#include "window/events.h"
+#include "window/message_box.h"
+#include "window/window.h"
 
 static const char* const startQuestion = "Do you like martial art's movies??";
 static const int escapeKey = 27;

@@ -4,9 +4,9 @@
 
 #include "app/gl_check.h"
 #include "app/window.h"
-#include "platform/platform.h"
 #include "show/resources.h"
 #include "timeline/timeline.h"
+#include "window/events.h"
 
 struct Options;
 

@@ -8,7 +8,7 @@
 
 #include "assets/archive.h"
 #include "assets/scene_model.h"
-#include "platform/platform.h"
+#include "os/files.h"
 #include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
 

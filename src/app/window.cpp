@@ -2,8 +2,9 @@
 // everything starts from. Main thread only.
 #include "app/window.h"
 
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
+#include "window/message_box.h"
+#include "window/window.h"
 
 static void errorBox(const char* text, const char* caption) {
     showMessageBox(text, caption, boxIconExclamation, boxButtonsOk);

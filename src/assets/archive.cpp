@@ -14,8 +14,8 @@
 
 #include "assets/archive_format.h"
 #include "assets/damage.h"
-#include "platform/platform.h"
-#include "platform/text_format.h"
+#include "os/console.h"
+#include "os/text_format.h"
 
 static const int nameFieldSize = archiveNameFieldSize;
 static const int64_t entryHeaderSize = archiveEntryHeaderSize;

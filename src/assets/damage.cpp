@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "platform/text_format.h"
+#include "os/text_format.h"
 
-// The one piece of state at file level outside the platform layer, and on purpose: what
+// The one piece of state at file level outside the OS rooms, and on purpose: what
 // it stands for is a fact of the process, not of any one load. stderr is the process's,
 // each damaged thing is named there once per process, and the status the process ends
 // with says whether anything was. Loaders on any thread report into it (the mutex), and

@@ -19,7 +19,7 @@
 
 #include "assets/math3d.h"
 #include "assets/tracks.h"  // tangents, set up as the tracks are read
-#include "platform/text_format.h"
+#include "os/text_format.h"
 
 // ---- chunk cursor -------------------------------------------------------------------
 

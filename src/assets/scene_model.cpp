@@ -18,7 +18,7 @@
 #include "assets/archive.h"
 #include "assets/keyframes.h"
 #include "assets/math3d.h"
-#include "platform/platform.h"
+#include "os/console.h"
 
 Scene3ds* readFromMemory(const unsigned char* bytes, int32_t length, char* reason,
                          size_t reasonSize) {

@@ -2,7 +2,7 @@
 // at an animation frame.
 #pragma once
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 
 #include "assets/archive.h"
 #include "assets/damage.h"
-#include "platform/platform.h"
+#include "os/console.h"
 
 // The entry as NUL-terminated text (archive entries carry no terminator), printed on the
 // console as it is read unless `quiet`; null when the entry is missing.

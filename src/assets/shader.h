@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 class Archive;
 

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "assets/archive.h"
+#include "gl/gl.h"
 #include "image/jpeg.h"
 #include "image/picture_size.h"
 #include "image/png.h"
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "os/console.h"
+#include "os/process.h"
 
 enum PictureKind { pictureUnknown, picturePng, pictureJpeg };
 

@@ -1,7 +1,7 @@
 // texture.h - archive pictures to GL textures, and the one routine that draws a picture.
 #pragma once
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 #include "image/decoded_image.h"
 

@@ -2,7 +2,7 @@
 // and colour key, in load order. Renderers name textures by registry row.
 #pragma once
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 class Archive;
 

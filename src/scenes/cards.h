@@ -2,7 +2,7 @@
 // cards, character cards, credits, greetings), and what loading works out for them.
 #pragma once
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 struct SceneResources;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 // The generated tables (mesh_tables.cpp in the build directory).
 extern const float flagPositions[2050][3];

@@ -3,7 +3,7 @@
 
 #include "assets/scene_model.h"
 #include "assets/shader.h"
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 void drawLitModel(SceneModel& model, ShaderProgram& lighting, float frame) {
     glDisable(GL_BLEND);

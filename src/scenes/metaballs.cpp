@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 // ---- Tables -----------------------------------------------------------------------------
 

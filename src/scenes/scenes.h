@@ -9,7 +9,7 @@
 #include "assets/shader.h"
 #include "assets/texture.h"
 #include "assets/texture_registry.h"
-#include "platform/gl.h"
+#include "gl/gl.h"
 #include "scenes/cards.h"
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"

@@ -2,8 +2,7 @@
 // glow program with the film look, then the letterbox.
 #include "show/compose.h"
 
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
 #include "show/film_look.h"
 #include "show/glow_variants.h"
 

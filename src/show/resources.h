@@ -7,7 +7,7 @@
 #include "assets/archive.h"
 #include "assets/shader.h"
 #include "assets/texture.h"
-#include "platform/gl.h"
+#include "gl/gl.h"
 #include "scenes/scenes.h"
 
 static const int grainTableSize = 23;     // entries 1..22 hold images, entry 0 none

@@ -12,7 +12,9 @@
 #include <type_traits>
 
 #include "assets/damage.h"
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "os/files.h"
+#include "os/timer.h"
 
 // ---- the published tick ------------------------------------------------------------------
 // A sequence lock: the writer makes the count odd before it writes and even after, so a copy

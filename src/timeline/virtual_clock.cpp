@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/sample_rate.h"
+#include "audio/sample_rate.h"
 
 uint64_t virtualStartFrames(double seconds) {
     double frames = std::floor(seconds * showSampleRate);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/offline.h"
-#include "platform/platform.h"
+#include "os/files.h"
 #include "show/compose.h"
 #include "show/resources.h"
 

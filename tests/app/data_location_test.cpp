@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/data_location.h"
-#include "platform/platform.h"
+#include "os/files.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "app/loading.h"
 #include "app/offline.h"
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
+#include "os/files.h"
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
 #include "show/resources.h"

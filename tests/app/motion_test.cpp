@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/offline.h"
-#include "platform/platform.h"
+#include "os/files.h"
 
 static const std::string dataDir =
     getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;

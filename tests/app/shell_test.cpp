@@ -5,6 +5,9 @@
 #include <string>
 
 #include "app/shell.h"
+#include "os/clock.h"
+#include "window/events.h"
+#include "window/window.h"
 
 namespace {
 uint32_t fakeTicks = 0;

@@ -16,10 +16,14 @@
 #include "app/options.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "os/files.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/tone_mp3.h"
 #include "timeline/timeline.h"
+#include "window/events.h"
+#include "window/message_box.h"
+#include "window/window.h"
 
 namespace {
 

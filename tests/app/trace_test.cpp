@@ -13,8 +13,8 @@
 
 #include "app/trace.h"
 #include "archive/archive_bytes.h"
-#include "platform/platform.h"
-#include "platform/text_list.h"
+#include "os/files.h"
+#include "os/text_list.h"
 #include "support/files.h"
 #include "support/process.h"
 

@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include "platform/gl.h"
+#include "gl/gl.h"
 
 #include <unistd.h>
 
@@ -12,6 +12,9 @@
 
 #include "app/shell.h"
 #include "app/window.h"
+#include "window/events.h"
+#include "window/message_box.h"
+#include "window/window.h"
 
 namespace {
 const char* const title = ".: Zumbrel's KordalVimmer :.";

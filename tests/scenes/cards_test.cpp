@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/gl.h"
 #include "assets/texture.h"
+#include "gl/gl.h"
 #include "scenes/cards.h"
 #include "support/gl_context.h"
 

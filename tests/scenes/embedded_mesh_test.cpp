@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
 #include "scenes/embedded_mesh.h"
 #include "support/gl_context.h"
 

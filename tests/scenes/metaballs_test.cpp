@@ -12,8 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/gl.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
 #include "scenes/metaballs.h"
 #include "support/gl_context.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/gl.h"
+#include "gl/gl.h"
 #include "show/compose.h"
 #include "support/gl_context.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/shader.h"
-#include "platform/glsl_es.h"
+#include "gl/glsl_es.h"
 #include "show/glow_variants.h"
 #include "support/files.h"
 #include "support/process.h"

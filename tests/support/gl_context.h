@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/gl.h"
-#include "platform/offscreen.h"
-#include "platform/platform.h"
+#include "gl/gl.h"
+#include "gl/offscreen.h"
+#include "window/window.h"
 
 inline bool glContextReady() {
     static int state = 0;  // 0 untried, 1 ready, -1 failed

@@ -1,7 +1,7 @@
 // The tick and its five rule tables, driven by a fake music position: clocks, fade steps,
 // strict comparisons, the flash and camera windows, scene fall-through and the end.
-#include "timeline/timeline.h"
 #include "assets/damage.h"
+#include "timeline/timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "os/files.h"
 #include "support/files.h"
 
 namespace {

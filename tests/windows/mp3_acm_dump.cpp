@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mp3_acm_win32.h"
+#include "audio/win32/mp3_acm.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -12,11 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl_loader_win32.h"
-#include "platform/mp3_acm_win32.h"
-#include "platform/music_stream.h"
-#include "platform/platform.h"
-#include "platform/platform_win32.h"
+#include "audio/audio.h"
+#include "audio/music_stream.h"
+#include "audio/win32/mp3_acm.h"
+#include "audio/win32/wave_out.h"
+#include "gl/win32/loader.h"
+#include "os/console.h"
+#include "os/files.h"
+#include "os/process.h"
+#include "os/win32/process.h"
+#include "window/events.h"
+#include "window/message_box.h"
+#include "window/window.h"
 
 namespace {
 

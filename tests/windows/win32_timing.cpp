@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "audio/audio.h"
+#include "os/clock.h"
+#include "os/timer.h"
 
 namespace {
 

@@ -248,7 +248,7 @@ protected:
     void SetUp() override {
         if (!exists(exe))
             GTEST_SKIP() << exe << " is not built: scripts/windows.sh builds the show for Windows "
-                         << "once nothing above the platform layer needs a Linux-only library";
+                         << "once nothing above the OS rooms needs a Linux-only library";
         ASSERT_TRUE(exists(dataDir + "/data.avfs") && exists(dataDir + "/music.mp3"))
             << "no data in " << dataDir;
     }
