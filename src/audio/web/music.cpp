@@ -13,6 +13,7 @@
 // No threads: everything runs on the page's one thread; the mutex is there for the shared
 // stream record's contract.
 #include "audio/audio.h"
+#include "os/clock.h"
 #include "os/console.h"
 
 #include <emscripten.h>
