@@ -99,7 +99,7 @@ double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char
 // Scene 4 at 41 s: the blobs, the flag's folds, the character card, the credits; no dust
 // speck (it is placed by rand() every frame), so every draw of the instant is the same.
 TEST(SharperFrames, MoreSamplesComeNearerTheLargeFrameAveragedDown) {
-    const int width = 480, height = 270, factor = 4;
+    const int width = 536, height = 270, factor = 4;
     const double at = 41.0;
     std::vector<unsigned char> large = frameAt(at, width * factor, height * factor, 1);
     if (large.empty()) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
