@@ -43,10 +43,11 @@ const char* usageText();
 double renderFps(const Options& options);
 // The most sub-frames --motion-blur blends into one frame.
 static const int motionBlurMax = 64;
-// Samples a pixel of the scene when --samples does not say: renders take as many as it
-// takes, whatever the driver offers; the live show starts with what a GPU draws at full
-// rate and gives them up before pixels when frames come slowly. --classic keeps one.
-static const int renderDefaultSamples = 4, liveDefaultSamples = 4;
+// Samples a pixel of the scene when --samples does not say: renders take 16, whatever the
+// driver offers (on llvmpipe 4 multisampled at twice the side; textures come out as sharp
+// as the edges, where 4 smooth only the edges); the live show starts with what a GPU draws
+// at full rate and gives them up before pixels when frames come slowly. --classic keeps one.
+static const int renderDefaultSamples = 16, liveDefaultSamples = 4;
 int renderSamples(const Options& options);
 int liveSamples(const Options& options);
 // The size the show draws at: --size, else classic's 1024x768 with --classic or in a

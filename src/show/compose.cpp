@@ -159,8 +159,7 @@ void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowR
     // the texture's side, and averaged into the texture after.
     const bool sampled = direct && prepareSceneSamples(r, layout);
     const int scale = sampled ? r.sceneSamples.sampling.supersample : 1;
-    setView(0, 0, size * scale, size * scale, sceneLensDegrees, r.compose.jitterX * scale,
-            r.compose.jitterY * scale);
+    setView(0, 0, size * scale, size * scale, sceneLensDegrees);
     r.scenes.smoothSide = r.compose.smoothCurves ? size : 0;
 
     if (direct) {

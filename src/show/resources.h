@@ -36,9 +36,6 @@ struct ComposeState {
     int driverSamples = 0;
     // Curved things (the blobs) as smooth as the picture is large; off: as first drawn.
     bool smoothCurves = false;
-    // Where the scene lands within its texels, in texels: sub-frames that are averaged
-    // (motion blur) each sample the pixels at another place.
-    double jitterX = 0.0, jitterY = 0.0;
 };
 
 struct ShowResources {
