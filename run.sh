@@ -23,6 +23,9 @@ build/kordalvimmer.mp4 instead. Then these options choose what is rendered:
   --start S, --from S         render from S seconds (the two mean the same here)
   --to S                      render until S seconds (default: the end of the show)
   --fps N                     frames per second of the video (default 60)
+  --samples N                 samples a pixel: 1 (the default here, so that the whole
+                              show renders in minutes) to 16 (the program's own default:
+                              smooth edges and sharp textures, about 2.7 times as long)
   --quiet                     no console lines
 EOF
 }
@@ -41,7 +44,7 @@ if [ -z "${DISPLAY:-}" ]; then
     arg=$1; shift
     name=${arg%%=*}
     case "$name" in
-      --start|--from|--to|--fps)
+      --start|--from|--to|--fps|--samples)
         if [ "$name" != "$arg" ]; then value=${arg#*=}
         elif [ "$#" -gt 0 ]; then value=$1; shift
         else echo "run.sh: option $name needs a value" >&2; exit 2
@@ -67,6 +70,12 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs" --target kordalvimmer data
 
 if [ -z "${DISPLAY:-}" ]; then
+  # One sample a pixel unless told: 16, the program's own default, would take well over
+  # twice as long on a machine without a GPU.
+  case " ${render_args[*]-} " in
+    *" --samples "*) ;;
+    *) render_args+=(--samples 1) ;;
+  esac
   out="$PWD/build/kordalvimmer.mp4"
   echo "run.sh: no display; rendering the show to $out${render_args[*]:+ (${render_args[*]})}"
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \

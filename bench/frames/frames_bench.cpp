@@ -99,23 +99,26 @@ static void BM_ReadBack(benchmark::State& state) {
     });
 }
 
-// The show drawn at this output size: reopened (and so loaded again, from show time 0)
-// when the last benchmark drew at another.
-static void drawAt(int width, int height, bool classic) {
+// The show drawn at this output size with this many samples a pixel: reopened (and so
+// loaded again, from show time 0) when the last benchmark drew otherwise.
+static void drawAt(int width, int height, bool classic, int samples = 1) {
     const OfflineOutput& now = show.output;
-    if (show.open && now.width == width && now.height == height && now.classic == classic) return;
+    if (show.open && now.width == width && now.height == height && now.classic == classic &&
+        now.samples == samples)
+        return;
     closeOffline(show);
     OfflineOutput output;
     output.width = width;
     output.height = height;
     output.classic = classic;
+    output.samples = samples;
     ready = openOffline(show, output);
 }
 
 // One scene at a show time inside it, drawn at an output size.
 static void BM_Scene(benchmark::State& state, double showTime, int width, int height,
-                     bool classic) {
-    drawAt(width, height, classic);
+                     bool classic, int samples = 1) {
+    drawAt(width, height, classic, samples);
     if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
         drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
@@ -158,6 +161,34 @@ BENCHMARK(BM_ReadBack)->Iterations(frames)->Unit(benchmark::kMillisecond);
 KV_SCENES(, classicPictureWidth, classicPictureHeight, true, frames);
 KV_SCENES(_1920x1080, 1920, 1080, false, std::max(1, frames / 3));
 KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
+// What smooth edges cost: the two scenes with the most edges (the temple, the blobs and the
+// flag) at each size with 1, 4 and 16 samples a pixel (a render's default; on llvmpipe 4
+// multisampled at twice the side). 1024x768 here is a window's, not the classic picture.
+#define KV_SAMPLES(suffix, w, h, n)                                                          \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_1_sample, 6.0, w, h, false, 1)  \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_samples, 6.0, w, h, false, 4) \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_16_samples, 6.0, w, h, false,   \
+                      16)                                                                    \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_1_sample, 41.0, w, h, false, 1) \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_samples, 41.0, w, h, false, \
+                      4)                                                                     \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_16_samples, 41.0, w, h,       \
+                      false, 16)                                                             \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond)
+KV_SAMPLES(_1024x768_window, 1024, 768, std::max(1, frames / 3));
+KV_SAMPLES(_1920x1080, 1920, 1080, std::max(1, frames / 6));
+KV_SAMPLES(_3840x2160, 3840, 2160, std::max(1, frames / 20));
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -96,6 +96,7 @@ void releaseAll(ShowResources& r) {
     r.scenes.corridor.destroy();
     destroyMetaballGrid(r.scenes.blobs);
     r.scenes.blobs = nullptr;
+    releaseSmoothBlobs(&r.scenes.smoothBlobs);
     freeVertexNormals(&r.scenes.flag);
     freeVertexNormals(&r.scenes.star);
 }

@@ -100,6 +100,9 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
     auto loadStart = std::chrono::steady_clock::now();
     loadAll(show.resources, show.timeline, wantsSharpPictures(layout));
     setSceneModelsLagged(show.resources, output.classic);
+    show.resources.compose.samples = output.samples;
+    show.resources.compose.supersampling = true;
+    show.resources.compose.smoothCurves = !output.classic;
     glFinish();
     sweepGlErrors(&show.glCheck, "while loading");
     show.loadMilliseconds =

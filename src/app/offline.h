@@ -32,6 +32,9 @@ struct OfflineOutput {
     // models one draw behind, as the show was first drawn. Else the band fitted whole, and
     // every frame at its own time.
     bool classic = true;
+    // The scene's samples a pixel (renderSamples): multisampled as far as the driver goes,
+    // supersampled for the rest.
+    int samples = 1;
 };
 
 // The show on the virtual clock, with everything it draws with. Owned by the caller,

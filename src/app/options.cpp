@@ -12,6 +12,7 @@
 
 #include "audio/sample_rate.h"
 #include "os/text_list.h"
+#include "show/scene_samples.h"
 
 static bool parseNumber(const char* text, double* value) {
     if (!text || !*text) return false;
@@ -65,6 +66,7 @@ enum class Takes {
     count,    // a whole number, 1 to motionBlurMax
     size,     // WxH in pixels
     crop,     // what a render keeps: "band"
+    samples,  // samples a pixel: 1, 2, 4 ... sceneSamplesMax
 };
 
 struct OptionRow {
@@ -96,6 +98,7 @@ const OptionRow optionTable[] = {
     {"--size", Takes::size, nullptr, nullptr, nullptr, nullptr},
     {"--crop", Takes::crop, nullptr, nullptr, nullptr, nullptr},
     {"--gles", Takes::nothing, &Options::gles, nullptr, nullptr, nullptr},
+    {"--samples", Takes::samples, nullptr, &Options::samples, nullptr, nullptr},
 };
 
 }  // namespace
@@ -155,6 +158,15 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
             return false;
         }
         return true;
+    case Takes::samples:
+        if (!parseNumber(value, &v) || v < 1.0 || v > sceneSamplesMax || v != std::floor(v) ||
+            ((int)v & ((int)v - 1)) != 0) {
+            *error = unusable + ": '" + value + "' (expected 1, 2, 4, 8 or " +
+                     std::to_string(sceneSamplesMax) + ")";
+            return false;
+        }
+        options->*row.number = v;
+        return true;
     case Takes::crop:
         if (strcmp(value, "band") != 0) {
             *error = unusable + ": '" + value + "' (the one crop is 'band')";
@@ -185,6 +197,11 @@ static bool checkCombination(const Options& options, std::string* error) {
     }
     if (options.classic && (options.width || options.cropBand)) {
         *error = "--classic draws the 1024x768 picture with its bars: no --size or --crop";
+        return false;
+    }
+    if (options.classic && options.samples > 1) {
+        *error = "--classic draws the picture as it was first made, one sample a pixel: no "
+                 "--samples";
         return false;
     }
     if (options.cropBand && !rendering) {
@@ -251,6 +268,16 @@ double renderFps(const Options& options) {
     return options.classic ? 50.0 : 60.0;
 }
 
+int renderSamples(const Options& options) {
+    if (options.samples > 0) return (int)options.samples;
+    return options.classic ? 1 : renderDefaultSamples;
+}
+
+int liveSamples(const Options& options) {
+    if (options.samples > 0) return (int)options.samples;
+    return options.classic ? 1 : liveDefaultSamples;
+}
+
 void outputSize(const Options& options, int* width, int* height) {
     if (options.width) {
         *width = options.width;
@@ -267,10 +294,11 @@ void outputSize(const Options& options, int* width, int* height) {
 const char* usageText() {
     return "usage:\n"
            "  kordalvimmer [--windowed | --fullscreen] [--size WxH | --classic] [--start SECONDS]\n"
-           "               [--data DIR] [--quiet]\n"
+           "               [--samples N] [--data DIR] [--quiet]\n"
            "  kordalvimmer --render OUT [--size WxH] [--crop band] [--fps N] [--from S] [--to S]\n"
-           "               [--motion-blur N] [--data DIR]\n"
-           "  kordalvimmer --render DIR --at S1,S2,... [--size WxH] [--crop band] [--data DIR]\n"
+           "               [--motion-blur N] [--samples N] [--data DIR]\n"
+           "  kordalvimmer --render DIR --at S1,S2,... [--size WxH] [--crop band] [--samples N]\n"
+           "               [--data DIR]\n"
            "  kordalvimmer --timeline-csv FILE [--start S] [--data DIR]\n"
            "  kordalvimmer --help | --version\n"
            "\n"
@@ -288,6 +316,12 @@ const char* usageText() {
            "  --render OUT        draw the show offline: OUT ending in .mp4 or .mkv is a video\n"
            "                      (needs the ffmpeg command), anything else a directory of PNG "
            "frames\n"
+           "  --samples N         samples a pixel of the 3D scenes: 1 (none: edges are steps),\n"
+           "                      2, 4, 8 or 16. Renders take 16 by default, which on a\n"
+           "                      software rasteriser takes about 2.7 times as long as 1\n"
+           "                      (4: 1.3 times; smooth edges, softer textures). The live\n"
+           "                      show starts at 4 and gives samples up before pixels when\n"
+           "                      frames come slowly\n"
            "  --fps N             frames per second of the offline render, up to 1000 (default\n"
            "                      60; 50 with --classic)\n"
            "  --motion-blur N     blend N sub-frames spread over half a frame's interval around\n"

@@ -26,6 +26,8 @@ struct Options {
     int height = 0;
     bool cropBand = false;  // --crop band: renders keep the band between the bars only
     bool gles = false;      // --gles: the GLES 3 layer over an ES 3.0 context
+    double samples = 0.0;   // --samples N: the scene's samples a pixel, 1 to 16 (powers of
+                            // two); 0: the default of renders or of the live show
 };
 
 // Offline renders when no --size is given.
@@ -41,6 +43,13 @@ const char* usageText();
 double renderFps(const Options& options);
 // The most sub-frames --motion-blur blends into one frame.
 static const int motionBlurMax = 64;
+// Samples a pixel of the scene when --samples does not say: renders take 16, whatever the
+// driver offers (on llvmpipe 4 multisampled at twice the side; textures come out as sharp
+// as the edges, where 4 smooth only the edges); the live show starts with what a GPU draws
+// at full rate and gives them up before pixels when frames come slowly. --classic keeps one.
+static const int renderDefaultSamples = 16, liveDefaultSamples = 4;
+int renderSamples(const Options& options);
+int liveSamples(const Options& options);
 // The size the show draws at: --size, else classic's 1024x768 with --classic or in a
 // window, else the render default for --render (a full screen's is the screen's own).
 void outputSize(const Options& options, int* width, int* height);

@@ -228,6 +228,7 @@ int runRender(const Options& options) {
     bool video = endsWith(out, ".mp4") || endsWith(out, ".mkv");
     OfflineOutput output;
     output.classic = options.classic;
+    output.samples = renderSamples(options);
     outputSize(options, &output.width, &output.height);
     if (options.cropBand) bandCropSize(output.width, output.height, &output.width, &output.height);
     std::string ffmpeg, music;

@@ -103,10 +103,11 @@ struct PictureSizing {
     int screenWidth = 0, screenHeight = 0;
 };
 
-// A new screen: its own pixels again, and the frame rate measured afresh.
-static void restartSizing(PictureSizing& sizing) {
+// A new screen: its own pixels and the samples asked for again, and the frame rate
+// measured afresh.
+static void restartSizing(PictureSizing& sizing, int samples) {
     screenSize(&sizing.screenWidth, &sizing.screenHeight);
-    resetDynamicResolution(&sizing.resolution, sizing.screenWidth, sizing.screenHeight);
+    resetDynamicResolution(&sizing.resolution, sizing.screenWidth, sizing.screenHeight, samples);
 }
 
 // One frame drawn and shown, and the picture's size moved after it when it follows the
@@ -117,6 +118,8 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
     int drawWidth = 0, drawHeight = 0;
     drawableSize(&drawWidth, &drawHeight);
     const PictureLayout layout = layoutPicture(drawWidth, drawHeight, options.classic);
+    show.resources.compose.samples =
+        sizing.dynamic ? sizing.resolution.samples : liveSamples(options);
     // The last tick, once for the frame: classic draws it as it is; otherwise it is carried
     // on to the music clock as the drawing starts, the moment the frame shows.
     const TimelineState ticked = publishedTick(show.playback.published);
@@ -149,7 +152,7 @@ static int playShow(LiveShow& show, const Options& options, PictureSizing& sizin
             if (event.kind == eventQuit) return event.code;
             if (event.kind == eventResize && sizing.dynamic) {
                 setPictureSize(0, 0);
-                restartSizing(sizing);
+                restartSizing(sizing, liveSamples(options));
                 drawableSize(&event.width, &event.height);
             }
             handleWindowEvent(input, event);
@@ -179,7 +182,7 @@ int runShow(LiveShow& show, const Options& options) {
     if (fixedPicture) setPictureSize(options.width, options.height);
     PictureSizing sizing;
     sizing.dynamic = !options.classic && !fixedPicture;
-    restartSizing(sizing);
+    restartSizing(sizing, liveSamples(options));
     setDisplayLostHandler(showDisplayLost, &show);
     checkDriver();
     startGlCheck(&show.glCheck);
@@ -192,6 +195,7 @@ int runShow(LiveShow& show, const Options& options) {
     loadAll(show.resources, show.timeline,
             wantsSharpPictures(layoutPicture(startWidth, startHeight, options.classic)));
     setSceneModelsLagged(show.resources, options.classic);
+    show.resources.compose.smoothCurves = !options.classic;
     sweepGlErrors(&show.glCheck, "while loading");
     startTimeline(show.playback, show.timeline, options.start);
 

@@ -535,13 +535,18 @@ void polygoniseCell(MetaballGrid* grid, int32_t i, int32_t j, int32_t k) {
         normal[*e] =
             (v.normal[0] == 0.0f && v.normal[1] == 0.0f && v.normal[2] == 0.0f) ? up : v.normal;
     }
+    if (grid->collected) {
+        for (const uint8_t* t = triangleTable[config]; *t != 255; ++t)
+            grid->collected->insert(grid->collected->end(), vertex[*t], vertex[*t] + 3);
+        return;
+    }
     const BlobVertexSink sink = grid->vertexSink ? grid->vertexSink : glVertexSink;
     for (const uint8_t* t = triangleTable[config]; *t != 255; ++t) sink(normal[*t], vertex[*t]);
 }
 
 void polygoniseGrid(MetaballGrid* grid) {
     accumulateBalls(grid);
-    const bool toGL = !grid->vertexSink;
+    const bool toGL = !grid->vertexSink && !grid->collected;
     if (toGL) glBegin(GL_TRIANGLES);
     for (int32_t k = 0; k + 1 < grid->pointsZ; ++k)
         for (int32_t j = 0; j + 1 < grid->pointsY; ++j)
@@ -560,6 +565,11 @@ MetaballGrid* createShowBlobs() {
 
 void drawBlobs(MetaballGrid* grid, float blobClock) {
     if (!grid) return;
+    placeShowBalls(grid, blobClock);
+    polygoniseGrid(grid);
+}
+
+void placeShowBalls(MetaballGrid* grid, float blobClock) {
     const float t = 3.0f * blobClock;
     const float by70 = 0.014285714f, by60 = 0.016666668f, by80 = 0.0125f, by50 = 0.02f,
                 by30 = 0.033333335f, by90 = 0.011111111f, by59 = 0.016949153f;
@@ -587,5 +597,4 @@ void drawBlobs(MetaballGrid* grid, float blobClock) {
         ball.strength = place[b].strength;
         ball.radius = 4.0f;
     }
-    polygoniseGrid(grid);
 }

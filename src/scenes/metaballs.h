@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct GridPoint {
     float position[3];
@@ -39,6 +40,9 @@ struct MetaballGrid {
     int32_t frameStamp;
     // Where polygoniseCell sends each vertex; null (the default) draws with GL.
     void (*vertexSink)(const float normal[3], const float position[3]);
+    // When not null, polygoniseCell appends each vertex's position here instead (three
+    // floats), and polygoniseGrid makes no GL call: the smooth surface refines them.
+    std::vector<float>* collected;
 };
 
 // Cell corners 0..7 as (i, j, k) offsets; edge e joins corner edgeStart[e] to edgeEnd[e].
@@ -62,6 +66,8 @@ MetaballGrid* createShowBlobs();
 // The six balls of `grid` (from createShowBlobs) placed for blobClock (the timeline's
 // clock) and drawn. Nothing without a grid.
 void drawBlobs(MetaballGrid* grid, float blobClock);
+// The same six balls placed for blobClock, in any grid of at least six balls.
+void placeShowBalls(MetaballGrid* grid, float blobClock);
 // Null when the arguments make no grid (fewer than 2 points or an extent under 1 on an
 // axis, a negative ball count) or memory runs out.
 MetaballGrid* createMetaballGrid(int32_t pointsX, int32_t pointsY, int32_t pointsZ, float sizeX,

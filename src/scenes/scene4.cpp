@@ -91,6 +91,26 @@ static void drawCloudLayer(const Scene4& s, float height, TextureRow clouds) {
     glPopMatrix();
 }
 
+// One pass of the blobs, moved by `offset` (and squashed flat along z by `flatten`, for
+// the shadow, which also scales x and y by `flatScale`): the classic grid, or the smooth
+// surface seen from where that pass puts the eye.
+static void drawBlobPass(const Scene4& s, const float offset[3], bool flatten, float flatScale) {
+    const float blobClock = s.state.blobClock;
+    if (s.r.smoothSide <= 0) {
+        drawBlobs(s.r.blobs, blobClock);
+        return;
+    }
+    const double pi = 3.14159265358979323846;
+    // Pixels one unit spans at distance 1 through the scene lens.
+    const float lens =
+        (float)(0.5 * s.r.smoothSide / std::tan(sceneLensDegrees / 2.0 * pi / 180.0));
+    BlobView view;
+    view.flattened = flatten;
+    view.pixelsPerUnit = flatten ? lens * flatScale / -offset[2] : lens;
+    for (int c = 0; c < 3; ++c) view.eye[c] = -offset[c];
+    drawSmoothBlobs(&s.r.smoothBlobs, blobClock, s.r.smoothSide, view);
+}
+
 static void drawPhase1(const Scene4& s) {
     drawCloudLayer(s, 0.0f, texCloud);
 
@@ -99,13 +119,15 @@ static void drawPhase1(const Scene4& s) {
     glPushMatrix();
     glDisable(GL_DEPTH_TEST);
     glColor4f(0.0f, 0.0f, 0.0f, 0.3f);
-    glTranslatef(18.0f, -3.0f, -20.0f);
-    glScalef(1.8f, 1.8f, 0.0f);
+    static const float shadowOffset[3] = {18.0f, -3.0f, -20.0f};
+    static const float shadowScale = 1.8f;
+    glTranslatef(shadowOffset[0], shadowOffset[1], shadowOffset[2]);
+    glScalef(shadowScale, shadowScale, 0.0f);
     // The texture is read at one point and has no alpha of its own (every level is RGB),
     // so it turns the black at 30 % into the same black at 30 %: the shadow is drawn
     // without it, sparing the rasteriser a texture read for every pixel it covers.
     glDisable(GL_TEXTURE_2D);
-    drawBlobs(s.r.blobs, s.state.blobClock);
+    drawBlobPass(s, shadowOffset, true, shadowScale);
     glEnable(GL_TEXTURE_2D);
     glPopMatrix();
 
@@ -119,8 +141,9 @@ static void drawPhase1(const Scene4& s) {
     s.r.rednblue.setUniform("CoolColor", 3, -4.0, 0.0, 1.16);
     s.r.rednblue.setUniform("WarmColor", 3, 1.0, 0.0, 0.0);
     s.r.rednblue.setUniform("SurfaceColor", 3, 0.5, 0.0, 0.0);
-    glTranslatef(8.0f, -3.0f, -15.0f);
-    drawBlobs(s.r.blobs, s.state.blobClock);
+    static const float litOffset[3] = {8.0f, -3.0f, -15.0f};
+    glTranslatef(litOffset[0], litOffset[1], litOffset[2]);
+    drawBlobPass(s, litOffset, false, 1.0f);
     glPopMatrix();
     s.r.rednblue.stopUsing();
 

@@ -13,7 +13,11 @@
 #include "scenes/cards.h"
 #include "scenes/embedded_mesh.h"
 #include "scenes/metaballs.h"
+#include "scenes/smooth_blobs.h"
 #include "timeline/frame_state.h"
+
+// The scenes' lens: the vertical angle of the perspective over the square scene texture.
+static const double sceneLensDegrees = 95.0;
 
 // Filled by the loading sequence, drawn with by the renderers.
 struct SceneResources {
@@ -29,6 +33,10 @@ struct SceneResources {
     // Scene 4's blobs, flag and star.
     MetaballGrid* blobs = nullptr;
     EmbeddedMesh flag, star;
+    // The blobs as smooth as the picture is large, drawn instead of `blobs` while
+    // `smoothSide` (the side of the scene texture being drawn, in texels) is above 0.
+    SmoothBlobs smoothBlobs;
+    int smoothSide = 0;
 };
 
 inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.textures[row]; }

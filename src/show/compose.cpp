@@ -2,6 +2,9 @@
 // glow program with the film look, then the letterbox.
 #include "show/compose.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "gl/gl.h"
 #include "show/film_look.h"
 #include "show/glow_variants.h"
@@ -93,6 +96,9 @@ void prepareCompose(ShowResources& r) {
     makeGlowVariants(r);
     makeWhiteTexture(r);
     makeSceneFramebuffer(r);
+    // A new context: whatever names the sample buffers held went with the old one.
+    r.sceneSamples = SceneSampleBuffers();
+    r.compose.driverSamples = r.sceneFramebuffer ? driverMaxSamples() : 0;
 }
 
 // The scene texture and its depth buffer at the size the layout asks for, remade only when
@@ -110,14 +116,34 @@ static void sizeSceneTexture(ShowResources& r, int size) {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
 }
 
-// The viewport and a lens of `degrees` (loadLens); the modelview matrix is left as it was.
-static void setView(int x, int y, int width, int height, double degrees) {
+// The viewport and a lens of `degrees` (loadLens), shifted by (shiftX, shiftY) pixels;
+// the modelview matrix is left as it was.
+static void setView(int x, int y, int width, int height, double degrees, double shiftX = 0.0,
+                    double shiftY = 0.0) {
     glPushMatrix();
     glViewport(x, y, width, height);
     glMatrixMode(GL_PROJECTION);
-    loadLens(degrees);
+    loadLens(degrees, 2.0 * shiftX / width, 2.0 * shiftY / height);
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+}
+
+// The buffers for the samples the scene is asked for at this size; false when it is drawn
+// with one sample, straight into its texture. A driver that refuses the multisamples it
+// reported is asked for fewer, and then none: the picture is drawn as it always was.
+static bool prepareSceneSamples(ShowResources& r, const PictureLayout& layout) {
+    ComposeState& c = r.compose;
+    for (;;) {
+        const SceneSampling sampling = planSceneSampling(c.samples, c.driverSamples, c.supersampling);
+        if (samplesPerPixel(sampling) <= 1) break;
+        if (fitSceneSampleBuffers(&r.sceneSamples, layout.sceneSize, layout.sceneTo, sampling))
+            return true;
+        // Too large to supersample (an 8K render, say): multisampled only. Then fewer.
+        if (sampling.supersample > 1) c.supersampling = false;
+        else c.driverSamples = sampling.multisample / 2;
+    }
+    releaseSceneSampleBuffers(&r.sceneSamples);
+    return false;
 }
 
 static void setPictureView(const PictureLayout& layout);
@@ -126,20 +152,27 @@ void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowR
                           const PictureLayout& layout) {
     const int size = layout.sceneSize;
     sizeSceneTexture(r, size);
-    setView(0, 0, size, size, 95.0);
-
     GLint screen = 0;
     bool direct = sceneDrawnDirect(r);
+    // With more samples a pixel, the scene is drawn into buffers of its own, `scale` times
+    // the texture's side, and averaged into the texture after.
+    const bool sampled = direct && prepareSceneSamples(r, layout);
+    const int scale = sampled ? r.sceneSamples.sampling.supersample : 1;
+    setView(0, 0, size * scale, size * scale, sceneLensDegrees);
+    r.scenes.smoothSide = r.compose.smoothCurves ? size : 0;
+
     if (direct) {
         // The screen was cleared at the start of the frame; the scene starts from the
         // same clear colour and an empty depth buffer. Cleared whole, not scissored: the
         // rasteriser clears whole tiles in place, where a scissored clear is a quad drawn
         // through the pipeline, depth test and all.
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
-        glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER,
+                          sampled ? r.sceneSamples.framebuffer : r.sceneFramebuffer);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    glScissor(0, layout.sceneFrom, size, layout.sceneTo - layout.sceneFrom);
+    glScissor(0, layout.sceneFrom * scale, size * scale,
+              (layout.sceneTo - layout.sceneFrom) * scale);
     glEnable(GL_SCISSOR_TEST);
     glPushMatrix();
     glLoadIdentity();
@@ -148,6 +181,9 @@ void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowR
     glDisable(GL_SCISSOR_TEST);
 
     if (direct) {
+        if (sampled)
+            resolveSceneSamples(r.sceneSamples, r.sceneFramebuffer, layout.sceneFrom,
+                                layout.sceneTo);
         // Nothing has been drawn on screen since the frame's clear: no clear again.
         glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)screen);
     } else {
@@ -198,13 +234,115 @@ static bool stillCardDrawnBefore(int scene, int phase, ShowResources& r) {
     return false;
 }
 
-// The compose pass draws only the band's rows within the output, with no depth test,
-// blending, lighting or culling.
-static void beginComposePass(const PictureLayout& layout) {
-    const int left = layout.x > 0 ? layout.x : 0;
-    const int right =
+// ---- The picture's border ----------------------------------------------------------------
+// The picture's edges fall between pixels: the band's top and bottom at fractions of a row,
+// the compose quad's sides (which stop 0.18 % short of the picture's) about a pixel and a
+// quarter in from the output's at 1920. One sample a pixel draws an edge pixel whole or
+// not at all. With more, the pixels an edge crosses show as much of the picture as they
+// cover, as the scene's own edges do: the compose pass also draws the rows the band only
+// touches, the quad is drawn again, moved, into the columns it only touches, and those
+// lines are darkened to their cover at the end.
+
+// One line of pixels along the border that the picture covers in part.
+struct BorderLine {
+    bool row;      // a row, else a column
+    int at;        // the row from the bottom, or the column from the left
+    double cover;  // how much of each of its pixels the picture covers, above 0, below 1
+    double shift;  // a column's: pixels the quad moves by to cover the column's centres
+};
+
+struct Border {
+    BorderLine lines[4];
+    int count = 0;
+    int rowFrom = 0, rowTo = 0;  // the rows the compose pass draws: [rowFrom, rowTo)
+    int columnFrom = 0, columnTo = 0;  // and the columns
+};
+
+static bool softBorder(const ShowResources& r) {
+    return r.compose.samples > 1 && sceneDrawnDirect(r);
+}
+
+static void addBorderLine(Border& b, bool row, int at, double cover, double shift) {
+    const int limit = row ? b.rowTo : b.columnTo;
+    const int first = row ? b.rowFrom : b.columnFrom;
+    if (cover <= 0.0 || cover >= 1.0 || at < first || at >= limit) return;
+    b.lines[b.count++] = {row, at, cover, shift};
+}
+
+static Border borderOf(const PictureLayout& layout, bool soft) {
+    Border b;
+    b.columnFrom = layout.x > 0 ? layout.x : 0;
+    b.columnTo =
         layout.x + layout.width < layout.outputWidth ? layout.x + layout.width : layout.outputWidth;
-    glScissor(left, layout.bandFrom, right - left, layout.bandTo - layout.bandFrom);
+    b.rowFrom = layout.bandFrom;
+    b.rowTo = layout.bandTo;
+    if (!soft) return b;
+    double low, high;
+    bandEdges(layout, &low, &high);
+    b.rowFrom = std::max(0, std::min(b.rowFrom, (int)std::floor(low)));
+    b.rowTo = std::min(layout.outputHeight, std::max(b.rowTo, (int)std::ceil(high)));
+    const double pi = 3.14159265358979323846;
+    const double reach = composeQuadHalfWidth / composeQuadDistance /
+                         std::tan(composeLensDegrees / 2.0 * pi / 180.0) / (4.0 / 3.0);
+    const double left = layout.x + (1.0 - reach) / 2.0 * layout.width;
+    const double right = layout.x + (1.0 + reach) / 2.0 * layout.width;
+    const int bottomRow = (int)std::floor(low), topRow = (int)std::floor(high);
+    const int leftColumn = (int)std::floor(left), rightColumn = (int)std::floor(right);
+    addBorderLine(b, true, bottomRow, bottomRow + 1 - low, 0.0);
+    addBorderLine(b, true, topRow, high - topRow, 0.0);
+    addBorderLine(b, false, leftColumn, leftColumn + 1 - left, leftColumn - left);
+    addBorderLine(b, false, rightColumn, right - rightColumn, rightColumn + 1 - right);
+    return b;
+}
+
+// After the compose quad, with its program and textures bound: the quad again in each
+// column it covers only in part, moved to cover the column's pixel centres.
+static void drawQuadIntoBorderColumns(const Border& b, const PictureLayout& layout) {
+    bool moved = false;
+    for (int k = 0; k < b.count; ++k) {
+        const BorderLine& line = b.lines[k];
+        if (line.row) continue;
+        glScissor(line.at, b.rowFrom, 1, b.rowTo - b.rowFrom);
+        setView(layout.x, layout.y, layout.width, layout.height, composeLensDegrees, line.shift,
+                0.0);
+        drawComposeQuad();
+        moved = true;
+    }
+    if (!moved) return;
+    setPictureView(layout);
+    glScissor(b.columnFrom, b.rowFrom, b.columnTo - b.columnFrom, b.rowTo - b.rowFrom);
+}
+
+// Last, over everything the compose pass drew: each partly covered line darkened to its
+// cover, plain black blended over it. A program still in use (scene 4's) is put back.
+static void darkenBorderLines(const Border& b) {
+    if (b.count == 0) return;
+    GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+    if (program) glUseProgramObjectARB(0);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -10.0f);
+    for (int k = 0; k < b.count; ++k) {
+        const BorderLine& line = b.lines[k];
+        if (line.row) glScissor(b.columnFrom, line.at, b.columnTo - b.columnFrom, 1);
+        else glScissor(line.at, b.rowFrom, 1, b.rowTo - b.rowFrom);
+        glColor4f(0.0f, 0.0f, 0.0f, (float)(1.0 - line.cover));
+        drawTexturedQuad(100.0f, 100.0f, 0);
+    }
+    glPopMatrix();
+    glPopAttrib();
+    if (program) glUseProgramObjectARB(program);
+}
+
+// The compose pass draws only the band's rows within the output (and those it touches,
+// with a soft border), with no depth test, blending, lighting or culling.
+static void beginComposePass(const Border& border) {
+    glScissor(border.columnFrom, border.rowFrom, border.columnTo - border.columnFrom,
+              border.rowTo - border.rowFrom);
     glEnable(GL_SCISSOR_TEST);
 
     glDisable(GL_DEPTH_TEST);
@@ -271,7 +409,8 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState
                   ShowResources& r, const PictureLayout& layout) {
     if (stillCardDrawnBefore(scene, phase, r)) setPictureView(layout);
     else renderSceneToTexture(renderer, state, r, layout);
-    beginComposePass(layout);
+    const Border border = borderOf(layout, softBorder(r));
+    beginComposePass(border);
 
     const ComposePass pass = planComposePass(scene, phase, state, r, layout);
     const FilmLookFrame& look = pass.look;
@@ -283,14 +422,17 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState
         bindFilmUnits(look.grainOrWhite, textureOf(r.scenes, texFrame));
     glBindTexture(GL_TEXTURE_2D, sceneTexture(r));
     drawComposeQuad();
+    drawQuadIntoBorderColumns(border, layout);
     // Scene 4 is shown clean, and the glow program stays in use through the letterbox.
     if (scene == 4) {
+        darkenBorderLines(border);
         glDisable(GL_SCISSOR_TEST);
         return;
     }
     program.stopUsing();
     if (look.folded) bindFilmUnits(0, 0);
     drawFilmLook(state, r, look, layout);
+    darkenBorderLines(border);
     glDisable(GL_SCISSOR_TEST);
 }
 

@@ -40,13 +40,13 @@ void compileComposeQuad() {
     glNewList(composeQuadList, GL_COMPILE);
     glBegin(GL_QUADS);
     glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(1.865f, -1.4f, 0.0f);
+    glVertex3f(composeQuadHalfWidth, -1.4f, 0.0f);
     glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(1.865f, 1.4f, 0.0f);
+    glVertex3f(composeQuadHalfWidth, 1.4f, 0.0f);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-1.865f, 1.4f, 0.0f);
+    glVertex3f(-composeQuadHalfWidth, 1.4f, 0.0f);
     glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-1.865f, -1.4f, 0.0f);
+    glVertex3f(-composeQuadHalfWidth, -1.4f, 0.0f);
     glEnd();
     glEndList();
 }
@@ -66,14 +66,15 @@ void bindFilmUnits(GLuint first, GLuint second) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void loadLens(double degrees) {
+void loadLens(double degrees, double shiftX, double shiftY) {
     glLoadIdentity();
+    if (shiftX != 0.0 || shiftY != 0.0) glTranslatef((float)shiftX, (float)shiftY, 0.0f);
     gluPerspective(degrees, 4.0 / 3.0, 0.1, 5000.0);
 }
 
 void drawComposeQuad() {
     glPushMatrix();
-    glTranslatef(0.0f, 0.3f, -1.67f);
+    glTranslatef(0.0f, 0.3f, -composeQuadDistance);
     glCallList(composeQuadList);
     glPopMatrix();
 }

@@ -10,12 +10,15 @@
 // Loading: the grain table's names and images 1..22 from the show's own noise and seed
 // (timeline/film_noise.h), so the same images on every run and platform.
 void generateGrain(ShowResources& r);
-// Loading: the compose quad as display list composeQuadList.
+// Loading: the compose quad as display list composeQuadList: composeQuadHalfWidth to
+// each side and 1.4 up and down, drawn composeQuadDistance in front of the compose lens.
+const float composeQuadHalfWidth = 1.865f, composeQuadDistance = 1.67f;
 void compileComposeQuad();
 // The compose pass's camera. The lens: the current matrix becomes a perspective of
-// `degrees` for the classic 4:3 picture (80 for the compose pass, 95 for the scenes).
+// `degrees` for the classic 4:3 picture (80 for the compose pass, 95 for the scenes),
+// its picture moved by (shiftX, shiftY) in units of the viewport's half-sides.
 const double composeLensDegrees = 80.0;
-void loadLens(double degrees);
+void loadLens(double degrees, double shiftX = 0.0, double shiftY = 0.0);
 // The compose quad where the compose pass sees it, in the current modelview matrix.
 void drawComposeQuad();
 // Loading, after the grain, the frame picture and the film program: r.filmLayers, one

@@ -36,9 +36,9 @@ PictureLayout layoutPicture(int width, int height, bool classic) {
         const double middle = (classicBandBottom + classicBandTop) / 2 / classicPictureHeight;
         l.y = (int)std::lround(height / 2.0 - middle * l.height);
     }
-    const double scale = (double)l.height / classicPictureHeight;
-    rowsBetween(l.y + classicBandBottom * scale, l.y + classicBandTop * scale, &l.bandFrom,
-                &l.bandTo);
+    double bandLow, bandHigh;
+    bandEdges(l, &bandLow, &bandHigh);
+    rowsBetween(bandLow, bandHigh, &l.bandFrom, &l.bandTo);
     l.bandFrom = std::max(l.bandFrom, 0);
     l.bandTo = std::min(l.bandTo, height);
     // The compose quad spans the picture's width with the scene texture's: one texel a
@@ -54,6 +54,12 @@ PictureLayout layoutPicture(int width, int height, bool classic) {
         l.sceneTo = std::min(l.sceneSize, (int)std::floor(high * l.sceneSize + 0.5) + 2);
     }
     return l;
+}
+
+void bandEdges(const PictureLayout& l, double* low, double* high) {
+    const double scale = (double)l.height / classicPictureHeight;
+    *low = l.y + classicBandBottom * scale;
+    *high = l.y + classicBandTop * scale;
 }
 
 void bandCropSize(int width, int height, int* cropWidth, int* cropHeight) {

@@ -29,6 +29,9 @@ struct PictureLayout {
 // Classic: the 1024x768 picture as it always was, at the origin of an output of its size
 // or centred in a larger one. Otherwise the band fitted whole into width x height.
 PictureLayout layoutPicture(int width, int height, bool classic);
+// The band's lower and upper edges in output pixels from the bottom, which bandFrom and
+// bandTo round to whole rows.
+void bandEdges(const PictureLayout& layout, double* low, double* high);
 // Whether the pictures a large screen magnifies should be loaded as their sharp twins
 // (twice the pixels a side): when the band is more than half as wide again as the classic
 // one. Narrower, a twin would be minified by more than the linear filter averages whole;

@@ -9,6 +9,7 @@
 #include "assets/texture.h"
 #include "gl/gl.h"
 #include "scenes/scenes.h"
+#include "show/scene_samples.h"
 
 static const int grainTableSize = 23;     // entries 1..22 hold images, entry 0 none
 static const GLuint composeQuadList = 3;  // display list of the compose quad
@@ -25,6 +26,16 @@ struct ComposeState {
     int stillScene = 0, stillPhase = 0, stillFramesDrawn = 0;
     // The scene texture's side, in texels, as last made (it follows the output's size).
     int sceneSize = 0;
+    // Samples a pixel the scene pass is asked for (1: one, as the show was first drawn;
+    // up to sceneSamplesMax), and whether it may draw larger to make up what the driver's
+    // multisampling lacks (renders; the live show keeps its frame rate instead).
+    int samples = 1;
+    bool supersampling = false;
+    // The most multisamples the driver takes for the scene: found when loading, lowered
+    // when it refuses what it reported.
+    int driverSamples = 0;
+    // Curved things (the blobs) as smooth as the picture is large; off: as first drawn.
+    bool smoothCurves = false;
 };
 
 struct ShowResources {
@@ -47,6 +58,8 @@ struct ShowResources {
     // 1 and 2) where no film layer has the picture's size; with and without the shoulder.
     ShaderProgram filmDirect, filmDirectUnbent;
     GLuint sceneFramebuffer = 0, sceneDepth = 0, white = 0;
+    // What the scene is drawn into when it has more than one sample a pixel.
+    SceneSampleBuffers sceneSamples;
     // What the film program reads for each grain entry: the frame picture and the grain
     // image as they fall on each pixel between the letterbox bars. None without
     // framebuffer objects. Made by makeFilmLayers.

@@ -56,3 +56,38 @@ TEST(DynamicResolution, ScreensNoWiderThanTheClassicBandKeepTheirPixels) {
         EXPECT_EQ(d.scale, 1.0);
     }
 }
+
+// Samples go before pixels, and come back after them, but never to a count that was too
+// slow on this screen.
+TEST(DynamicResolution, SamplesAreGivenUpBeforePixelsAndNotTriedAgainWhenTooSlow) {
+    DynamicResolution d;
+    resetDynamicResolution(&d, 1920, 1080, 4);
+    EXPECT_EQ(d.samples, 4);
+    uint64_t now = 1000000;
+    // 40 frames a second: halved, then one, and only then smaller.
+    run(&d, &now, 40, 0.6);
+    EXPECT_EQ(d.samples, 2);
+    EXPECT_EQ(d.scale, 1.0);
+    run(&d, &now, 40, 0.5);
+    EXPECT_EQ(d.samples, 1);
+    EXPECT_EQ(d.scale, 1.0);
+    run(&d, &now, 40, 0.5);
+    EXPECT_EQ(d.samples, 1);
+    EXPECT_LT(d.scale, 1.0);
+    // Time to spare: the pixels first, then samples, short of the two that were too slow.
+    run(&d, &now, 200, 30);
+    EXPECT_EQ(d.scale, 1.0);
+    EXPECT_EQ(d.samples, 1);
+
+    // Very slow frames give up every sample at once; a fast screen takes them all back.
+    resetDynamicResolution(&d, 1920, 1080, 8);
+    run(&d, &now, 20, 0.6);
+    EXPECT_EQ(d.samples, 1);
+    EXPECT_EQ(d.scale, 1.0);
+    resetDynamicResolution(&d, 1920, 1080, 8);
+    run(&d, &now, 55, 5);
+    EXPECT_EQ(d.samples, 8);
+    d.samples = 2;
+    run(&d, &now, 200, 5);
+    EXPECT_EQ(d.samples, 8);
+}

@@ -160,6 +160,13 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         {{"--crop", "band"}, "--crop needs --render"},
         {{"--classic", "--size", "800x600"}, "--classic draws the 1024x768 picture"},
         {{"--classic", "--render", "x", "--crop", "band"}, "--classic draws the 1024x768"},
+        {{"--samples", "0", "--render", "x"}, "unusable value for --samples: '0' (expected 1, 2"},
+        {{"--samples", "3", "--render", "x"}, "unusable value for --samples"},
+        {{"--samples", "32"}, "unusable value for --samples"},
+        {{"--samples", "4.0001"}, "unusable value for --samples"},
+        {{"--samples", "-4"}, "unusable value for --samples"},
+        {{"--samples"}, "needs a value"},
+        {{"--classic", "--samples", "4"}, "--classic draws the picture as it was first made"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -204,4 +211,32 @@ TEST(Options, OutputSizeFollowsTheMode) {
     ASSERT_TRUE(parse({"--render", "x", "--crop=band"}, &crop, &error)) << error;
     EXPECT_TRUE(crop.cropBand);
     EXPECT_FALSE(crop.classic);
+}
+
+// Samples a pixel of the scene: renders and the live show take their defaults, --samples
+// says otherwise, --classic keeps one.
+TEST(Options, SamplesFollowTheModeUnlessTold) {
+    struct Case {
+        std::vector<std::string> args;
+        int render, live;
+    } cases[] = {
+        {{}, renderDefaultSamples, liveDefaultSamples},
+        {{"--classic"}, 1, 1},
+        {{"--render", "x", "--classic"}, 1, 1},
+        {{"--classic", "--samples", "1"}, 1, 1},
+        {{"--render", "x"}, renderDefaultSamples, liveDefaultSamples},
+        {{"--samples", "1"}, 1, 1},
+        {{"--render=x", "--samples=2"}, 2, 2},
+        {{"--render", "x", "--samples", "16"}, 16, 16},
+        {{"--windowed", "--samples", "8"}, 8, 8},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        std::string line;
+        for (const std::string& a : c.args) line += "[" + a + "]";
+        ASSERT_TRUE(parse(c.args, &o, &error)) << line << ": " << error;
+        EXPECT_EQ(renderSamples(o), c.render) << line;
+        EXPECT_EQ(liveSamples(o), c.live) << line;
+    }
 }

@@ -51,6 +51,7 @@
     X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)               \
     X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)         \
     X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)         \
+    X(glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC) \
     X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)       \
     X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)
 
@@ -88,6 +89,7 @@ KV_GL_ENTRY_POINTS(KV_GL_DECLARE)
 #define glBindRenderbuffer kv_glBindRenderbuffer
 #define glDeleteRenderbuffers kv_glDeleteRenderbuffers
 #define glRenderbufferStorage kv_glRenderbufferStorage
+#define glRenderbufferStorageMultisample kv_glRenderbufferStorageMultisample
 #define glFramebufferTexture2D kv_glFramebufferTexture2D
 #define glBlitFramebuffer kv_glBlitFramebuffer
 
