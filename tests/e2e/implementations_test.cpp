@@ -36,9 +36,13 @@ bool haveData() {
 struct Implementation {
     const char* name;   // Mesa's gallium driver, and the test's
     const char* needs;  // what installs it (Debian)
-    // Frames must lie this close to llvmpipe's (PSNR over the whole frame); 0: the
-    // reference itself. Measured at these instants and size: softpipe 50.4 to 60.7 dB (it
-    // rounds and filters its own way), zink 98.7 dB to identical.
+    // Frames drawn with one sample a pixel must lie this close to llvmpipe's (PSNR over
+    // the whole frame); 0: the reference itself. Measured at these instants and size:
+    // softpipe 50.4 to 60.7 dB (it rounds and filters its own way), zink 98.7 dB to
+    // identical. With more samples the drivers take different roads (softpipe has no
+    // multisampling and draws the scene larger instead: 37 to 40 dB from llvmpipe's 4x
+    // multisampling), so the frames are compared at one sample and the smoothed
+    // drawing is held to drawing without a GL error.
     double decibels;
 };
 const Implementation llvmpipe{"llvmpipe", "libgl1-mesa-dri", 0};
@@ -65,13 +69,15 @@ std::string rendererOf(const std::string& err) {
     return err.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
-// Each implementation renders once per process, whichever test asks first.
-const Rendering& rendered(const Implementation& gl) {
+// Each implementation renders once per sample count and process, whichever test asks
+// first.
+const Rendering& rendered(const Implementation& gl, int samples) {
     static std::map<std::string, Rendering> done;
-    auto found = done.find(gl.name);
+    const std::string key = std::string(gl.name) + "-" + std::to_string(samples);
+    auto found = done.find(key);
     if (found != done.end()) return found->second;
-    Rendering& r = done[gl.name];
-    const std::string dir = workDir + "/implementation-" + gl.name;
+    Rendering& r = done[key];
+    const std::string dir = workDir + "/implementation-" + key;
     const std::string runtime = workDir + "/implementation-runtime";
     mkdir(runtime.c_str(), 0700);
     std::string times;
@@ -89,7 +95,9 @@ const Rendering& rendered(const Implementation& gl) {
                            "KV_GL_CHECK=1",
                            "XDG_RUNTIME_DIR=" + runtime};
     r.run = runProgram(
-        {showBinary, "--render", dir, "--at", times, "--size", size, "--data", dataDir}, options);
+        {showBinary, "--render", dir, "--at", times, "--size", size, "--samples",
+         std::to_string(samples), "--data", dataDir},
+        options);
     r.renderer = rendererOf(r.run.err);
     for (double t : instants) {
         char name[64];
@@ -135,7 +143,9 @@ std::string nameOf(const testing::TestParamInfo<Implementation>& info) { return 
 
 TEST_P(GlImplementation, DrawsEveryInstantWithoutAGlError) {
     const Implementation& gl = GetParam();
-    const Rendering& r = rendered(gl);
+    // Four samples: the multisampled scene pass where the driver has it, the larger
+    // scene averaged down where it has not (softpipe).
+    const Rendering& r = rendered(gl, 4);
     const std::string why = unavailable(gl, r);
     if (!why.empty()) GTEST_SKIP() << why;
     EXPECT_EQ(errorLines(r.run.err), "");
@@ -152,12 +162,13 @@ using GlImplementationFrames = GlImplementation;
 
 TEST_P(GlImplementationFrames, EveryInstantMatchesLlvmpipes) {
     const Implementation& gl = GetParam();
-    const Rendering& reference = rendered(llvmpipe);
+    const Rendering& reference = rendered(llvmpipe, 1);
     std::string why = unavailable(llvmpipe, reference);
     if (!why.empty()) GTEST_SKIP() << "no reference: " << why;
-    const Rendering& r = rendered(gl);
+    const Rendering& r = rendered(gl, 1);
     why = unavailable(gl, r);
     if (!why.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(errorLines(r.run.err), "");
     for (double t : instants) {
         const Image& a = reference.frames.at(t);
         const Image& b = r.frames.at(t);
