@@ -81,9 +81,10 @@ TimelineState publishedTick(const PublishedTimeline& from);
 
 // The show's timeline while it plays: the music stream whose position it follows, the
 // timer that ticks it and the ticks it publishes. Written by the main thread in
-// startTimeline and stopTimeline only, but for `published`, which the timer thread writes;
-// the timer thread reads it through its `user` pointer, and starting the timer orders
-// those writes before the first tick.
+// startTimeline, stopTimeline and, with the timer stopped, pauseTimeline, resumeTimeline and
+// seekTimeline, but for `published`, which the timer thread writes while it runs; the timer
+// thread reads it through its `user` pointer, and starting the timer orders those writes
+// before the first tick.
 struct TimelinePlayback {
     TimelineState* state = nullptr;  // the timer thread's own while it runs; outlives the playback
     uint32_t musicStream = 0;        // 0 without music: its position reads all ones
