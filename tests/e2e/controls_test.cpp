@@ -90,7 +90,9 @@ double bestPsnr(const Image& shot, const Image& still) {
 
 const std::regex pausedLine("^Paused at ([0-9.]+) s$");
 const std::regex seekLine("^At ([0-9.]+) s, paused$");
-const std::regex shotLine("^Screenshot ([0-9]+)x([0-9]+): (.*kordalvimmer-.*-t([0-9.]+)\\.png)$");
+// A second picture of a moment in the same second is numbered: "...-t015.59-2.png".
+const std::regex shotLine(
+    "^Screenshot ([0-9]+)x([0-9]+): (.*kordalvimmer-.*-t([0-9.]+)(-[0-9]+)?\\.png)$");
 
 }  // namespace
 
