@@ -56,7 +56,7 @@ if grep -q 'warning:' "$out/build.log"; then
 fi
 
 # ---- every program imports system DLLs only ---------------------------------------------------
-system_dlls='^(kernel32|user32|gdi32|opengl32|glu32|winmm|msacm32|msvcrt|advapi32|shell32|ws2_32)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|opengl32|glu32|winmm|msacm32|msvcrt|advapi32|shell32|ole32|ws2_32)\.dll$'
 for exe in "$out"/*.exe; do
   bad=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | grep -vE "$system_dlls" || true)
   [ -z "$bad" ] || fail "$(basename "$exe") imports DLLs that Windows does not have: $bad"

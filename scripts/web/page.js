@@ -1,7 +1,9 @@
 // page.js - the page around the show: loading the data with a progress bar, the start
-// gate that also unlocks sound, the Web Audio music the show's web backend plays, messages
-// in a browser user's words (no WebGL 2, a lost picture, no sound), the replay button, and
-// the test hooks ?at=SECONDS and ?trace=1.
+// gate that also unlocks sound (and offers to play in a loop), the Web Audio music the
+// show's web backend plays, the control bar (play/pause and a seek bar with the time,
+// shown when the pointer moves or on a tap), screenshots as downloads, messages in a
+// browser user's words (no WebGL 2, a lost picture, no sound), the replay button, and the
+// test hooks ?at=SECONDS, ?trace=1, ?start=SECONDS and ?loop=1.
 'use strict';
 
 (function () {
@@ -9,6 +11,7 @@
   const at = query.get('at');
   const trace = query.get('trace') === '1';
   const startAt = query.get('start');  // the show started that many seconds in (--start)
+  if (query.get('loop') === '1') document.getElementById('loop').checked = true;
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
   const errors = [];
@@ -121,6 +124,42 @@
   window.addEventListener('pointerdown', resumeAudio);
   window.addEventListener('keydown', resumeAudio);
 
+  // ---- the control bar --------------------------------------------------------------------
+  // What the page's controls ask of the show goes into a queue its event pump takes from
+  // (platform_web.cpp): a key's code below 256, 256 + a seek's milliseconds, or 1e9 + 1 or 0
+  // for playing in a loop or not.
+  const keySpace = 32;
+  const pageControls = [];
+  const bar = { hideTimer: 0, dragging: false, state: null };
+
+  function clock(seconds) {
+    const tenths = Math.floor(Math.max(0, seconds) * 10);
+    const s = Math.floor(tenths / 10) % 60;
+    return Math.floor(tenths / 600) + ':' + (s < 10 ? '0' : '') + s + '.' + (tenths % 10);
+  }
+
+  // Shown for a moment; kept while paused or while the pointer is on it.
+  function showBar() {
+    if (!bar.state) return;  // the show is not playing (loading, the end, --classic)
+    show('controls', true);
+    clearTimeout(bar.hideTimer);
+    bar.hideTimer = setTimeout(() => {
+      if (bar.state && !bar.state.paused && !bar.dragging && !$('controls').matches(':hover'))
+        show('controls', false);
+    }, 2500);
+  }
+
+  function ask(value) { pageControls.push(value); }
+  // Whether the show starts again at its end: the gate's choice, then the bar's button.
+  const loopChoice = 1e9;
+  function tellLoop() {
+    const on = $('loop').checked;
+    $('looping').classList.toggle('on', on);
+    $('looping').title = on ? 'Playing in a loop (click: stop at the end)' : 'Play in a loop';
+    ask(loopChoice + (on ? 1 : 0));
+  }
+
+
   function unlockAudio() {
     if (audio.context) return;
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -150,6 +189,7 @@
       show('gate', true);
       const answer = (full) => {
         unlockAudio();
+        tellLoop();
         show('gate', false);
         if (full && canvas.requestFullscreen) canvas.requestFullscreen().catch(() => {});
         canvas.focus();
@@ -227,6 +267,40 @@
     },
     // As a sound device pulled out: the context's clock stands still.
     kvStallAudio: () => { if (audio.context) audio.context.suspend(); },
+    // A screenshot: the browser downloads it. The names are kept for the page's tests.
+    kvDownload: (name, bytes) => {
+      try {
+        const url = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+        const link = document.createElement('a');
+        link.href = url;
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 60000);
+        (Module.kvDownloads = Module.kvDownloads || []).push({ name: name, size: bytes.length });
+        return true;
+      } catch (e) {
+        return false;
+      }
+    },
+    // Once a frame while the show plays with its controls.
+    kvShowState: (seconds, length, paused) => {
+      const first = !bar.state;
+      bar.state = { seconds: seconds, length: length, paused: paused };
+      Module.kvState = bar.state;  // the page's tests read it
+      const seek = $('seek');
+      seek.max = length;
+      if (!bar.dragging) {
+        seek.value = seconds;
+        $('time').textContent = clock(seconds) + ' / ' + clock(length);
+      }
+      $('playpause').textContent = paused ? '\u25B6' : '\u275A\u275A';
+      $('playpause').title = paused ? 'Play (Space)' : 'Pause (Space)';
+      if (paused) show('controls', true);
+      else if (first) show('controls', false);
+    },
+    kvPageControls: pageControls,
 
     onExit: (status) => finished(status),
     onRuntimeInitialized: () => {
@@ -235,7 +309,37 @@
     },
   };
 
+  canvas.addEventListener('pointermove', (e) => { if (e.pointerType !== 'touch') showBar(); });
+  canvas.addEventListener('pointerdown', (e) => {
+    // A tap pauses and goes on, as Space does; the bar shows either way.
+    if (e.pointerType === 'touch' && bar.state) ask(keySpace);
+    showBar();
+  });
+  // The bar's controls never keep the keyboard: Space and the arrows stay the show's.
+  $('playpause').addEventListener('pointerdown', (e) => e.preventDefault());
+  $('playpause').addEventListener('click', () => { ask(keySpace); showBar(); });
+  $('looping').addEventListener('pointerdown', (e) => e.preventDefault());
+  $('looping').addEventListener('click', () => {
+    $('loop').checked = !$('loop').checked;
+    tellLoop();
+    showBar();
+  });
+  $('seek').addEventListener('input', () => {
+    bar.dragging = true;
+    $('time').textContent = clock(Number($('seek').value)) + ' / ' + clock(Number($('seek').max));
+    showBar();
+  });
+  $('seek').addEventListener('change', () => {
+    bar.dragging = false;
+    ask(256 + Math.round(Number($('seek').value) * 1000));
+    $('seek').blur();
+    canvas.focus();
+    showBar();
+  });
+
   function finished(status) {
+    bar.state = null;
+    show('controls', false);
     if (trace) {
       let text = '';
       try { text = new TextDecoder().decode(Module.FS.readFile('/trace.csv')); } catch (e) {}
@@ -286,6 +390,7 @@
     if (at !== null) args.unshift('--render', '/frames', '--at', at);
     if (trace) args.unshift('--timeline-csv', '/trace.csv');
     if (startAt !== null && at === null && !trace) args.push('--start', startAt);
+
     const run = () => {
       Module.FS.mkdir('/data');
       Module.FS.writeFile('/data/data.avfs', data);

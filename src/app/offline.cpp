@@ -126,9 +126,8 @@ static uint64_t ticksBy(const OfflineShow& show, double seconds) {
 }
 
 bool advanceShowTo(OfflineShow& show, double seconds) {
-    double target = std::floor(seconds * showSampleRate + 0.5);
-    while (!showOver(show) && (double)nextTickFrames(show.clock) <= target)
-        tickVirtualClock(&show.clock, show.timeline);
+    const double target = std::floor(seconds * showSampleRate + 0.5);
+    advanceVirtualClock(&show.clock, show.timeline, target > 0.0 ? (uint64_t)target : 0);
     return !showOver(show);
 }
 
@@ -164,19 +163,22 @@ static void drawAndReadBack(OfflineShow& show, const FrameState& frame, unsigned
     drawFrame(frame, show.resources, show.layout);
     show.lastDrawn = frame;
     show.drawnTicks = show.clock.ticks;
-    // GL rows run bottom up: one read, then the rows swapped in place into top-first
-    // order, with no second frame-sized buffer (a 2160p frame is 25 MB).
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    const int width = show.output.width, height = show.output.height;
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    const size_t row = (size_t)width * 3;
-    for (int y = 0; y < height / 2; ++y)
-        std::swap_ranges(rgb + (size_t)y * row, rgb + (size_t)(y + 1) * row,
-                         rgb + (size_t)(height - 1 - y) * row);
+    readPixelsTopFirst(0, 0, show.output.width, show.output.height, rgb);
     char where[64];
     snprintf(where, sizeof where, "in the frame after tick %llu",
              (unsigned long long)show.clock.ticks);
     sweepGlErrors(&show.glCheck, where);
+}
+
+void readPixelsTopFirst(int x, int y, int width, int height, unsigned char* rgb) {
+    // GL rows run bottom up: one read, then the rows swapped in place into top-first
+    // order, with no second frame-sized buffer (a 2160p frame is 25 MB).
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    const size_t row = (size_t)width * 3;
+    for (int r = 0; r < height / 2; ++r)
+        std::swap_ranges(rgb + (size_t)r * row, rgb + (size_t)(r + 1) * row,
+                         rgb + (size_t)(height - 1 - r) * row);
 }
 
 void offlineFrameSize(const OfflineShow& show, int* width, int* height) {

@@ -76,3 +76,7 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb);
 // The values the last frame was drawn with (tests, traces); the first tick's before any.
 const FrameState& lastOfflineFrameState(const OfflineShow& show);
 void closeOffline(OfflineShow& show);
+// The pixels of a rectangle of what is bound for drawing (x, y from the bottom left) as
+// RGB, top row first, into width * height * 3 bytes: frames read back, and the live
+// show's screenshots.
+void readPixelsTopFirst(int x, int y, int width, int height, unsigned char* rgb);

@@ -99,6 +99,7 @@ const OptionRow optionTable[] = {
     {"--crop", Takes::crop, nullptr, nullptr, nullptr, nullptr},
     {"--gles", Takes::nothing, &Options::gles, nullptr, nullptr, nullptr},
     {"--samples", Takes::samples, nullptr, &Options::samples, nullptr, nullptr},
+    {"--loop", Takes::nothing, &Options::loop, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -208,6 +209,11 @@ static bool checkCombination(const Options& options, std::string* error) {
         *error = "--crop needs --render";
         return false;
     }
+    if (options.loop && (rendering || !options.timelineCsv.empty())) {
+        *error = "--loop plays the show on screen again and again: not with --render or "
+                 "--timeline-csv";
+        return false;
+    }
     if (rendering && !options.timelineCsv.empty()) {
         *error = "--render and --timeline-csv exclude each other";
         return false;
@@ -294,7 +300,7 @@ void outputSize(const Options& options, int* width, int* height) {
 const char* usageText() {
     return "usage:\n"
            "  kordalvimmer [--windowed | --fullscreen] [--size WxH | --classic] [--start SECONDS]\n"
-           "               [--samples N] [--data DIR] [--quiet]\n"
+           "               [--samples N] [--loop] [--data DIR] [--quiet]\n"
            "  kordalvimmer --render OUT [--size WxH] [--crop band] [--fps N] [--from S] [--to S]\n"
            "               [--motion-blur N] [--samples N] [--data DIR]\n"
            "  kordalvimmer --render DIR --at S1,S2,... [--size WxH] [--crop band] [--samples N]\n"
@@ -312,6 +318,7 @@ const char* usageText() {
            "                      a 20 ms tick, the 3D scenes one frame behind\n"
            "  --crop band         renders keep only the band between the bars (for video sites)\n"
            "  --start S           start the music, and so the whole show, at S seconds\n"
+           "  --loop              start the show again at its end, for as long as it runs\n"
            "  --data DIR          read data.avfs and music.mp3 from DIR\n"
            "  --render OUT        draw the show offline: OUT ending in .mp4 or .mkv is a video\n"
            "                      (needs the ffmpeg command), anything else a directory of PNG "
@@ -336,5 +343,13 @@ const char* usageText() {
            "\n"
            "  Every --name value may also be written --name=value. Without --data, data.avfs and\n"
            "  music.mp3 are looked for beside the program, in its installed data folder\n"
-           "  (../share/kordalvimmer), then in the current folder.\n";
+           "  (../share/kordalvimmer), then in the current folder.\n"
+           "\n"
+           "keys while the show plays (--classic: Escape only):\n"
+           "  Space               pause, and go on\n"
+           "  Left, Right         5 seconds back, on (with Shift: 1 second)\n"
+           "  Home                back to the start\n"
+           "  F12 or S            screenshot: a PNG of the picture at its own pixels, in the\n"
+           "                      Pictures folder (the line on the console says where)\n"
+           "  Escape              end the show\n";
 }

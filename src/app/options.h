@@ -28,6 +28,7 @@ struct Options {
     bool gles = false;      // --gles: the GLES 3 layer over an ES 3.0 context
     double samples = 0.0;   // --samples N: the scene's samples a pixel, 1 to 16 (powers of
                             // two); 0: the default of renders or of the live show
+    bool loop = false;      // --loop: the live show starts again at its end
 };
 
 // Offline renders when no --size is given.

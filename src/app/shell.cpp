@@ -5,15 +5,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/driver.h"
 #include "app/dynamic_resolution.h"
 #include "app/loading.h"
+#include "app/offline.h"
 #include "app/options.h"
+#include "app/png_write.h"
 #include "app/window.h"
 #include "assets/damage.h"
+#include "audio/sample_rate.h"
 #include "os/clock.h"
+#include "os/console.h"
+#include "os/pictures.h"
 #include "os/process.h"
 #include "show/compose.h"
 #include "show/resources.h"
@@ -24,7 +32,7 @@
 #include "window/window.h"
 
 static const char* const startQuestion = "Do you like martial art's movies??";
-static const int escapeKey = 27;
+static const int escapeKey = keyEscape;
 // Failures that end the show before it starts (no window, no context, no driver support,
 // the windowed fallback declined) must not look like a normal end to a calling script.
 static const int failureStatus = 1;
@@ -51,7 +59,17 @@ void handleWindowEvent(ShellInput& input, const PlatformEvent& event) {
         // Latched: a tap whose key-up comes before the next frame still counts, at any
         // frame rate.
         if (event.key == escapeKey) input.escapePressed = true;
+        if (input.controls) {
+            double seconds = 0.0;
+            const ViewerAction action =
+                viewerActionForKey(event.key, event.shift, event.repeat, false, &seconds);
+            requestViewerAction(&input.requests, action, seconds);
+        }
         break;
+    case eventSeekTo:
+        if (input.controls) requestSeekTo(&input.requests, event.code / 1000.0);
+        break;
+    case eventLoopChoice: input.loop = event.code != 0; break;
     case eventKeyUp:
         if (event.key >= 0 && event.key < 256) input.keyDown[event.key] = 0;
         break;
@@ -110,6 +128,77 @@ static void restartSizing(PictureSizing& sizing, int samples) {
     resetDynamicResolution(&sizing.resolution, sizing.screenWidth, sizing.screenHeight, samples);
 }
 
+// ---- the viewer's controls ------------------------------------------------------------
+
+// Show time in seconds from the music clock's sample frames (-1 without a stream).
+static double secondsOf(double frames) { return frames > 0.0 ? frames / showSampleRate : 0.0; }
+
+// The state after a key, on the console ("Paused at 41.200000 s", "At 46.200000 s,
+// paused") and for a moment over the picture.
+static void tellState(LiveShow& show, const char* what, bool afterSeek) {
+    const double seconds = secondsOf(showClockFrames(show.playback));
+    const bool paused = show.playback.paused;
+    consolePrintf("%s %.6f s%s\n", what, seconds, paused && afterSeek ? ", paused" : "");
+    showSign(&show.sign, std::string(paused ? "# " : "> ") + showTimeText(seconds),
+             monotonicMicros());
+}
+
+// What the keys since the last frame asked for, but the screenshot, which is taken of the
+// next frame.
+static void carryOutRequests(LiveShow& show) {
+    ViewerRequests& asked = show.input.requests;
+    if (asked.togglePause) {
+        if (show.playback.paused) resumeTimeline(show.playback);
+        else pauseTimeline(show.playback);
+        tellState(show, show.playback.paused ? "Paused at" : "Playing on from", false);
+    }
+    if (asked.seek) {
+        const uint64_t target = seekTargetFrames(asked, showClockFrames(show.playback));
+        if (seekTimeline(show.playback, show.loaded, target)) tellState(show, "At", true);
+    }
+    const bool screenshot = asked.screenshot;
+    asked = ViewerRequests();
+    asked.screenshot = screenshot;
+}
+
+// The show over: with --loop (or the page's choice) it starts again from 0, music and all,
+// without loading again. false when it is to end (no loop, or the music stream is gone).
+static bool startAgain(LiveShow& show) {
+    if (!show.input.loop || !seekTimeline(show.playback, show.loaded, 0)) return false;
+    consolePrintf("Playing again from the start\n");
+    return true;
+}
+
+// The band of the frame just drawn (before the sign), at the picture's own pixels, kept as
+// a PNG where the viewer's pictures go. The band alone: the black around it is only the
+// window's shape, and a picture to keep or pass on is the show's own. One line says where
+// it went, or why it did not; the show goes on either way.
+static void takeScreenshot(LiveShow& show, const PictureLayout& layout, double seconds) {
+    const int x = layout.x > 0 ? layout.x : 0;
+    const int right = layout.x + layout.width < layout.outputWidth ? layout.x + layout.width
+                                                                   : layout.outputWidth;
+    const int width = right - x, height = layout.bandTo - layout.bandFrom;
+    if (width <= 0 || height <= 0) return;
+    std::vector<unsigned char> rgb((size_t)width * height * 3), png;
+    readPixelsTopFirst(x, layout.bandFrom, width, height, rgb.data());
+    const time_t now = time(nullptr);
+    const tm* local = localtime(&now);
+    CalendarTime when = {1970, 1, 1, 0, 0, 0};
+    if (local)
+        when = {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                local->tm_hour,        local->tm_min,     local->tm_sec};
+    std::string where, error;
+    const bool kept = encodePng(rgb.data(), width, height, 6, &png, &error) &&
+                      keepPicture(screenshotName(when, seconds).c_str(), png, &where, &error);
+    if (kept) {
+        consolePrintf("Screenshot %dx%d: %s\n", width, height, where.c_str());
+    } else {
+        fprintf(stderr, "kordalvimmer: the screenshot was not kept: %s\n", error.c_str());
+        fflush(stderr);
+    }
+    showSign(&show.sign, kept ? "SAVED" : "NOT SAVED", monotonicMicros());
+}
+
 // One frame drawn and shown, and the picture's size moved after it when it follows the
 // frame rate.
 static void showFrame(LiveShow& show, const Options& options, PictureSizing& sizing) {
@@ -121,12 +210,23 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
     show.resources.compose.samples =
         sizing.dynamic ? sizing.resolution.samples : liveSamples(options);
     // The last tick, once for the frame: classic draws it as it is; otherwise it is carried
-    // on to the music clock as the drawing starts, the moment the frame shows.
+    // on to the music clock as the drawing starts, the moment the frame shows. A paused
+    // show's clock stands still, and so does its picture.
     const TimelineState ticked = publishedTick(show.playback.published);
-    const FrameState frame = options.classic
-                                 ? frameStateOf(ticked)
-                                 : stateAtShowTime(ticked, showClockFrames(show.playback));
+    const double frames = showClockFrames(show.playback);
+    const FrameState frame =
+        options.classic ? frameStateOf(ticked) : stateAtShowTime(ticked, frames);
     drawFrame(frame, show.resources, layout);
+    if (!options.classic) {
+        const double seconds = secondsOf(frames);
+        if (show.input.requests.screenshot) {
+            show.input.requests.screenshot = false;
+            takeScreenshot(show, layout, seconds);
+        }
+        drawSign(show.sign, layout, monotonicMicros());
+        if (show.input.controls)
+            tellShowState(seconds, (double)showEndFrame / showSampleRate, show.playback.paused);
+    }
     sweepGlErrors(&show.glCheck, "in a frame");
     updateFpsTitle(show.fps);
     swapBuffers();
@@ -145,7 +245,9 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
 static int playShow(LiveShow& show, const Options& options, PictureSizing& sizing) {
     ShellInput& input = show.input;
     input.escapePressed = false;
-    while (!publishedTick(show.playback.published).finished) {
+    input.controls = false;
+    for (;;) {
+        if (publishedTick(show.playback.published).finished && !startAgain(show)) break;
         if (interruptSignal()) break;
         PlatformEvent event;
         if (pollEvent(&event)) {
@@ -160,7 +262,9 @@ static int playShow(LiveShow& show, const Options& options, PictureSizing& sizin
         }
         if (!input.windowActive) continue;
         if (input.keyDown[escapeKey] || input.escapePressed) break;
+        carryOutRequests(show);
         showFrame(show, options, sizing);
+        input.controls = !options.classic;
     }
     return 0;
 }
@@ -170,6 +274,7 @@ int runShow(LiveShow& show, const Options& options) {
     // with their own status. Caught before the video subsystem starts: SDL then leaves them
     // to us instead of turning them into a close request that would end with status 0.
     catchInterrupts();
+    show.input.loop = options.loop;
     const bool fullscreen = askFullscreen(options);
     int width = 0, height = 0;
     outputSize(options, &width, &height);
@@ -197,6 +302,7 @@ int runShow(LiveShow& show, const Options& options) {
     setSceneModelsLagged(show.resources, options.classic);
     show.resources.compose.smoothCurves = !options.classic;
     sweepGlErrors(&show.glCheck, "while loading");
+    show.loaded = show.timeline;
     startTimeline(show.playback, show.timeline, options.start);
 
     int status = playShow(show, options, sizing);

@@ -2,9 +2,11 @@
 // frame-count title. Main thread only.
 #pragma once
 
+#include "app/controls.h"
 #include "app/gl_check.h"
 #include "app/window.h"
 #include "show/resources.h"
+#include "show/sign.h"
 #include "timeline/timeline.h"
 #include "window/events.h"
 
@@ -15,6 +17,11 @@ struct ShellInput {
     bool windowActive = false;
     unsigned char keyDown[256] = {};
     bool escapePressed = false;  // an Escape key-down since the loop began
+    // The viewer's keys beyond Escape are answered (not with --classic, and not before the
+    // first frame: keys pressed while the show loads had nothing to act on).
+    bool controls = false;
+    ViewerRequests requests;  // what they asked since the last frame
+    bool loop = false;        // start again at the end: --loop, or the page's choice
 };
 
 // The frame count in the title.
@@ -32,6 +39,8 @@ struct LiveShow {
     TimelineState timeline;     // the timer thread's while the show plays
     TimelinePlayback playback;  // and the ticks it publishes for the frames
     GlCheck glCheck;            // a test run's GL errors (gl_check.h)
+    TimelineState loaded;       // the timeline as loading left it: where every seek replays from
+    Sign sign;                  // over the picture for a moment after a key
 };
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.
@@ -39,7 +48,8 @@ struct LiveShow {
 int runShow(const Options& options);
 // The same on records of the caller's, which start as made.
 int runShow(LiveShow& show, const Options& options);
-// Handles one event from the window: a resize, (de)activation, a key, the close button.
+// Handles one event from the window: a resize, (de)activation, a key, the close button,
+// the page's seek bar. The viewer's keys are noted in input.requests while input.controls.
 void handleWindowEvent(ShellInput& input, const PlatformEvent& event);
 // GLEW and the two ARB program extensions; ends the process when they are missing.
 void checkDriver();

@@ -32,12 +32,18 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason 
 // A stream of totalFrames sample frames with nothing to play: it runs on the silent
 // device's clock, so that a show whose music cannot be played still runs in time.
 uint32_t musicStreamCreateSilent(uint64_t totalFrames, bool autoFree);
-bool musicSeekSeconds(uint32_t stream, double seconds);  // before musicPlay
+// Before musicPlay, or while paused: playback (re)starts there.
+bool musicSeekSeconds(uint32_t stream, double seconds);
 // Before musicPlay: the stream lasts totalFrames sample frames when the music is shorter,
 // the part past the music's end played on the silent device's clock.
 bool musicExtendSilently(uint32_t stream, uint64_t totalFrames);
 bool audioStart();
 bool musicPlay(uint32_t stream);
+// Stops playing where the music is heard (or where musicClockFrames had got to, if that
+// is further: neither goes back); positions and the clock then read that frame until
+// musicPlay goes on from it. true when the stream is there (a stream that is not playing
+// stays as it is).
+bool musicPause(uint32_t stream);
 uint64_t musicPosition(uint32_t stream);  // any thread
 // The steady music clock that real-time frames are drawn at, in sample frames from the
 // start of the music (with a fraction): the played position, smoothed between the device's

@@ -39,6 +39,7 @@ uint32_t openMusicStream(MusicStream* stream, uint64_t totalFrames, bool autoFre
     stream->playing = false;
     stream->lastReported = 0;
     stream->onSilentClock = false;
+    stream->deviceLost = false;
     stream->handle = stream->nextHandle++;
     if (stream->nextHandle == 0) stream->nextHandle = 1;
     return stream->handle;
@@ -56,6 +57,11 @@ bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, 
     double frames = std::floor(seconds * rate);
     *frame = frames >= (double)stream.totalFrames ? stream.totalFrames : (uint64_t)frames;
     return true;
+}
+
+void placeMusicStart(MusicStream* stream, uint64_t frame) {
+    stream->startFrame = frame < stream->totalFrames ? frame : stream->totalFrames;
+    stream->onSilentClock = stream->deviceLost || stream->startFrame >= stream->musicFrames;
 }
 
 void beginMusicPlay(MusicStream* stream, int rate) {
@@ -100,6 +106,7 @@ void continueOnSilentClock(MusicStream* stream, uint64_t playedFrames, const cha
     stream->onSilentClock = true;
     resetMusicClock(&stream->clock, stream->clock.rate);
     if (!why) return;
+    stream->deviceLost = true;
     // The lost device is no damage of the show's data: the run's status stays what it is.
     fprintf(stderr, "kordalvimmer: the sound device %s; the show goes on silently\n", why);
     fflush(stderr);
@@ -121,6 +128,24 @@ uint32_t musicStreamCreateSilent(uint64_t totalFrames, bool autoFree) {
     stream.musicFrames = 0;
     stream.onSilentClock = true;
     return handle;
+}
+
+bool musicPause(uint32_t handle) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    MusicStream& stream = musicStreamRecord();
+    if (!handle || handle != stream.handle) return false;
+    if (!stream.playing) return true;
+    // Where the frames' clock has got to counts too: it runs up to a device step ahead of
+    // what is heard, and the paused picture must not step back from the last one shown.
+    lookAtMusicClock(stream);
+    uint64_t from = musicPlayedFramesLocked();  // a device found lost moves startFrame
+    if (stream.clock.started && stream.clock.reading > (double)from)
+        from = (uint64_t)stream.clock.reading;
+    const uint64_t remaining = stream.totalFrames - stream.startFrame;
+    placeMusicStart(&stream, stream.startFrame + (from < remaining ? from : remaining));
+    stream.playing = false;
+    musicHaltLocked();
+    return true;
 }
 
 uint64_t musicPosition(uint32_t handle) {

@@ -29,6 +29,7 @@ struct MusicStream {
     // The stream plays on the silent device's clock although a device is open: it has
     // nothing to decode (musicStreamCreateSilent), or its device was lost mid-show.
     bool onSilentClock = false;
+    bool deviceLost = false;  // the device stopped mid-show: the silent clock for good
 };
 
 // The whole of an MP3 file and its gapless layout, for the backends that decode it in one
@@ -45,6 +46,9 @@ void closeMusicStream(MusicStream* stream);
 // the stream, it plays already, or the time is not a number of seconds from 0 up.
 bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, int rate,
                     uint64_t* frame);
+// Playback will begin at `frame` (a seek, a pause): on the device where it has music
+// there and is not lost, else on the silent device's clock.
+void placeMusicStart(MusicStream* stream, uint64_t frame);
 // Playback begins at startFrame, now by the silent device's clock; the music clock starts
 // over at `rate` frames a second.
 void beginMusicPlay(MusicStream* stream, int rate);
@@ -67,6 +71,8 @@ uint64_t musicPlayedFramesLocked();  // frames the device has played since play 
 // between its updates: what the music clock is fed.
 uint64_t musicDeviceFramesLocked();
 void musicFreeStreamLocked();        // lets go of the stream, device side included
+// The device stops playing the stream and makes ready to play it from startFrame (a pause).
+void musicHaltLocked();
 
 // The silent device's clock in microseconds: the monotonic clock, or one a test gives
 // (audioUseSilentDevice). The music clock reads it too, so that a test's fake time drives

@@ -15,6 +15,7 @@
 #include "audio/audio.h"
 #include "os/files.h"
 #include "os/timer.h"
+#include "timeline/virtual_clock.h"
 
 // ---- the published tick ------------------------------------------------------------------
 // A sequence lock: the writer makes the count odd before it writes and even after, so a copy
@@ -294,4 +295,37 @@ void stopTimeline(TimelinePlayback& playback) {
     if (playback.timer) stopPeriodicTimer(playback.timer);
     playback.timer = nullptr;
     audioStop();
+}
+
+// The timer is stopped rather than told to skip ticks: with it gone the main thread is the
+// state's only writer, and a seek may rewrite the state as a whole and publish it.
+void pauseTimeline(TimelinePlayback& playback) {
+    if (playback.paused) return;
+    if (playback.timer) stopPeriodicTimer(playback.timer);
+    playback.timer = nullptr;
+    musicPause(playback.musicStream);
+    playback.paused = true;
+}
+
+void resumeTimeline(TimelinePlayback& playback) {
+    if (!playback.paused || !playback.state) return;
+    playback.paused = false;
+    // As at the start: the timer first, so that no tick misses the music's first frames.
+    playback.timer = startPeriodicTimer(20, tickFromTimer, &playback);
+    musicPlay(playback.musicStream);
+}
+
+bool seekTimeline(TimelinePlayback& playback, const TimelineState& loaded, uint64_t frames) {
+    if (!playback.state) return false;
+    const bool wasPaused = playback.paused;
+    pauseTimeline(playback);
+    if (frames > showEndFrame) frames = showEndFrame;
+    // Half a frame on, so that the stream's floor of seconds * rate lands on `frames` itself.
+    const bool moved = musicSeekSeconds(playback.musicStream, (frames + 0.5) / showSampleRate);
+    if (moved) {
+        replayTimeline(loaded, frames, playback.state);
+        publishTick(playback.published, *playback.state);  // what the frames draw from now
+    }
+    if (!wasPaused) resumeTimeline(playback);
+    return moved;
 }

@@ -21,3 +21,14 @@ void tickVirtualClock(VirtualClock* clock, TimelineState& state) {
     ++clock->ticks;
     timelineTick(state, frames);
 }
+
+void advanceVirtualClock(VirtualClock* clock, TimelineState& state, uint64_t frames) {
+    while (!state.finished && nextTickFrames(*clock) <= frames)
+        tickVirtualClock(clock, state);
+}
+
+void replayTimeline(const TimelineState& start, uint64_t frames, TimelineState* state) {
+    *state = start;
+    VirtualClock clock;
+    advanceVirtualClock(&clock, *state, frames);
+}

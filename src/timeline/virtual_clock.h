@@ -22,3 +22,11 @@ uint64_t virtualStartFrames(double seconds);
 uint64_t nextTickFrames(const VirtualClock& clock);
 // Runs the next tick of `state` on this clock.
 void tickVirtualClock(VirtualClock* clock, TimelineState& state);
+// Runs every tick whose position is at most `frames`, until the show is over: the state a
+// frame at that show time is drawn from.
+void advanceVirtualClock(VirtualClock* clock, TimelineState& state, uint64_t frames);
+// The timeline at show time `frames`, as its own ticks leave it: `start` (the state as
+// loading left it) ticked on a virtual clock from 0, as an offline frame at that time is.
+// Where a live show lands when it seeks: the scene, the cuts, a flash that a tick caught,
+// are those of the time itself, not of the way there.
+void replayTimeline(const TimelineState& start, uint64_t frames, TimelineState* state);

@@ -40,6 +40,9 @@ void swapBuffers();
 void setWindowSize(int width, int height);
 void setWindowTitle(const char* title);
 const char* windowTitle();
+// The show's time and whether it is paused, once a frame, for controls of the page around
+// the show (the web page's seek bar); nothing on a desktop, whose window has none.
+void tellShowState(double seconds, double lengthSeconds, bool paused);
 void disableScreenSaver();
 // The size, in pixels, the show draws at. 0 x 0 (the start): the window's drawable pixels
 // themselves (HiDPI: pixels, not points). Any other size: a surface of exactly that size,

@@ -82,6 +82,46 @@ TEST_F(SilentMusic, SeekStartsThePositionAtTheOffset) {
     EXPECT_FALSE(musicSeekSeconds(0, 0.5));
 }
 
+// A pause holds the position and the frames' clock where the music stopped; a seek while
+// paused moves both; play goes on from there, and a seek back into the music after its end
+// plays it again. The page and the desktop seek this way when the viewer asks.
+TEST_F(SilentMusic, PauseHoldsThePositionAndPlayGoesOnFromASeek) {
+    uint32_t stream = musicStreamCreate(mp3.c_str(), true);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(musicPlay(stream));
+    fakeNowUs += 500000;
+    EXPECT_EQ(musicPosition(stream), 22050u);
+    ASSERT_TRUE(musicPause(stream));
+    fakeNowUs += 3000000;  // past the stream's end, had it played on
+    EXPECT_EQ(musicPosition(stream), 22050u);
+    EXPECT_EQ(musicClockFrames(stream), 22050.0);
+    ASSERT_TRUE(musicPause(stream));  // twice is once
+    ASSERT_TRUE(musicSeekSeconds(stream, 1.25));
+    EXPECT_EQ(musicPosition(stream), 55125u);
+    EXPECT_EQ(musicClockFrames(stream), 55125.0);
+    ASSERT_TRUE(musicPlay(stream));
+    fakeNowUs += 100000;
+    EXPECT_EQ(musicPosition(stream), 55125u + 4410u);
+    // Played past its end: the stream frees itself and can no longer be paused or moved.
+    fakeNowUs += 1000000;
+    EXPECT_EQ(musicPosition(stream), musicPositionFailed);
+    EXPECT_FALSE(musicPause(stream));
+    EXPECT_FALSE(musicSeekSeconds(stream, 0.0));
+}
+
+TEST_F(SilentMusic, APauseAtTheEndOfAStreamThatStaysCanGoBackToTheStart) {
+    uint32_t stream = musicStreamCreate(mp3.c_str(), false);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(musicPlay(stream));
+    fakeNowUs += 9000000;
+    ASSERT_TRUE(musicPause(stream));
+    EXPECT_EQ(musicPosition(stream), 2u * rate);  // held at the end, not past it
+    ASSERT_TRUE(musicSeekSeconds(stream, 0.0));
+    ASSERT_TRUE(musicPlay(stream));
+    fakeNowUs += 20000;
+    EXPECT_EQ(musicPosition(stream), 882u);
+}
+
 TEST_F(SilentMusic, StreamFreesItselfAtTheEndAndThenFailsForGood) {
     uint32_t stream = musicStreamCreate(mp3.c_str(), true);
     ASSERT_NE(stream, 0u);

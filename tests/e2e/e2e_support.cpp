@@ -245,3 +245,61 @@ bool PrivateDisplay::showIsRunning() const {
         if (std::regex_match(title, fps)) return true;
     return false;
 }
+
+// ---- a live show driven by keys ----------------------------------------------------------
+
+static const char* const xdotoolPath = "/usr/bin/xdotool";
+
+KeyedShow::KeyedShow(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment, const std::string& logPath,
+                     const std::string& displayName)
+    : log_(logPath), display_(displayName) {
+    process_.reset(new BackgroundProcess(argv, environment, log_));
+}
+
+bool KeyedShow::waitUntilPlaying() {
+    static const std::regex fps("^fps: [0-9]+$");
+    for (int i = 0; i < 1200 && process_->running(); ++i) {
+        for (const std::string& title : windowTitles(display_.empty() ? nullptr : display_.c_str()))
+            if (std::regex_match(title, fps)) return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+void KeyedShow::press(const char* keys) {
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    if (!display_.empty()) options.environment = {"DISPLAY=" + display_};
+    runProgram({xdotoolPath, "search", "--name", "^fps: [0-9]+$", "windowfocus", "--sync", "key",
+                "--clearmodifiers", keys},
+               options);
+}
+
+bool KeyedShow::waitForLine(const std::regex& line, std::smatch* m) {
+    for (int i = 0; i < 600; ++i) {
+        const std::string text = readFile(log_);
+        size_t start = taken_;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string one = text.substr(start, end - start);
+            if (!one.empty() && one.back() == '\r') one.pop_back();  // Windows' console
+            lines_.push_back(one);
+            taken_ = end + 1;
+        }
+        for (; next_ < lines_.size(); ++next_)
+            if (std::regex_search(lines_[next_], *m, line)) {
+                ++next_;
+                return true;
+            }
+        if (!process_->running() && i > 0) return false;
+        usleep(100000);
+    }
+    return false;
+}
+
+std::string KeyedShow::log() const { return readFile(log_); }
+
+bool KeyedShow::waitForEnd() {
+    for (int i = 0; i < 600 && process_->running(); ++i) usleep(100000);
+    return !process_->running();
+}

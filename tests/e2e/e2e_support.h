@@ -79,3 +79,33 @@ private:
     std::unique_ptr<BackgroundProcess> server_;
     bool up_ = false;
 };
+
+// ---- a live show driven by keys ----------------------------------------------------------
+// A program (the show, or the show under Wine) left running on a display, its console in a
+// log that the test reads as it grows, keys sent to its window as a keyboard sends them
+// (xdotool, through XTest, to the window whose title is the frame count). The waits only
+// keep a broken run from hanging a suite; nothing is timed.
+class KeyedShow {
+public:
+    // `environment` as in RunOptions; `displayName` "" for $DISPLAY.
+    KeyedShow(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+              const std::string& logPath, const std::string& displayName = "");
+    // Past loading, with the frame count in the title (false when it never got there).
+    bool waitUntilPlaying();
+    // The keys, as xdotool names them ("space", "shift+Left"), pressed in the show's window.
+    void press(const char* keys);
+    // The next line after the ones already taken that matches, its groups in *m; false when
+    // the program ends or a minute passes without one.
+    bool waitForLine(const std::regex& line, std::smatch* m);
+    std::string log() const;
+    bool running() { return process_->running(); }
+    // Waits (a minute at most) for the program to end by itself.
+    bool waitForEnd();
+    void stop() { process_->stop(SIGTERM); }
+
+private:
+    std::string log_, display_;
+    std::unique_ptr<BackgroundProcess> process_;
+    std::vector<std::string> lines_;
+    size_t taken_ = 0, next_ = 0;
+};

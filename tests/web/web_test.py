@@ -19,7 +19,10 @@
 # damaged (a damaged data.avfs, and a missing one, give a readable message), nowebgl (a
 # browser with WebGL off: the page says what is missing and what to try, in a browser
 # user's words), webgl_lost (the show's canvas refused a context, and a context lost
-# mid-show: the same kind of words). Exit status 77 means skipped (no such browser, no X
+# mid-show: the same kind of words), controls (Chromium: the viewer's keys sent as a
+# keyboard sends them, a tap, the control bar and the loop choice: paused the picture and
+# the time hold, seeks land on their times, a screenshot downloads, the show plays on past
+# its end in a loop). Exit status 77 means skipped (no such browser, no X
 # display for a headed one, or no web build), with the reason on stdout. KV_WEB_DEBUG=1 in
 # the environment prints the page's console as it comes.
 import argparse
@@ -620,9 +623,123 @@ def check_damaged(browser, url, args, work):
         server.shutdown()
 
 
+# ---- the viewer's controls ------------------------------------------------------------------
+
+KEYS = {"space": (" ", "Space", 32), "right": ("ArrowRight", "ArrowRight", 39),
+        "left": ("ArrowLeft", "ArrowLeft", 37), "home": ("Home", "Home", 36),
+        "s": ("s", "KeyS", 83), "escape": ("Escape", "Escape", 27)}
+
+
+def press(browser, name, shift=False):
+    key, code, vk = KEYS[name]
+    for kind in ("keyDown", "keyUp"):
+        browser.send("Input.dispatchKeyEvent", {
+            "type": kind, "key": key, "code": code, "windowsVirtualKeyCode": vk,
+            "text": key if kind == "keyDown" and len(key) == 1 else "",
+            "modifiers": 8 if shift else 0})
+
+
+def state(browser):
+    return browser.evaluate("Module.kvState || null")
+
+
+def wait_state(browser, condition, what, seconds=60):
+    if not browser.wait_for("(s => !!s && (%s))(Module.kvState)" % condition, seconds):
+        fail(what + " (the show says %r)" % state(browser))
+    return state(browser)
+
+
+# A checksum of the canvas's lower half (the sign stands at the band's top left).
+LOWER_HALF = ("(() => { const c = document.getElementById('canvas');"
+              " const t = document.createElement('canvas'); t.width = c.width; t.height = c.height;"
+              " const g = t.getContext('2d'); g.drawImage(c, 0, 0);"
+              " const d = g.getImageData(0, c.height >> 1, c.width, c.height >> 1).data;"
+              " let h = 0, lit = 0; for (let i = 0; i < d.length; i++) { h = (h * 31 + d[i]) >>> 0;"
+              " lit += d[i] > 16; } return [h, lit]; })()")
+
+
+def check_controls(browser, url, args, work):
+    browser.open(url + "index.html?start=20")
+    if not browser.wait_for("!document.getElementById('gate').hidden", 120):
+        fail("the start gate did not show")
+    browser.evaluate("document.getElementById('inpage').click()")
+    wait_state(browser, "!s.paused && s.seconds > 20", "the show did not play with its controls")
+
+    # Space: the time and the picture hold, frames after frames.
+    press(browser, "space")
+    paused = wait_state(browser, "s.paused", "Space did not pause")
+    frames = browser.evaluate("Module.kvFrames")
+    first = browser.evaluate(LOWER_HALF)
+    browser.wait_for("Module.kvFrames > %d" % (frames + 10), 60)
+    second = browser.evaluate(LOWER_HALF)
+    held = state(browser)
+    print("paused at %.3f s; %.3f s ten frames on; lower half %r then %r" %
+          (paused["seconds"], held["seconds"], first, second))
+    if held["seconds"] != paused["seconds"] or first != second or first[1] == 0:
+        fail("a paused show moved on")
+    # The arrows, with Shift for a second, and Home: the time lands where asked, paused.
+    press(browser, "right")
+    wait_state(browser, "Math.abs(s.seconds - %r) < 1e-3" % (paused["seconds"] + 5),
+               "Right did not seek 5 s on")
+    press(browser, "left", shift=True)
+    wait_state(browser, "Math.abs(s.seconds - %r) < 1e-3" % (paused["seconds"] + 4),
+               "Shift+Left did not seek 1 s back")
+    press(browser, "home")
+    landed = wait_state(browser, "s.seconds === 0", "Home did not go to the start")
+    if not landed["paused"]:
+        fail("a seek went on playing a paused show")
+    # A screenshot downloads, named by the show time.
+    press(browser, "s")
+    if not browser.wait_for("(Module.kvDownloads || []).length === 1", 60):
+        fail("no screenshot was downloaded")
+    shot = browser.evaluate("Module.kvDownloads[0]")
+    print("screenshot: %r" % shot)
+    if not shot["name"].startswith("kordalvimmer-") or not shot["name"].endswith("-t000.00.png") \
+            or shot["size"] < 1000:
+        fail("the screenshot is not a picture named by its time: %r" % shot)
+
+    # The bar: paused it shows; its seek bar moves the show; its button plays.
+    if browser.evaluate("document.getElementById('controls').hidden"):
+        fail("the control bar is hidden while paused")
+    browser.evaluate("(() => { const b = document.getElementById('seek'); b.value = 30;"
+                     " b.dispatchEvent(new Event('input')); b.dispatchEvent(new Event('change')); })()")
+    wait_state(browser, "s.seconds === 30 && s.paused", "the seek bar did not move the show")
+    browser.evaluate("document.getElementById('playpause').click()")
+    wait_state(browser, "!s.paused && s.seconds > 30", "the bar's button did not play")
+    # Playing on, the bar goes; the pointer moving brings it back.
+    if not browser.wait_for("document.getElementById('controls').hidden", 30):
+        fail("the control bar stays while the show plays on")
+    browser.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": 300, "y": 200})
+    browser.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": 310, "y": 210})
+    if not browser.wait_for("!document.getElementById('controls').hidden", 10):
+        fail("moving the pointer did not show the control bar")
+    # A tap pauses, another goes on.
+    for paused_now in (True, False):
+        for kind in ("touchStart", "touchEnd"):
+            browser.send("Input.dispatchTouchEvent", {
+                "type": kind, "touchPoints": [{"x": 400, "y": 300}] if kind == "touchStart" else []})
+        wait_state(browser, "s.paused === %s" % ("true" if paused_now else "false"),
+                   "a tap did not %s" % ("pause" if paused_now else "go on"))
+    press(browser, "escape")
+    if not browser.wait_for("!document.getElementById('end').hidden", 60):
+        fail("Escape did not end the show")
+
+    # Chosen at the gate, the show starts again at its end and plays on.
+    browser.open(url + "index.html?start=66&loop=1")
+    if not browser.wait_for("!document.getElementById('gate').hidden", 120):
+        fail("the start gate did not show")
+    if not browser.evaluate("document.getElementById('loop').checked"):
+        fail("?loop=1 did not tick the gate's loop choice")
+    browser.evaluate("document.getElementById('inpage').click()")
+    wait_state(browser, "s.seconds < 10", "the show did not start again at its end", 120)
+    if not browser.evaluate("document.getElementById('end').hidden"):
+        fail("the show in a loop ended")
+    print("looped: %r" % state(browser))
+
+
 CHECKS = {"frames": check_frames, "trace": check_trace, "run": check_run,
           "silent": check_silent, "damaged": check_damaged, "nowebgl": check_nowebgl,
-          "webgl_lost": check_webgl_lost}
+          "webgl_lost": check_webgl_lost, "controls": check_controls}
 
 
 def webgl_renderer(browser):

@@ -1,8 +1,8 @@
 // The Windows build under Wine, held against this Linux build: the Win32 platform suites,
 // real message boxes, full screen in a virtual desktop, the ACM MP3 decoding against
 // libmpg123's gapless decoding, the show itself (its timeline trace, its frames, the
-// refused full-screen question, video through a pipe, a real-time run, a damaged archive),
-// and avfs.exe against the Linux avfs.
+// refused full-screen question, video through a pipe, a real-time run, the viewer's keys, a
+// damaged archive), and avfs.exe against the Linux avfs.
 // scripts/windows.sh makes the Windows build and its Wine prefix; the display is the one
 // ctest runs under (Xvfb).
 #include <gtest/gtest.h>
@@ -339,6 +339,35 @@ TEST_F(WineShow, RealTimeRunFromNearTheEndEndsByItself) {
         run(wine("kordalvimmer.exe", {"--windowed", "--start", "64", "--data", dataDir}), 120);
     EXPECT_EQ(show.status, 0) << show.out << show.err;
     EXPECT_NE(show.err.find("answered in advance"), std::string::npos) << show.err;
+}
+
+// The viewer's keys reach the show through the Win32 window procedure: Space pauses, Right
+// seeks 5 s, S keeps a screenshot in the Pictures folder Windows knows, Escape ends the show.
+TEST_F(WineShow, KeysPauseSeekAndKeepAScreenshotInThePicturesFolder) {
+    TempDir dir;
+    KeyedShow show(wine("kordalvimmer.exe", {"--windowed", "--start", "20", "--data", dataDir}),
+                   {"WINEPREFIX=" + windowsBuild + "/wineprefix", "WINEDEBUG=-all",
+                    "WINEDLLOVERRIDES=mscoree,mshtml="},
+                   dir / "show.log");
+    ASSERT_TRUE(show.waitUntilPlaying()) << show.log();
+    std::smatch m;
+    show.press("space");
+    ASSERT_TRUE(show.waitForLine(std::regex("^Paused at ([0-9.]+) s$"), &m)) << show.log();
+    const double pausedAt = std::stod(m[1]);
+    show.press("Right");
+    ASSERT_TRUE(show.waitForLine(std::regex("^At ([0-9.]+) s, paused$"), &m)) << show.log();
+    EXPECT_NEAR(std::stod(m[1]), pausedAt + 5, 1e-5);
+    show.press("s");
+    ASSERT_TRUE(show.waitForLine(std::regex("^Screenshot [0-9]+x[0-9]+: (.*)$"), &m)) << show.log();
+    const std::string kept = m[1];
+    show.press("Escape");
+    EXPECT_TRUE(show.waitForEnd()) << "Escape did not end the show";
+    // C:\users\<name>\Pictures (Wine may lead it to the XDG folder): the file is there.
+    EXPECT_NE(kept.find("\\Pictures\\kordalvimmer-"), std::string::npos) << kept;
+    const RunResult unix = run({KV_WINE, "winepath", "-u", kept}, 60);
+    std::string path = unix.out.substr(0, unix.out.find('\n'));
+    EXPECT_TRUE(exists(path)) << kept << " -> " << path;
+    remove(path.c_str());
 }
 
 // Video goes to ffmpeg.exe through a pipe: a stand-in on Wine's PATH (WINEPATH) counts the

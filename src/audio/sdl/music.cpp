@@ -155,17 +155,28 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
     return openMusicStream(&music.stream, (uint64_t)length, autoFree);
 }
 
+// The decoder made ready to give the music from `frame` on; false when it cannot seek.
+static bool placeDecoderLocked(uint64_t frame) {
+    music.handedFrames = 0;
+    // Past the music: the silent clock plays the rest.
+    music.decoderDone = frame >= music.stream.musicFrames;
+    if (music.decoderDone || !music.decoder) return true;
+    return mpg123_seek(music.decoder, (off_t)frame, SEEK_SET) >= 0;
+}
+
 bool musicSeekSeconds(uint32_t stream, double seconds) {
     std::lock_guard<std::mutex> lock(music.mutex);
     uint64_t frame = 0;
     if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
-    if (frame >= music.stream.musicFrames) {
-        music.decoderDone = true;  // past the music: the silent clock plays the rest
-    } else if (music.decoder && mpg123_seek(music.decoder, (off_t)frame, SEEK_SET) < 0) {
-        return false;
-    }
-    music.stream.startFrame = frame;
+    if (!placeDecoderLocked(frame)) return false;
+    placeMusicStart(&music.stream, frame);
     return true;
+}
+
+// The callback hands over silence from now on (it plays only a playing stream); what the
+// device already holds, a buffer at most, still sounds.
+void musicHaltLocked() {
+    if (!placeDecoderLocked(music.stream.startFrame)) music.decoderDone = true;
 }
 
 bool audioStart() {

@@ -112,7 +112,15 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
 
 bool musicSeekSeconds(uint32_t stream, double seconds) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    return musicSeekFrame(music.stream, stream, seconds, music.rate, &music.stream.startFrame);
+    uint64_t frame = 0;
+    if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
+    placeMusicStart(&music.stream, frame);
+    return true;
+}
+
+// The source stops; the decoded music stays for musicPlay to start again from startFrame.
+void musicHaltLocked() {
+    if (music.decoded) kvStopMusic(true);
 }
 
 bool audioStart() {
@@ -127,7 +135,8 @@ bool musicPlay(uint32_t stream) {
     beginMusicPlay(&music.stream, music.rate);
     music.heard = 0;
     startDeviceWatch(&music.watch, monotonicMicros());
-    if (music.decoded) kvPlayMusic((double)music.stream.startFrame, music.rate);
+    if (music.decoded && !music.stream.onSilentClock)
+        kvPlayMusic((double)music.stream.startFrame, music.rate);
     return true;
 }
 
@@ -138,6 +147,7 @@ static void joinInLocked() {
     if (!(clock > music.lostAt)) return;
     continueOnSilentClock(&music.stream, silentFramesPlayed(music.stream, music.rate), nullptr);
     music.lostAt = -1;
+    music.stream.deviceLost = false;  // seeks may play the music again
     if (music.stream.startFrame >= music.stream.musicFrames) return;
     music.stream.onSilentClock = false;
     music.heard = 0;

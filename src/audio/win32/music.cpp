@@ -126,8 +126,14 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
 
 bool musicSeekSeconds(uint32_t stream, double seconds) {
     std::lock_guard<std::mutex> lock(music.mutex);
-    return musicSeekFrame(music.stream, stream, seconds, music.rate, &music.stream.startFrame);
+    uint64_t frame = 0;
+    if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
+    placeMusicStart(&music.stream, frame);
+    return true;
 }
+
+// The buffer comes back from the device; musicPlay queues the music from startFrame anew.
+void musicHaltLocked() { unqueueBufferLocked(); }
 
 bool audioStart() {
     std::lock_guard<std::mutex> lock(music.mutex);

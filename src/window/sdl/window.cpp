@@ -307,7 +307,13 @@ static int virtualKey(SDL_Keycode key) {
     if (key == SDLK_ESCAPE || key == SDLK_RETURN || key == SDLK_SPACE || key == SDLK_TAB ||
         key == SDLK_BACKSPACE || (key >= '0' && key <= '9'))
         return key;
-    return -1;
+    switch (key) {
+    case SDLK_LEFT: return keyLeft;
+    case SDLK_RIGHT: return keyRight;
+    case SDLK_HOME: return keyHome;
+    case SDLK_F12: return keyF12;
+    default: return -1;
+    }
 }
 
 static void translate(const SDL_Event& in, PlatformEvent* out) {
@@ -318,6 +324,8 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         out->key = virtualKey(in.key.keysym.sym);
+        out->shift = (in.key.keysym.mod & KMOD_SHIFT) != 0;
+        out->repeat = in.key.repeat != 0;
         if (out->key >= 0) out->kind = in.type == SDL_KEYDOWN ? eventKeyDown : eventKeyUp;
         break;
     case SDL_MOUSEBUTTONDOWN: out->kind = eventMouseDown; break;
@@ -353,6 +361,9 @@ static void translate(const SDL_Event& in, PlatformEvent* out) {
     default: break;
     }
 }
+
+// A desktop window has no controls of its own to keep up to date.
+void tellShowState(double, double, bool) {}
 
 bool pollEvent(PlatformEvent* event) {
     if (takePostedEvent(event)) return true;

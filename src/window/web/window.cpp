@@ -84,21 +84,34 @@ void showCursor(bool) {}
 // changed it.
 EM_JS(int, kvFitCanvas, (), { return Module.kvFitCanvas() ? 1 : 0; });
 
+// The browser's key names as virtual-key codes.
+static int virtualKey(const char* key) {
+    static const struct {
+        const char* name;
+        int code;
+    } named[] = {{"Escape", keyEscape}, {"Enter", 13},           {" ", keySpace},
+                 {"ArrowLeft", keyLeft}, {"ArrowRight", keyRight}, {"Home", keyHome},
+                 {"F12", keyF12}};
+    for (const auto& n : named)
+        if (!std::strcmp(key, n.name)) return n.code;
+    if (std::strlen(key) == 1 && key[0] >= 'a' && key[0] <= 'z') return key[0] - 'a' + 'A';
+    if (std::strlen(key) == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= '0' && key[0] <= '9')))
+        return key[0];
+    return -1;
+}
+
 static EM_BOOL keyEvent(int type, const EmscriptenKeyboardEvent* key, void*) {
-    int code = -1;
-    if (!std::strcmp(key->key, "Escape")) code = 27;
-    else if (!std::strcmp(key->key, "Enter")) code = 13;
-    else if (!std::strcmp(key->key, " ")) code = ' ';
-    else if (std::strlen(key->key) == 1 && key->key[0] >= 'a' && key->key[0] <= 'z')
-        code = key->key[0] - 'a' + 'A';
-    else if (std::strlen(key->key) == 1 && key->key[0] >= '0' && key->key[0] <= '9')
-        code = key->key[0];
+    const int code = virtualKey(key->key);
     if (code < 0) return false;
     PlatformEvent event = {};
     event.kind = type == EMSCRIPTEN_EVENT_KEYDOWN ? eventKeyDown : eventKeyUp;
     event.key = code;
+    event.shift = key->shiftKey != 0;
+    event.repeat = key->repeat != 0;
     web.events.push_back(event);
-    return code == 27;
+    // The show's own keys do not scroll the page or open the browser's tools.
+    return code == keyEscape || code == keySpace || code == keyLeft || code == keyRight ||
+           code == keyHome || code == keyF12;
 }
 
 // Escape in full screen is the browser's own: it leaves full screen and the page never
@@ -286,8 +299,44 @@ EM_ASYNC_JS(void, kvIdle, (), {
     await new Promise(function(resolve) { setTimeout(resolve, 10); });
 });
 
+// The page's own controls (its play button, seek bar, loop button and taps) queue what
+// they ask for: -1 when nothing waits, a virtual-key code below 256 (a key pressed and let
+// go), 256 + the milliseconds of show time to seek to, or pageLoopChoice + 1 (play in a
+// loop) or + 0 (stop at the end).
+EM_JS(double, kvTakePageControl, (), {
+    const queue = Module.kvPageControls;
+    return queue && queue.length ? queue.shift() : -1;
+});
+
+void tellShowState(double seconds, double lengthSeconds, bool paused) {
+    EM_ASM({ if (Module.kvShowState) Module.kvShowState($0, $1, !!$2); }, seconds, lengthSeconds,
+           paused ? 1 : 0);
+}
+
+static const double pageLoopChoice = 1e9;
+
+static void takePageControls() {
+    for (double asked; (asked = kvTakePageControl()) >= 0;) {
+        PlatformEvent event = {};
+        if (asked >= pageLoopChoice) {
+            event.kind = eventLoopChoice;
+            event.code = asked > pageLoopChoice ? 1 : 0;
+        } else if (asked < 256) {
+            event.kind = eventKeyDown;
+            event.key = (int)asked;
+            web.events.push_back(event);
+            event.kind = eventKeyUp;
+        } else {
+            event.kind = eventSeekTo;
+            event.code = (int)(asked - 256);
+        }
+        web.events.push_back(event);
+    }
+}
+
 bool pollEvent(PlatformEvent* event) {
     if (takePostedEvent(event)) return true;
+    takePageControls();
     if (web.events.empty() && ++web.emptyPolls > 100) {
         web.emptyPolls = 0;
         kvIdle();

@@ -282,13 +282,15 @@ void nativeDrawableSize(int* width, int* height) {
 // ---- events --------------------------------------------------------------------------
 
 static void fromWindow(EventKind kind, int width = 0, int height = 0, bool minimised = false,
-                       int key = 0) {
+                       int key = 0, bool shift = false, bool repeat = false) {
     PlatformEvent event = {};
     event.kind = kind;
     event.width = width;
     event.height = height;
     event.minimised = minimised;
     event.key = key;
+    event.shift = shift;
+    event.repeat = repeat;
     win.fromWindow.push_back(event);
 }
 
@@ -317,8 +319,10 @@ static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam
     case WM_CLOSE: fromWindow(eventClose); return 0;  // the shell posts the quit message
     case WM_KEYDOWN:
     case WM_KEYUP:
+        // Bit 30 of lParam: the key was already down, so this is the keyboard's repeat.
         if (wParam < 256)
-            fromWindow(message == WM_KEYDOWN ? eventKeyDown : eventKeyUp, 0, 0, false, (int)wParam);
+            fromWindow(message == WM_KEYDOWN ? eventKeyDown : eventKeyUp, 0, 0, false, (int)wParam,
+                       GetKeyState(VK_SHIFT) < 0, message == WM_KEYDOWN && (lParam & (1L << 30)));
         return 0;
     case WM_SYSCOMMAND:
         // Neither the screen saver nor monitor power-saving while the show runs.
@@ -331,6 +335,9 @@ static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
+
+// A desktop window has no controls of its own to keep up to date.
+void tellShowState(double, double, bool) {}
 
 bool pollEvent(PlatformEvent* event) {
     if (takePostedEvent(event)) return true;
