@@ -7,6 +7,7 @@
 #include "app/window.h"
 #include "show/resources.h"
 #include "show/sign.h"
+#include "timeline/playback.h"
 #include "timeline/timeline.h"
 #include "window/events.h"
 

@@ -1,5 +1,5 @@
-// timeline.cpp - the 20 ms tick with its five scene rule tables, the published tick the
-// frames read, and the music start and stop that drive it in the show.
+// timeline.cpp - the 20 ms tick with its five scene rule tables, and the published tick the
+// frames read. The music and timer that drive it in the show are playback.cpp's.
 //
 // Threads: timelineTick runs on the timer thread (or on the caller's thread on the virtual
 // clock and in tests), one call at a time, on a record no other thread touches; the timer
@@ -7,15 +7,10 @@
 #include "timeline/timeline.h"
 
 #include <cstring>
-#include <string>
 #include <thread>
 #include <type_traits>
 
-#include "assets/damage.h"
 #include "audio/audio.h"
-#include "os/files.h"
-#include "os/timer.h"
-#include "timeline/virtual_clock.h"
 
 // ---- the published tick ------------------------------------------------------------------
 // A sequence lock: the writer makes the count odd before it writes and even after, so a copy
@@ -237,95 +232,4 @@ void timelineTick(TimelineState& s, uint64_t positionFrames, double showFrames) 
     applySceneRules(s, f);
 
     s.tickFrames = showFrames >= 0.0 ? showFrames : (double)f;
-}
-
-// ---- music start and stop -------------------------------------------------------------------
-// The show's position source is the music stream: what has been played, read every tick.
-// Without a stream (0) musicPosition answers all ones. Each tick is also stamped with the
-// steady clock that frames read, so that a frame's distance from the tick is measured on
-// one clock.
-static void tickFromTimer(void* user) {
-    TimelinePlayback& playback = *static_cast<TimelinePlayback*>(user);
-    const uint64_t position = musicPosition(playback.musicStream);
-    timelineTick(*playback.state, position, musicClockFrames(playback.musicStream));
-    publishTick(playback.published, *playback.state);
-}
-
-double showClockFrames(const TimelinePlayback& playback) {
-    return musicClockFrames(playback.musicStream);
-}
-
-void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds) {
-    // No sound device is no reason to stop: the platform plays the stream on its silent
-    // clock and says so.
-    audioInit(showSampleRate);
-    const std::string music = dataPath("music.mp3");
-    playback.state = &state;
-    // What the frames draw until the first tick.
-    publishTick(playback.published, state);
-    std::string reason;
-    playback.musicStream = musicStreamCreate(music.c_str(), true, &reason);
-    if (!playback.musicStream) {
-        // Damaged data like any other: named on stderr, and the run ends with status 1. The
-        // pictures still play to their end, on a silent stream a second longer than the
-        // show, so that the show's own last rule ends it rather than the stream's end.
-        reportDamage("%s %s; the show plays without its music", music.c_str(), reason.c_str());
-        playback.musicStream = musicStreamCreateSilent(showEndFrame + showSampleRate, true);
-    }
-    uint64_t length = 0;
-    if (musicLengthFrames(playback.musicStream, &length) && length <= showEndFrame) {
-        // A cut file plays what it has; the pictures go on to their end on the silent clock.
-        reportDamage(
-            "%s ends at %.1f s, before the show does (at %.1f s); the rest plays "
-            "without music",
-            music.c_str(), double(length) / showSampleRate, double(showEndFrame) / showSampleRate);
-        musicExtendSilently(playback.musicStream, showEndFrame + showSampleRate);
-    }
-    if (playback.musicStream && musicStartSeconds > 0.0)
-        musicSeekSeconds(playback.musicStream, musicStartSeconds);
-    audioStart();
-    // The timer runs before playback starts, so the timeline never misses the start of the
-    // track; the first ticks may read position 0.
-    playback.timer = startPeriodicTimer(20, tickFromTimer, &playback);
-    if (playback.musicStream) musicPlay(playback.musicStream);
-}
-
-void stopTimeline(TimelinePlayback& playback) {
-    // Drained before the caller frees what the frames draw.
-    if (playback.timer) stopPeriodicTimer(playback.timer);
-    playback.timer = nullptr;
-    audioStop();
-}
-
-// The timer is stopped rather than told to skip ticks: with it gone the main thread is the
-// state's only writer, and a seek may rewrite the state as a whole and publish it.
-void pauseTimeline(TimelinePlayback& playback) {
-    if (playback.paused) return;
-    if (playback.timer) stopPeriodicTimer(playback.timer);
-    playback.timer = nullptr;
-    musicPause(playback.musicStream);
-    playback.paused = true;
-}
-
-void resumeTimeline(TimelinePlayback& playback) {
-    if (!playback.paused || !playback.state) return;
-    playback.paused = false;
-    // As at the start: the timer first, so that no tick misses the music's first frames.
-    playback.timer = startPeriodicTimer(20, tickFromTimer, &playback);
-    musicPlay(playback.musicStream);
-}
-
-bool seekTimeline(TimelinePlayback& playback, const TimelineState& loaded, uint64_t frames) {
-    if (!playback.state) return false;
-    const bool wasPaused = playback.paused;
-    pauseTimeline(playback);
-    if (frames > showEndFrame) frames = showEndFrame;
-    // Half a frame on, so that the stream's floor of seconds * rate lands on `frames` itself.
-    const bool moved = musicSeekSeconds(playback.musicStream, (frames + 0.5) / showSampleRate);
-    if (moved) {
-        replayTimeline(loaded, frames, playback.state);
-        publishTick(playback.published, *playback.state);  // what the frames draw from now
-    }
-    if (!wasPaused) resumeTimeline(playback);
-    return moved;
 }

@@ -1,6 +1,7 @@
 // The tick and its five rule tables, driven by a fake music position: clocks, fade steps,
 // strict comparisons, the flash and camera windows, scene fall-through and the end.
 #include "assets/damage.h"
+#include "timeline/playback.h"
 #include "timeline/timeline.h"
 
 #include <gtest/gtest.h>
