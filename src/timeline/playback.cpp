@@ -49,8 +49,12 @@ void startTimeline(TimelinePlayback& playback, TimelineState& state, double musi
             "%s ends at %.1f s, before the show does (at %.1f s); the rest plays "
             "without music",
             music.c_str(), double(length) / showSampleRate, double(showEndFrame) / showSampleRate);
-        musicExtendSilently(playback.musicStream, showEndFrame + showSampleRate);
     }
+    // The stream outlasts the show by a second whatever the music's length, so that the
+    // tick that ends the show still finds it there to seek back on (--loop): ticks served
+    // late (a page drawing a few frames a second) could otherwise first see the stream
+    // gone, freed at the music's own end a few milliseconds past the show's.
+    musicExtendSilently(playback.musicStream, showEndFrame + showSampleRate);
     if (playback.musicStream && musicStartSeconds > 0.0)
         musicSeekSeconds(playback.musicStream, musicStartSeconds);
     audioStart();
