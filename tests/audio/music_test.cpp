@@ -42,7 +42,10 @@ protected:
         audioUseSilentDevice(fakeClock, nullptr);
         EXPECT_FALSE(audioInit(rate));  // no device: the silent one plays
     }
-    void TearDown() override { audioStop(); }
+    void TearDown() override {
+        audioStop();
+        setSilentClock(nullptr, nullptr);
+    }
 };
 std::string SilentMusic::mp3;
 
@@ -197,6 +200,7 @@ protected:
         mp3 = tempPath(name);
         ASSERT_TRUE(writeToneMp3(mp3, frames));
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setSilentClock(nullptr, nullptr);  // a lost device hands over to real time
         ASSERT_TRUE(audioInit(rate));
         stream = musicStreamCreate(mp3.c_str(), true);
         ASSERT_NE(stream, 0u);

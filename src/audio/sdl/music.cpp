@@ -277,6 +277,7 @@ void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);
     musicFreeStreamLocked();
     music.initialised = false;
+    music.forceSilent = false;  // a test's silent device lasts until here
 }
 
 void audioStallDevice() {
