@@ -71,8 +71,7 @@ TEST(FrontPage, HeadlessRunIsDescribedAsRunShDoesIt) {
     const std::string headless = between(script, "if [ -z \"${DISPLAY:-}\" ]; then", "esac");
     std::set<std::string> taken;
     const std::regex caseLine("\n\\s*(--[a-z-]+(\\|--[a-z-]+)*)\\)");
-    for (std::sregex_iterator it(headless.begin(), headless.end(), caseLine), end; it != end;
-         ++it)
+    for (std::sregex_iterator it(headless.begin(), headless.end(), caseLine), end; it != end; ++it)
         for (const std::string& name : optionNames(it->str(1))) taken.insert(name);
     ASSERT_TRUE(taken.count("--to")) << "run.sh's headless options were not found:\n" << headless;
 
@@ -80,8 +79,8 @@ TEST(FrontPage, HeadlessRunIsDescribedAsRunShDoesIt) {
     ASSERT_TRUE(std::regex_search(script, samples, std::regex("\nheadless_samples=([0-9]+)\n")))
         << "run.sh names no headless_samples";
 
-    const std::string paragraph = between(sourceFile("README.md"),
-                                          "On a machine without a display", "tells the rest");
+    const std::string paragraph =
+        between(sourceFile("README.md"), "On a machine without a display", "tells the rest");
     ASSERT_FALSE(paragraph.empty()) << "README.md says nothing of the headless run";
     for (const std::string& option : taken)
         EXPECT_NE(paragraph.find("`" + option), std::string::npos)
