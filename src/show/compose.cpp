@@ -31,7 +31,7 @@ static void makeGlowVariants(ShowResources& r) {
     r.glowPlain.create("glow.vert", "glow.frag", &r.archive, glowPlainUnbent);
     r.filmDirect.create("glow.vert", "glow.frag", &r.archive, glowFilmDirect);
     r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmDirectUnbent);
-    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
+    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, fitFixed);
     for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
         if (!film->programHandle) continue;
         glUseProgramObjectARB(film->programHandle);
