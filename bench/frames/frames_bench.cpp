@@ -116,7 +116,8 @@ static void BM_Scene(benchmark::State& state, double showTime, int width, int he
     drawAt(width, height, classic, samples);
     if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
-        drawFrame(frameStateOf(show.setup.timeline), show.setup.resources, show.setup.layout);
+        drawFrame(frameStateOf(show.setup.timeline), show.setup.resources, show.setup.layout,
+                  show.compose);
         swapBuffers();
     });
 }

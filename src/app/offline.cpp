@@ -41,10 +41,12 @@ bool openOffline(OfflineShow& show, const Settings& settings, SetupFailure* fail
     target.hidden = true;
     target.archiveRequired = true;
     if (!openShow(show.setup, settings, target, failure)) return false;
-    show.setup.resources.compose.samples = output.samples;
-    show.setup.resources.compose.supersampling = true;
     show.output = output;
     show.behaviour = settings.behaviour;
+    show.compose = ComposeSettings();
+    show.compose.samples = output.samples;
+    show.compose.supersampling = true;
+    show.compose.smoothCurves = settings.behaviour.smoothCurves;
     show.clock = VirtualClock();
     show.drawnTicks = noFrameDrawn;
     show.lastDrawn = frameStateOf(show.setup.timeline);
@@ -84,7 +86,7 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
         while (!showOver(show) && show.clock.ticks < ticks - 1)
             tickVirtualClock(&show.clock, setup.timeline);
         if (showOver(show)) return false;
-        drawFrame(frameStateOf(setup.timeline), setup.resources, setup.layout);
+        drawFrame(frameStateOf(setup.timeline), setup.resources, setup.layout, show.compose);
         show.drawnTicks = show.clock.ticks;
     }
     if (!advanceShowTo(show, seconds)) return false;
@@ -97,7 +99,7 @@ void drawOfflineFrame(OfflineShow& show, unsigned char* rgb) {
 }
 
 static void drawAndReadBack(OfflineShow& show, const FrameState& frame, unsigned char* rgb) {
-    drawFrame(frame, show.setup.resources, show.setup.layout);
+    drawFrame(frame, show.setup.resources, show.setup.layout, show.compose);
     show.lastDrawn = frame;
     show.drawnTicks = show.clock.ticks;
     readPixelsTopFirst(0, 0, show.output.width, show.output.height, rgb);

@@ -19,6 +19,7 @@
 
 #include "app/settings.h"
 #include "app/setup.h"
+#include "show/compose.h"
 #include "timeline/frame_state.h"
 #include "timeline/virtual_clock.h"
 
@@ -38,6 +39,7 @@ struct OfflineShow {
     ShowSetup setup;  // setup.timeline is the one the virtual clock runs
     OfflineOutput output;
     ShowBehaviour behaviour;
+    ComposeSettings compose;             // the frames' samples, supersampled, and curves
     VirtualClock clock;                  // from show time 0
     uint64_t drawnTicks = ~uint64_t(0);  // ticks run when the last frame was drawn; none yet
     FrameState lastDrawn;                // what the last frame was drawn with

@@ -111,7 +111,6 @@ bool openShow(ShowSetup& show, const Settings& settings, const ShowTarget& targe
     loadAll(show.resources, show.timeline,
             behaviour.sharpPictures && wantsSharpPictures(show.layout));
     setSceneModelsLagged(show.resources, behaviour.modelsOneDrawBehind);
-    show.resources.compose.smoothCurves = behaviour.smoothCurves;
     glFinish();
     sweepGlErrors(&show.glCheck, "while loading");
     show.loadMilliseconds =

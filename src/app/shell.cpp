@@ -198,8 +198,11 @@ static void showFrame(LiveShow& show, const Settings& settings, PictureSizing& s
     int drawWidth = 0, drawHeight = 0;
     drawableSize(&drawWidth, &drawHeight);
     const PictureLayout layout = layoutPicture(drawWidth, drawHeight, behaviour.fit);
-    ShowResources& resources = show.setup.resources;
-    resources.compose.samples = sizing.dynamic ? sizing.resolution.samples : liveSamples(settings);
+    // The samples follow the frame rate with the picture's size; the live show keeps its
+    // frame rate rather than supersample.
+    ComposeSettings compose;
+    compose.samples = sizing.dynamic ? sizing.resolution.samples : liveSamples(settings);
+    compose.smoothCurves = behaviour.smoothCurves;
     // The last tick, once for the frame: drawn as it is when poses step once a tick;
     // otherwise it is carried on to the music clock as the drawing starts, the moment the
     // frame shows. A paused show's clock stands still, and so does its picture.
@@ -207,7 +210,7 @@ static void showFrame(LiveShow& show, const Settings& settings, PictureSizing& s
     const double frames = showClockFrames(show.playback);
     const FrameState frame =
         behaviour.framesAtOwnTime ? stateAtShowTime(ticked, frames) : frameStateOf(ticked);
-    drawFrame(frame, resources, layout);
+    drawFrame(frame, show.setup.resources, layout, compose);
     if (behaviour.viewerKeys) {
         const double seconds = secondsOf(frames);
         if (show.input.requests.screenshot) {

@@ -31,7 +31,7 @@ protected:
         opened = openOffline(show, offlineSettings(classicPictureWidth, classicPictureHeight, 1, firstDrawnBehaviour()));
     }
     static void TearDownTestSuite() {
-        show.setup.resources.compose.shortcuts = true;
+        show.compose.shortcuts = true;
         closeOffline(show);
     }
     void SetUp() override {
@@ -44,7 +44,7 @@ bool ComposePaths::opened = false;
 // the same both ways).
 std::vector<unsigned char> frameDrawn(bool shortcuts) {
     std::vector<unsigned char> rgb((size_t)classicPictureWidth * classicPictureHeight * 3);
-    show.setup.resources.compose.shortcuts = shortcuts;
+    show.compose.shortcuts = shortcuts;
     drawOfflineFrame(show, rgb.data());
     return rgb;
 }
