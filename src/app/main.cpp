@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/data_location.h"
+#include "app/join.h"
 #include "app/options.h"
 #include "app/render.h"
 #include "app/shell.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     }
     if (!options.timelineCsv.empty())
         return runTimelineCsv(options.timelineCsv.c_str(), options.start);
+    if (!options.joinOut.empty()) return runJoin(options);
     if (!options.renderOut.empty()) return runRender(options);
     return runShow(options);
 }

@@ -2,8 +2,11 @@
 // checks of what they say together.
 #include "app/options.h"
 
+#include "app/chunks.h"
+
 #include "timeline/timeline.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +70,7 @@ enum class Takes {
     size,     // WxH in pixels
     crop,     // what a render keeps: "band"
     samples,  // samples a pixel: 1, 2, 4 ... sceneSamplesMax
+    chunk,    // K/N: which of how many chunks
 };
 
 struct OptionRow {
@@ -100,6 +104,9 @@ const OptionRow optionTable[] = {
     {"--gles", Takes::nothing, &Options::gles, nullptr, nullptr, nullptr},
     {"--samples", Takes::samples, nullptr, &Options::samples, nullptr, nullptr},
     {"--loop", Takes::nothing, &Options::loop, nullptr, nullptr, nullptr},
+    {"--chunk", Takes::chunk, nullptr, nullptr, nullptr, nullptr},
+    {"--lossless", Takes::nothing, &Options::lossless, nullptr, nullptr, nullptr},
+    {"--join", Takes::name, nullptr, nullptr, &Options::joinOut, "empty output name"},
 };
 
 }  // namespace
@@ -175,12 +182,67 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
         }
         options->cropBand = true;
         return true;
+    case Takes::chunk:
+        if (!parseChunkSpec(value, &options->chunkIndex, &options->chunkCount)) {
+            *error = unusable + ": '" + value + "' (expected K/N: chunk K of N, 1 <= K <= N <= " +
+                     std::to_string(chunkCountMax) + ")";
+            return false;
+        }
+        return true;
     }
     return false;
 }
 
+static bool isVideoName(const std::string& name) {
+    const size_t n = name.size();
+    if (n < 4) return false;
+    std::string suffix = name.substr(n - 4);
+    for (char& c : suffix) c = (char)tolower((unsigned char)c);
+    return suffix == ".mp4" || suffix == ".mkv";
+}
+
+// What --chunk, --lossless and --join say with the rest.
+static bool checkPieces(const Options& options, std::string* error) {
+    const bool rendering = !options.renderOut.empty();
+    if (!options.joinOut.empty()) {
+        if (rendering || !options.timelineCsv.empty() || options.windowed || options.fullscreen ||
+            options.lossless) {
+            // The pieces carry the render's settings; the join takes them from there.
+            *error = "--join takes the pieces' own settings: only --data and --quiet go with it";
+            return false;
+        }
+        if (options.joinPieces.empty()) {
+            *error = "--join OUT needs the pieces to join after it";
+            return false;
+        }
+        if (!isVideoName(options.joinOut)) {
+            *error = "--join makes an .mp4 or .mkv video, not " + options.joinOut;
+            return false;
+        }
+        return true;
+    }
+    if (!options.joinPieces.empty()) {
+        *error = "unknown option '" + options.joinPieces[0] + "'";
+        return false;
+    }
+    if (options.chunkCount &&
+        (!rendering || !options.at.empty() || !isVideoName(options.renderOut))) {
+        *error = "--chunk renders a piece of a video: give --render an .mp4 or .mkv (not --at)";
+        return false;
+    }
+    if (options.lossless && (!rendering || !options.at.empty() || !isVideoName(options.renderOut) ||
+                             tolower((unsigned char)options.renderOut.back()) != 'v')) {
+        *error =
+            "--lossless writes a Matroska master: give --render a .mkv (PNG frames are "
+            "lossless already)";
+        return false;
+    }
+    return true;
+}
+
 // What the options say together.
 static bool checkCombination(const Options& options, std::string* error) {
+    if (!checkPieces(options, error)) return false;
     if (options.windowed && options.fullscreen) {
         *error = "--windowed and --fullscreen exclude each other";
         return false;
@@ -201,8 +263,9 @@ static bool checkCombination(const Options& options, std::string* error) {
         return false;
     }
     if (options.classic && options.samples > 1) {
-        *error = "--classic draws the picture as it was first made, one sample a pixel: no "
-                 "--samples";
+        *error =
+            "--classic draws the picture as it was first made, one sample a pixel: no "
+            "--samples";
         return false;
     }
     if (options.cropBand && !rendering) {
@@ -210,8 +273,9 @@ static bool checkCombination(const Options& options, std::string* error) {
         return false;
     }
     if (options.loop && (rendering || !options.timelineCsv.empty())) {
-        *error = "--loop plays the show on screen again and again: not with --render or "
-                 "--timeline-csv";
+        *error =
+            "--loop plays the show on screen again and again: not with --render or "
+            "--timeline-csv";
         return false;
     }
     if (rendering && !options.timelineCsv.empty()) {
@@ -246,6 +310,11 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             name.resize(equals);
         }
         const char* arg = name.c_str();
+        // After --join OUT, the names that are not options are the pieces.
+        if (!options->joinOut.empty() && arg[0] != '-') {
+            options->joinPieces.push_back(arg);
+            continue;
+        }
         const OptionRow* row = findOption(arg);
         if (!row) {
             *error = std::string("unknown option '") + arg + "'";
