@@ -3,6 +3,7 @@
 #include "app/join.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -79,6 +80,8 @@ bool checkPieceSet(const std::vector<JoinPiece>& pieces, const std::string& data
             if (!checkContainer(piece, out, problems)) return false;
         }
         const std::string which = piece.name + " (" + chunkName(r.k, r.n) + ")";
+        // A piece refused below still says which chunk it was meant to be.
+        accounted.push_back(r.k);
         if (r.render != first->record.render) {
             problems->push_back(
                 which + " was made with other settings than " + first->name + ": " +
@@ -147,7 +150,14 @@ static bool writeConcatList(const std::string& path, const std::vector<JoinPiece
         return false;
     }
     bool written = fputs("ffconcat version 1.0\n", file) >= 0;
+    // Each piece lasts exactly its frames: the demuxer carries the timestamps on by these
+    // durations, in microseconds, which it would otherwise take from the container (rounded
+    // to its own units, and after the B-frames' delay). Worked out from the frame indices, the
+    // starts fall within half a microsecond of the single run's, far less than a tick of any
+    // container's clock.
+    auto microseconds = [](long frame, double fps) { return std::llround(frame / fps * 1e6); };
     for (size_t i : order) {
+        const PieceRecord& r = pieces[i].record;
         std::error_code failure;
         std::filesystem::path absolute = std::filesystem::absolute(pieces[i].name, failure);
         if (failure) {
@@ -155,8 +165,12 @@ static bool writeConcatList(const std::string& path, const std::vector<JoinPiece
             fclose(file);
             return false;
         }
-        written =
-            fprintf(file, "file %s\n", concatQuoted(absolute.string()).c_str()) > 0 && written;
+        const long long duration =
+            microseconds(r.frames.end, r.fps) - microseconds(r.frames.first, r.fps);
+        written = fprintf(file, "file %s\nduration %lld.%06lld\n",
+                          concatQuoted(absolute.string()).c_str(), duration / 1000000,
+                          duration % 1000000) > 0 &&
+                  written;
     }
     written = fclose(file) == 0 && written;
     if (!written) *error = "cannot write " + path;
