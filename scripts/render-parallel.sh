@@ -11,14 +11,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/farm/chunks.sh"
 
-kv_farm_parse "$@"
-command -v parallel >/dev/null || kv_farm_fail "GNU parallel is not installed (Debian: apt-get install parallel)"
-kv_farm_program
-kv_farm_write_scripts
-
-missing=$(kv_farm_missing)
-kept=$((kv_chunks - $(wc -w <<<"$missing")))
-[ "$kept" -gt 0 ] && kv_farm_say "$kept of $kv_chunks chunks are already done"
+kv_farm_prepare parallel "GNU parallel is not installed (Debian: apt-get install parallel)" "$@"
 if [ -n "$missing" ]; then
   args=(--joblog "$kv_dir/joblog" --line-buffer)
   [ -n "$kv_jobs" ] && args+=(--jobs "$kv_jobs")

@@ -12,15 +12,8 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/farm/chunks.sh"
 
-kv_farm_parse "$@"
-command -v sbatch >/dev/null || kv_farm_fail "sbatch is not on PATH: is this a Slurm login node?"
-kv_farm_program
-kv_farm_write_scripts
-
+kv_farm_prepare sbatch "sbatch is not on PATH: is this a Slurm login node?" "$@"
 read -r -a extra <<<"${KV_SBATCH_ARGS:-}"
-missing=$(kv_farm_missing)
-kept=$((kv_chunks - $(wc -w <<<"$missing")))
-[ "$kept" -gt 0 ] && kv_farm_say "$kept of $kv_chunks chunks are already done"
 dependency=()
 if [ -n "$missing" ]; then
   array=$(tr ' ' ',' <<<"$missing")

@@ -153,3 +153,18 @@ kv_farm_report_missing() {
   done
   return $ok
 }
+
+# kv_farm_prepare ENGINE WHY_MISSING ARGS...: the command line read, the engine's command
+# found, the scripts written; $missing is then the chunks to run, and those done are told.
+kv_farm_prepare() {
+  local engine=$1 why=$2
+  shift 2
+  kv_farm_parse "$@"
+  command -v "$engine" >/dev/null || kv_farm_fail "$why"
+  kv_farm_program
+  kv_farm_write_scripts
+  missing=$(kv_farm_missing)
+  local kept=$((kv_chunks - $(wc -w <<<"$missing")))
+  [ "$kept" -gt 0 ] && kv_farm_say "$kept of $kv_chunks chunks are already done"
+  return 0
+}

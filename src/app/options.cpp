@@ -205,8 +205,13 @@ static bool isVideoName(const std::string& name) {
 static bool checkPieces(const Options& options, std::string* error) {
     const bool rendering = !options.renderOut.empty();
     if (!options.joinOut.empty()) {
+        const Options plain;
         if (rendering || !options.timelineCsv.empty() || options.windowed || options.fullscreen ||
-            options.lossless) {
+            options.lossless || options.fps != plain.fps ||
+            options.motionBlur != plain.motionBlur || options.from != plain.from ||
+            options.to != plain.to || !options.at.empty() || options.width || options.cropBand ||
+            options.samples != plain.samples || options.classic || options.chunkCount ||
+            options.start != plain.start || options.loop || options.gles) {
             // The pieces carry the render's settings; the join takes them from there.
             *error = "--join takes the pieces' own settings: only --data and --quiet go with it";
             return false;
@@ -371,7 +376,9 @@ const char* usageText() {
            "  kordalvimmer [--windowed | --fullscreen] [--size WxH | --classic] [--start SECONDS]\n"
            "               [--samples N] [--loop] [--data DIR] [--quiet]\n"
            "  kordalvimmer --render OUT [--size WxH] [--crop band] [--fps N] [--from S] [--to S]\n"
-           "               [--motion-blur N] [--samples N] [--data DIR]\n"
+           "               [--motion-blur N] [--samples N] [--lossless] [--data DIR]\n"
+           "  kordalvimmer --render PIECE --chunk K/N [the render's options]\n"
+           "  kordalvimmer --join OUT PIECE... [--data DIR]\n"
            "  kordalvimmer --render DIR --at S1,S2,... [--size WxH] [--crop band] [--samples N]\n"
            "               [--data DIR]\n"
            "  kordalvimmer --timeline-csv FILE [--start S] [--data DIR]\n"
@@ -404,6 +411,12 @@ const char* usageText() {
            "                      its time, as a film camera's shutter blurs (off by default)\n"
            "  --from S, --to S    render only this stretch of the show\n"
            "  --at S1,S2,...      render single frames at these show times\n"
+           "  --lossless          a master: OUT.mkv in FFV1 with the music in FLAC\n"
+           "  --chunk K/N         render the K-th of N equal stretches of the render into the\n"
+           "                      video piece PIECE (.mp4, or .mkv with --lossless), without\n"
+           "                      the music; a piece already whole is kept\n"
+           "  --join OUT PIECE... make the video OUT (.mp4 or .mkv) of all the pieces of a\n"
+           "                      render, checked, in any order, with the music\n"
            "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for "
            "stdout)\n"
            "  --quiet             no console lines\n"
