@@ -84,7 +84,7 @@ upload)
   ;;
 
 slurm)
-  source "$source/tests/farm/slurm_cluster.sh"
+  source "$source/tests/e2e/farm/slurm_cluster.sh"
   cluster=$(mktemp -d /tmp/kv-slurm.XXXXXX)
   trap 'kv_slurm_stop; rm -rf "$cluster"' EXIT
   if ! kv_slurm_start "$cluster"; then
