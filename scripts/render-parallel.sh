@@ -17,8 +17,9 @@ if [ -n "$missing" ]; then
   [ -n "$kv_jobs" ] && args+=(--jobs "$kv_jobs")
   [ -n "$kv_sshloginfile" ] && args+=(--sshloginfile "$kv_sshloginfile")
   kv_farm_say "rendering $(wc -w <<<"$missing") chunk(s) of $kv_chunks into $kv_dir"
+  # By its full path: over ssh the command runs from the remote home folder.
   # shellcheck disable=SC2086
-  parallel "${args[@]}" "$kv_dir/chunk.sh" ::: $missing
+  parallel "${args[@]}" "$(cd "$kv_dir" && pwd)/chunk.sh" ::: $missing
 fi
 kv_farm_report_missing || kv_farm_fail "run the same command again to render what is missing"
 kv_farm_say "joining $kv_chunks pieces"

@@ -16,6 +16,9 @@ source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d /tmp/kv-farm-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export KV_BIN=$build/kordalvimmer
+# The scripts run from a copy: bash reads a script as it goes, and an edit of the tree while
+# the benchmark runs would change them under it.
+cp -r "$source/scripts" "$work/scripts"
 render=(--size "$size" --samples 1 --from 30 --to $((30 + seconds)) --data "$build")
 
 TIMEFORMAT='%R %U %S'
@@ -34,11 +37,11 @@ startup() {  # the program started and the show loaded, one frame drawn
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$KV_BIN" --quiet --render "$work/one" --at 30 --size "$size" --samples 1 --data "$build"
 }
 chunks() {  # N JOBS
-  "$source/scripts/render-parallel.sh" --chunks "$1" --jobs "$2" --render "$work/chunks-$1-$2.mp4" "${render[@]}"
+  "$work/scripts/render-parallel.sh" --chunks "$1" --jobs "$2" --render "$work/chunks-$1-$2.mp4" "${render[@]}"
 }
 join() {  # the join alone, of the 16 pieces already there
   rm -f "$work/chunks-16-1.mp4"
-  "$source/scripts/render-parallel.sh" --chunks 16 --jobs 1 --render "$work/chunks-16-1.mp4" "${render[@]}"
+  "$work/scripts/render-parallel.sh" --chunks 16 --jobs 1 --render "$work/chunks-16-1.mp4" "${render[@]}"
 }
 
 echo "farm_bench: $seconds s of the show at $size, one sample a pixel, 60 frames a second, H.264"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # chunks.sh - what render-slurm.sh and render-parallel.sh share: their command line, the
 # folder of pieces beside the video, and the scripts that render one chunk and join them.
 # Sourced, not run.
@@ -70,11 +71,11 @@ kv_piece() { echo "$kv_dir/chunk-$1-of-$kv_chunks$kv_piece_suffix"; }
 # render's options changed since the last submission (the renderer itself keeps the pieces
 # that are still whole and of the same settings).
 kv_farm_missing() {
-  local k missing=()
+  local k to_run=()
   for ((k = 1; k <= kv_chunks; k++)); do
-    [ "$kv_changed" = 0 ] && [ -f "$(kv_piece "$k").chunk" ] || missing+=("$k")
+    [ "$kv_changed" = 0 ] && [ -f "$(kv_piece "$k").chunk" ] || to_run+=("$k")
   done
-  echo "${missing[*]}"
+  echo "${to_run[*]}"
 }
 
 kv_farm_done_count() {
