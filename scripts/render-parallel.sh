@@ -9,6 +9,7 @@
 # or killed chunk renders only the chunks that are missing. KV_BIN names the program (default:
 # build/kordalvimmer beside this script, else kordalvimmer on PATH).
 set -uo pipefail
+# shellcheck source=farm/chunks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/farm/chunks.sh"
 
 kv_farm_prepare parallel "GNU parallel is not installed (Debian: apt-get install parallel)" "$@"

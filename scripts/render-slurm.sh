@@ -10,6 +10,7 @@
 # any chunk that failed. SBATCH_* variables (SBATCH_PARTITION, SBATCH_TIMELIMIT ...) reach
 # both submissions; KV_SBATCH_ARGS adds more arguments to them.
 set -uo pipefail
+# shellcheck source=farm/chunks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/farm/chunks.sh"
 
 kv_farm_prepare sbatch "sbatch is not on PATH: is this a Slurm login node?" "$@"
@@ -32,8 +33,16 @@ kv_farm_say "join: job $join; the video will be $kv_out"
 [ "$kv_wait" = 1 ] || exit 0
 
 # Following the jobs: the chunks done as they finish, until the join has left the queue.
-last=-1
-while squeue -h -j "$join" 2>/dev/null | grep -q .; do
+# squeue fails for a job the controller has already forgotten, and now and then when the
+# controller is slow to answer: only ten failures in a row count as the join gone.
+last=-1 failed=0
+while [ "$failed" -lt 10 ]; do
+  if queued=$(squeue -h -j "$join" -o %T 2>/dev/null); then
+    [ -z "$queued" ] && break
+    failed=0
+  else
+    failed=$((failed + 1))
+  fi
   done=$(kv_farm_done_count)
   [ "$done" != "$last" ] && kv_farm_say "$done/$kv_chunks chunks done"
   last=$done

@@ -89,7 +89,7 @@ CONF
   slurmd -D -f "$SLURM_CONF" -N "$host" >"$dir/log/slurmd.out" 2>&1 &
   kv_slurm_pids+=("$!")
   # The node is ready once the controller has heard from it.
-  if ! kv_slurm_wait_for 30 sh -c 'sinfo -h -N -o %t | grep -Eq "^(idle|mix|alloc)"'; then
+  if ! kv_slurm_wait_for 60 sh -c 'sinfo -h -N -o %t | grep -Eq "^(idle|mix|alloc)"'; then
     kv_slurm_why="the cluster did not come up: $(tail -n 2 "$dir/log/slurmctld.log" "$dir/log/slurmd.log" "$dir/log/slurmctld.out" "$dir/log/slurmd.out" 2>/dev/null | tr '\n' ' ')"
     return 1
   fi
