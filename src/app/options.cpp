@@ -2,7 +2,7 @@
 // checks of what they say together.
 #include "app/options.h"
 
-#include "app/chunks.h"
+#include "app/chunk_range.h"
 
 #include "timeline/timeline.h"
 
