@@ -15,10 +15,11 @@ size=${3:-320x180}
 source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d /tmp/kv-farm-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export KV_BIN=$build/kordalvimmer
-# The scripts run from a copy: bash reads a script as it goes, and an edit of the tree while
-# the benchmark runs would change them under it.
+# The program and the scripts run from copies: a rebuild, or an edit of the tree (bash reads
+# a script as it goes), while the benchmark runs would change them under it.
+cp "$build/kordalvimmer" "$work/kordalvimmer"
 cp -r "$source/scripts" "$work/scripts"
+export KV_BIN=$work/kordalvimmer
 render=(--size "$size" --samples 1 --from 30 --to $((30 + seconds)) --data "$build")
 
 TIMEFORMAT='%R %U %S'
