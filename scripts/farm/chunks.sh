@@ -114,9 +114,11 @@ status=\$?
 done=0
 for ((i = 1; i <= n; i++)); do [ -f $q_dir/chunk-\$i-of-\$n$kv_piece_suffix.chunk ] && done=\$((done + 1)); done
 if [ \$status != 0 ]; then
+  echo "\$status" >$q_dir/chunk-\$k-of-\$n.failed
   echo $q_name": chunk \$k/\$n failed (status \$status): see \$log" >&2
   exit \$status
 fi
+rm -f $q_dir/chunk-\$k-of-\$n.failed
 what=rendered
 grep -q "is already complete" "\$log" && what="kept (already complete)"
 echo $q_name": chunk \$k/\$n \$what; \$done/\$n chunks done"
@@ -141,15 +143,22 @@ JOIN
 
 # Names every chunk without a finished piece; true when there is none.
 kv_farm_report_missing() {
-  local k ok=0 log
+  local k ok=0 log failed
   for ((k = 1; k <= kv_chunks; k++)); do
     [ -f "$(kv_piece "$k").chunk" ] && continue
     ok=1
     log=$kv_dir/chunk-$k-of-$kv_chunks.log
-    if [ -s "$log" ]; then
+    failed=$kv_dir/chunk-$k-of-$kv_chunks.failed
+    if [ -s "$failed" ]; then
+      local status how
+      status=$(cat "$failed")
+      how="status $status"
+      [ "$status" -gt 128 ] 2>/dev/null && how="killed by SIG$(kill -l $((status - 128)) 2>/dev/null || echo $((status - 128)))"
+      echo "$kv_farm_name: chunk $k/$kv_chunks did not finish: it failed ($how); its log is $log" >&2
+    elif [ -s "$log" ]; then
       echo "$kv_farm_name: chunk $k/$kv_chunks did not finish: $(tail -n 1 "$log")" >&2
     else
-      echo "$kv_farm_name: chunk $k/$kv_chunks did not finish (no log: it did not start)" >&2
+      echo "$kv_farm_name: chunk $k/$kv_chunks did not finish (it never ran, or was ended with its job)" >&2
     fi
   done
   return $ok

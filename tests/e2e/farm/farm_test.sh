@@ -11,7 +11,8 @@
 # upload:    an H.264 video through render-parallel.sh: its frames, timestamps, key frames
 #            and one audio stream.
 # slurm:     a lossless master through render-slurm.sh on a single-node cluster started for
-#            the test (skipped, status 77, where it cannot start).
+#            the test, with a chunk killed midway and the submission made again (skipped,
+#            status 77, where the cluster cannot start).
 set -uo pipefail
 mode=$1 bin=$2 data=$3 source=$4 work=$5
 
@@ -48,6 +49,24 @@ keyframes() {  # the indices of the key frames, in presentation order
 }
 stream_count() { ffprobe -v error -select_streams "$2" -show_entries stream=index -of csv=p=0 "$1" | grep -c .; }
 frame_count() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+
+# DIR/killing-kordalvimmer: the program, but chunk 2 of 3 is killed midway, its piece
+# half-written: its ffmpeg passes on the first 10 frames, then kills the renderer feeding it.
+make_killer() {
+  local dir=$1
+  mkdir -p "$dir/fake"
+  cat >"$dir/fake/ffmpeg" <<FAKE
+#!/bin/sh
+renderer=\$PPID
+{ head -c $((160 * 90 * 3 * 10)); kill -KILL \$renderer; } | $(command -v ffmpeg) "\$@"
+FAKE
+  cat >"$dir/killing-kordalvimmer" <<WRAP
+#!/bin/sh
+case " \$* " in *" 2/3 "*) PATH=$dir/fake:\$PATH; export PATH ;; esac
+exec $bin "\$@"
+WRAP
+  chmod +x "$dir/fake/ffmpeg" "$dir/killing-kordalvimmer"
+}
 
 export KV_BIN=$bin
 export PATH=$source/scripts:$PATH
@@ -93,10 +112,19 @@ slurm)
   fi
   dir=$work/slurm
   rm -rf "$dir" && mkdir -p "$dir"
-  out=$(render-slurm.sh --chunks 3 --wait --render "$dir/master.mkv" --lossless "${render[@]}" 2>&1)
+  make_killer "$dir"
+  out=$(KV_BIN=$dir/killing-kordalvimmer render-slurm.sh --chunks 3 --wait --render "$dir/master.mkv" --lossless "${render[@]}" 2>&1)
+  status=$?
   echo "$out"
   check "the chunks go in as a job array" grep -q "chunks 1,2,3 of 3: job array" <<<"$out"
   check "render-slurm.sh says where the video will be" grep -q "the video will be $dir/master.mkv" <<<"$out"
+  check "a killed chunk fails the submission" test "$status" != 0
+  check "the killed chunk is named, and how it ended" grep -q "chunk 2/3 did not finish: it failed (killed by SIGKILL)" <<<"$out"
+  check "the join did not run without it" test ! -e "$dir/master.mkv"
+  out=$(render-slurm.sh --chunks 3 --wait --render "$dir/master.mkv" --lossless "${render[@]}" 2>&1)
+  echo "$out"
+  check "submitting again finds two chunks done" grep -q "2 of 3 chunks are already done" <<<"$out"
+  check "and submits the missing chunk alone" grep -q "chunks 2 of 3: job array" <<<"$out"
   check "progress counts the chunks done of all" grep -q "3/3 chunks done" <<<"$out"
   check "the joined master decodes to the frames of a single run" same_frames "$dir/master.mkv" "$ref/single.mkv"
   # Submitting again with every piece there submits the join alone.
@@ -108,27 +136,15 @@ slurm)
 
 parallel)
   dir=$work/parallel
-  rm -rf "$dir" && mkdir -p "$dir/fake"
-  # An ffmpeg that passes on the first 10 frames, then kills the renderer feeding it: chunk 2
-  # of 3 is killed midway, its piece half-written.
-  cat >"$dir/fake/ffmpeg" <<FAKE
-#!/bin/sh
-renderer=\$PPID
-{ head -c $((160 * 90 * 3 * 10)); kill -KILL \$renderer; } | $(command -v ffmpeg) "\$@"
-FAKE
-  cat >"$dir/killing-kordalvimmer" <<WRAP
-#!/bin/sh
-case " \$* " in *" 2/3 "*) PATH=$dir/fake:\$PATH; export PATH ;; esac
-exec $bin "\$@"
-WRAP
-  chmod +x "$dir/fake/ffmpeg" "$dir/killing-kordalvimmer"
+  rm -rf "$dir" && mkdir -p "$dir"
+  make_killer "$dir"
   master=$dir/master.mkv pieces=$dir/master.mkv.chunks
   out=$(KV_BIN=$dir/killing-kordalvimmer render-parallel.sh --chunks 3 --jobs 2 --render "$master" --lossless "${render[@]}" 2>&1)
   status=$?
   echo "$out"
   check "a killed chunk fails the run" test "$status" != 0
   check "the killed chunk is named" grep -q "chunk 2/3 failed" <<<"$out"
-  check "and named as missing" grep -q "chunk 2/3 did not finish" <<<"$out"
+  check "and named as missing, with how it ended" grep -q "chunk 2/3 did not finish: it failed (killed by SIGKILL)" <<<"$out"
   check "no video is made" test ! -e "$master"
   check "the killed chunk's piece is not taken as finished" test ! -e "$pieces/chunk-2-of-3.mkv.chunk"
   before=$(stat -c '%i %Y %s' "$pieces/chunk-1-of-3.mkv" "$pieces/chunk-3-of-3.mkv")
