@@ -17,7 +17,7 @@ static bool parseCount(const std::string& text, int* value) {
     return true;
 }
 
-bool parseChunkSpec(const char* text, int* k, int* n) {
+bool parseChunkOfCount(const char* text, int* k, int* n) {
     if (!text) return false;
     const char* slash = strchr(text, '/');
     if (!slash) return false;

@@ -12,7 +12,7 @@ struct FrameRange {
 static const int chunkCountMax = 100000;
 
 // "3/16" -> 3, 16: two whole numbers, 1 <= K <= N <= chunkCountMax. false otherwise.
-bool parseChunkSpec(const char* text, int* k, int* n);
+bool parseChunkOfCount(const char* text, int* k, int* n);
 // The K-th (from 1) of N equal ranges of `total` frames: their lengths differ by at most
 // one, the longer ones last. false with the reason in *error for K outside 1..N or more
 // chunks than frames.

@@ -110,7 +110,7 @@ static bool applyRecordLine(const std::string& key, const std::string& value, Pi
     else if (key == "data") r->data = value;
     else if (key == "container") r->container = value;
     else if (key == "hash") r->hash = value;
-    else if (key == "chunk") return parseChunkSpec(value.c_str(), &r->k, &r->n);
+    else if (key == "chunk") return parseChunkOfCount(value.c_str(), &r->k, &r->n);
     else if (key == "frames") {
         size_t space = value.find(' ');
         if (space == std::string::npos || !parseWhole(value.substr(0, space), &a) ||

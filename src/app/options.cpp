@@ -183,7 +183,7 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
         options->cropBand = true;
         return true;
     case Takes::chunk:
-        if (!parseChunkSpec(value, &options->chunkIndex, &options->chunkCount)) {
+        if (!parseChunkOfCount(value, &options->chunkIndex, &options->chunkCount)) {
             *error = unusable + ": '" + value + "' (expected K/N: chunk K of N, 1 <= K <= N <= " +
                      std::to_string(chunkCountMax) + ")";
             return false;
