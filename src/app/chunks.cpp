@@ -12,6 +12,7 @@
 
 #include "app/options.h"
 #include "app/render_output.h"
+#include "app/settings.h"
 #include "audio/sample_rate.h"
 #include "os/files.h"
 #include "timeline/timeline.h"
@@ -245,15 +246,16 @@ static double showEndSeconds() { return double(showEndFrame) / showSampleRate; }
 
 // Everything that makes the frames and their encoding what they are, in words. Two pieces
 // with the same words (and so the same hash) belong to the same render.
-static std::string renderSettings(const Options& options, int width, int height,
+static std::string renderSettings(const Settings& settings, int width, int height,
                                   const VideoFormat& format, const std::string& data) {
+    const Options& options = settings.options;
     char text[512];
     char to[32] = "end";
     if (options.to >= 0) snprintf(to, sizeof to, "%.17g", options.to);
     snprintf(text, sizeof text,
              "size=%dx%d fps=%.17g from=%.17g to=%s samples=%d motion-blur=%d crop=%s "
              "lossless=%d classic=%d",
-             width, height, renderFps(options), options.from, to, renderSamples(options),
+             width, height, renderFps(settings), options.from, to, renderSamples(settings),
              (int)options.motionBlur, options.cropBand ? "band" : "none", options.lossless ? 1 : 0,
              options.classic ? 1 : 0);
     std::string codec;
@@ -262,8 +264,9 @@ static std::string renderSettings(const Options& options, int width, int height,
     return std::string(text) + " video=" + codec + " data=" + data;
 }
 
-bool beginChunk(const Options& options, int width, int height, ChunkRun* run, bool* done,
+bool beginChunk(const Settings& settings, int width, int height, ChunkRun* run, bool* done,
                 int* status) {
+    const Options& options = settings.options;
     const std::string& piece = options.renderOut;
     *done = false;
     *status = 1;
@@ -273,7 +276,7 @@ bool beginChunk(const Options& options, int width, int height, ChunkRun* run, bo
         fprintf(stderr, "kordalvimmer: %s\n", error.c_str());
         return false;
     }
-    const double fps = renderFps(options);
+    const double fps = renderFps(settings);
     const double end = options.to >= 0 ? std::min(options.to, showEndSeconds()) : showEndSeconds();
     r.total = std::max(1L, framesBefore(options.from, end, fps));
     if (!chunkRange(r.total, options.chunkIndex, options.chunkCount, &run->frames, &error)) {
@@ -287,7 +290,7 @@ bool beginChunk(const Options& options, int width, int height, ChunkRun* run, bo
     format.height = height;
     format.fps = fps;
     format.lossless = options.lossless;
-    r.settings = renderSettings(options, width, height, format, r.data);
+    r.settings = renderSettings(settings, width, height, format, r.data);
     r.render = hexText(fnvAdd(fnvStart, r.settings.data(), r.settings.size()));
     r.k = options.chunkIndex;
     r.n = options.chunkCount;

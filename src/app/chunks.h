@@ -16,6 +16,7 @@
 #include "app/chunk_range.h"
 
 struct Options;
+struct Settings;
 
 // 64-bit FNV-1a, carried on over several pieces of text or files from fnvStart.
 static const uint64_t fnvStart = 14695981039346656037ull;
@@ -61,11 +62,11 @@ struct ChunkRun {
     std::string writeTo;  // the temporary name the piece is encoded into
     PieceRecord record;   // filled in as far as it is known before drawing
 };
-// Before anything opens: the range of `options`' chunk within the render of `width` x
+// Before anything opens: the range of the settings' chunk within the render of `width` x
 // `height` frames, and whether the piece is already there whole, made with the same
 // settings (then *done is true and nothing needs drawing). false with the reason on
 // stderr, *status set, when the chunk cannot be rendered.
-bool beginChunk(const Options& options, int width, int height, ChunkRun* run, bool* done,
+bool beginChunk(const Settings& settings, int width, int height, ChunkRun* run, bool* done,
                 int* status);
 // The piece is encoded whole in run.writeTo with `frames` frames: renamed into place, then its
 // record written. false with the reason on stderr.
