@@ -311,6 +311,57 @@ TEST_F(SilentMusic, SilentAndExtendedStreamsRunOnTheClockToTheirEnd) {
     EXPECT_EQ(musicPosition(extended), musicPositionFailed);
 }
 
+// Music at another rate than the device's is refused, as the Windows and web backends refuse
+// it, with the rate in the reason. The damaged file (found by fuzz_mp3: an Info header at
+// 8000 Hz claiming 2^31 frames) kept libmpg123's resampler busy for minutes; it is refused
+// now, before anything is resampled, as undecodable.
+TEST_F(SilentMusic, MusicAtAnotherRateIsRefusedWithItsRate) {
+    static const char damaged[] =
+        "\xff\xe3\x38\xc0\x00\x00\x00\x00\x00\x00\x00\x00\x00\x49\x6e\x66"
+        "\x6f\x00\x00\x00\x0f\x80\x00\x00\x07\x00\x00\x00\x96\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\xff\xe3\x18\xc4\x00\x0a\xf0\x02\xd9\xb9\x41\x00\x02"
+        "\xf8\x3b\x80\x1f\xf0\x01\xf0\x7c\x1f\x07\xc0\x80\x80\x21\xc4\x00"
+        "\x81\xcc\x1f\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa"
+        "\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa"
+        "\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xaa\xaa\xaa\xaa\xaa\x00"
+        "\x00\x00\x00\x02\xd0\xc4\x1e\x7b\x29\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff"
+        "\xff\xff\xff\xff\xff\x00\x0a\x00\xff\xe3\x18\xc4\x00\x0a\xf0\x02"
+        "\xd9\xb9\x41\x00\x02\xf8\x3b\x80\x1f\xf0\x01\xf0\x7c\x1f\x07\xc0"
+        "\x80\x80\x21\x81\xcc\x1f\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa"
+        "\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa"
+        "\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xff\xff";
+    struct Case {
+        const char* name;
+        int rate;            // of a tone; 0: the damaged file
+        const char* reason;  // null: any reason
+    } cases[] = {
+        {"damaged8000.mp3", 0, nullptr},
+        {"tone22050.mp3", 22050, "it is sampled at 22050 Hz, the device plays 44100 Hz"},
+        {"tone48000.mp3", 48000, "it is sampled at 48000 Hz, the device plays 44100 Hz"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = tempPath(c.name);
+        if (c.rate) ASSERT_TRUE(writeToneMp3(path, c.rate / 5, c.rate));
+        else writeFile(path, std::string(damaged, sizeof damaged - 1));
+        std::string reason;
+        testing::internal::CaptureStdout();
+        const uint32_t stream = musicStreamCreate(path.c_str(), true, &reason);
+        const std::string out = testing::internal::GetCapturedStdout();
+        remove(path.c_str());
+        EXPECT_EQ(stream, 0u) << c.name;
+        EXPECT_EQ(reason.rfind("cannot be decoded: ", 0), 0u) << c.name << ": " << reason;
+        EXPECT_NE(out.find(reason), std::string::npos) << c.name << ": " << out;
+        if (c.reason) {
+            EXPECT_EQ(reason, std::string("cannot be decoded: ") + c.reason) << c.name;
+        }
+    }
+}
+
 // Broken files give the reason to the caller as well as the console line.
 TEST_F(SilentMusic, BadFilesTellTheirReason) {
     const std::string path = tempPath("reason.mp3");
