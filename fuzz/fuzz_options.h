@@ -21,7 +21,7 @@ inline void optionsBroken(const char* promise, const std::vector<std::string>& a
 }
 
 // parseOptions over `args` (argv[0] added); false when it refused them. A refusal must
-// come with its reason; an acceptance must hold what the usage text says.
+// come with its reason, one plain line; an acceptance must hold what the usage text says.
 inline bool parseArguments(const std::vector<std::string>& args, Options* options) {
     std::vector<std::string> storage;
     storage.reserve(args.size() + 1);
@@ -34,6 +34,8 @@ inline bool parseArguments(const std::vector<std::string>& args, Options* option
     *options = Options{};
     if (!parseOptions((int)storage.size(), argv.data(), options, &error)) {
         if (error.empty()) optionsBroken("refused without a reason", args);
+        for (char c : error)
+            if ((unsigned char)c < 0x20 || c == 0x7F) optionsBroken("a reason of two lines", args);
         return false;
     }
     if (!error.empty()) optionsBroken("accepted with a reason", args);
