@@ -79,14 +79,16 @@ static void check(const std::string& source, bool vertex) {
                 broken("a legacy word is left in the body", vertex, out);
         i = end;
     }
-    // The same source without its directive, and with every other "#version" hidden from
-    // the translation, must give the same body: only the directive was taken out.
+    // The same source without its directive, and with every '#' hidden from the
+    // translation (so that no other line reads as a directive to it), must give the same
+    // body: only the directive was taken out.
     if (source.find('\1') != std::string::npos) return;
     std::string rest = source;
     size_t begin = 0, end = 0;
     if (findVersionDirective(source, &begin, &end)) rest.erase(begin, end - begin);
-    const std::string hidden = translateGlslToEs(replaceAll(rest, "#version", "#v\1rsion"), vertex);
-    if (replaceAll(hidden, "#v\1rsion", "#version") != out)
+    const std::string hidden = translateGlslToEs(replaceAll(rest, "#", "\1"), vertex);
+    if (out.compare(prefix.size(), std::string::npos,
+                    replaceAll(hidden.substr(prefix.size()), "\1", "#")) != 0)
         broken("more or less than the #version directive gave way", vertex, out);
 }
 
