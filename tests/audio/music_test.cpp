@@ -312,9 +312,10 @@ TEST_F(SilentMusic, SilentAndExtendedStreamsRunOnTheClockToTheirEnd) {
 }
 
 // Music at another rate than the device's is refused, as the Windows and web backends refuse
-// it, with the rate in the reason. The damaged file (found by fuzz_mp3: an Info header at
-// 8000 Hz claiming 2^31 frames) kept libmpg123's resampler busy for minutes; it is refused
-// now, before anything is resampled, as undecodable.
+// it, with the rate in the reason. The damaged files (found by fuzz_mp3: an Info header at
+// 8000 Hz claiming 2^31 frames, alone or after junk that libmpg123 reads as a 44100 Hz
+// frame when it may choose the format) kept libmpg123's resampler busy for minutes; they
+// are refused now, nothing resampled, as undecodable.
 TEST_F(SilentMusic, MusicAtAnotherRateIsRefusedWithItsRate) {
     static const char damaged[] =
         "\xff\xe3\x38\xc0\x00\x00\x00\x00\x00\x00\x00\x00\x00\x49\x6e\x66"
@@ -335,19 +336,43 @@ TEST_F(SilentMusic, MusicAtAnotherRateIsRefusedWithItsRate) {
         "\x80\x80\x21\x81\xcc\x1f\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa"
         "\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa"
         "\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xaa\xff\xff";
+    static const char afterJunk[] =
+        "\xb3\xb3\x00\x00\x00\xff\xe3\x38\xc0\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x49\x6e\x66\x6f\x00\x00\x00\xff\xff\xff\x08\x07\x00\x00"
+        "\x02\xd0\x00\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66"
+        "\x66\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x99"
+        "\x99\x99\x99\x99\x99\x99\x99\x99\x99\x99\x99\x99\x99\xb3\xb3\xb3"
+        "\xb3\xb3\xb3\xb3\xb3\xb3\xb3\xb3\xb3\xb3\xb3\xb3\xcc\xcc\xcc\xcc"
+        "\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xe6\xe6\xe6\xe6\xe6\xe6"
+        "\xe6\xe6\xe6\xe6\xe6\xe6\xe6\xe6\xff\xff\xff\xff\xff\xff\xff\xff"
+        "\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x4c\x61\x76\x63\xff\xff"
+        "\x00\x00\x00\xa6\x20\x80\xaa\x32\x59\xff\x00\x00\x00\x00\x00\x24"
+        "\x04\x20\x00\x00\x00\x00\x00\xc9\x00\x00\x00\x00\x00\x00\x00\xff"
+        "\xff\xff\xff\xff\x00\x5e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\xf5\x00\x00\x00\x00\x00\xff\xe3\x18"
+        "\xc4\x00\x0a\xff\xff\xff\xf8\xf0\x02\xd9\xb9\x41\x00\x02\xf8\x3b"
+        "\x80\x1f\xf0\x01\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x4c"
+        "\xe6\xe6\xe6\xff\xff\xff\xff\x49\x44\x33\xff\xff\xff\xff\x00\x00"
+        "\x00\xa6\x20\x80\xaa\x32\x59\xff\x33\xff\x44\xff\xff\xff\xff\xff"
+        "\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x4c\xe6\xe6\xe6\xff"
+        "\xff\xff\xff\x49\x44\x33\xff\xff\xff\xff\x00\x00\x00\xa6\x20\x80"
+        "\xaa\x32\x59\xff";
     struct Case {
         const char* name;
-        int rate;            // of a tone; 0: the damaged file
+        int rate;            // of a tone; 0: the damaged file, -1: the one after junk
         const char* reason;  // null: any reason
     } cases[] = {
         {"damaged8000.mp3", 0, nullptr},
+        {"afterjunk.mp3", -1, nullptr},
         {"tone22050.mp3", 22050, "it is sampled at 22050 Hz, the device plays 44100 Hz"},
         {"tone48000.mp3", 48000, "it is sampled at 48000 Hz, the device plays 44100 Hz"},
     };
     for (const Case& c : cases) {
         const std::string path = tempPath(c.name);
-        if (c.rate) ASSERT_TRUE(writeToneMp3(path, c.rate / 5, c.rate));
-        else writeFile(path, std::string(damaged, sizeof damaged - 1));
+        if (c.rate > 0) ASSERT_TRUE(writeToneMp3(path, c.rate / 5, c.rate));
+        else if (c.rate == 0) writeFile(path, std::string(damaged, sizeof damaged - 1));
+        else writeFile(path, std::string(afterJunk, sizeof afterJunk - 1));
         std::string reason;
         testing::internal::CaptureStdout();
         const uint32_t stream = musicStreamCreate(path.c_str(), true, &reason);

@@ -28,10 +28,10 @@ static long fileSampleRate(const char* path, const char** what, std::string* why
 mpg123_handle* openMusicDecoder(const char* path, int rate, uint64_t* lengthFrames,
                                 const char** what, std::string* why) {
     *what = "cannot be decoded";
-    // Music at another rate is refused, as the other backends refuse it: libmpg123's
-    // resampling to the device's rate can spin for minutes on a damaged Info header (a
-    // 288-byte file at 8000 Hz with a frame count of 2^31 did), and the show would hang
-    // before its first picture.
+    // Music at another rate is refused, as the other backends refuse it, and nothing is
+    // ever resampled: libmpg123's resampling to the device's rate can spin for minutes on
+    // a damaged Info header (a 288-byte file at 8000 Hz with a frame count of 2^31 did),
+    // and the show would hang before its first picture.
     const long fileRate = fileSampleRate(path, what, why);
     if (fileRate == 0) return nullptr;
     if (fileRate != rate) {
@@ -46,6 +46,9 @@ mpg123_handle* openMusicDecoder(const char* path, int rate, uint64_t* lengthFram
         return nullptr;
     }
     mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    // Never resampled either: a frame at another rate further on (or one the rate's probe
+    // did not meet first) ends the music as a damaged tail does.
+    mpg123_param(decoder, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
     // Whatever the file holds, the device gets 16-bit stereo at the device rate.
     mpg123_format_none(decoder);
     mpg123_format(decoder, rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
