@@ -2,11 +2,11 @@
 // reads it.
 // - The frame reader (audio/mp3_frames.h), which the Windows backend trims by: checked
 //   against what its layout promises.
-// - The music stream's reading of the file for the backends that decode it whole
-//   (readMusicFile: the Windows and web backends).
-// - The SDL backend's libmpg123 decoder, through the calls it plays the music with, from the
-//   file's name as the show gives it (a memory file here): opened, decoded a device buffer
-//   at a time to its end, then sought into and decoded again.
+// - The music stream's reading of the file (readMusicFile: every backend), from the file's
+//   name as the show gives it (a memory file here).
+// - The SDL backend's libmpg123 decoder over what that read, through the calls it plays the
+//   music with: opened, decoded a device buffer at a time to its end, then sought into and
+//   decoded again.
 #include "audio/mp3_frames.h"
 #include "audio/music_stream.h"
 #include "audio/sample_rate.h"
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 static void broken(const char* promise) {
@@ -70,18 +71,6 @@ static const char* asFile(const uint8_t* data, size_t size) {
     return path;
 }
 
-static void checkMusicFile(const char* path, size_t size) {
-    std::vector<uint8_t> bytes;
-    Mp3Layout layout;
-    const char* what = nullptr;
-    std::string why;
-    if (readMusicFile(path, showSampleRate, &bytes, &layout, &what, &why)) {
-        if (bytes.size() != size || layout.sampleRate != showSampleRate) broken("music file");
-    } else if (!what || !*what || why.empty()) {
-        broken("music file refused without a reason");
-    }
-}
-
 // A device buffer: SDL asks for 1,024 frames of 4 bytes.
 static const size_t bufferBytes = 4096;
 // Enough for any input the fuzzer makes (its inputs stay small) without decoding for ever.
@@ -100,13 +89,22 @@ static uint64_t decodeToEnd(mpg123_handle* decoder, uint64_t limit) {
     return frames;
 }
 
-static void checkDecoder(const char* path) {
-    uint64_t length = 0;
+// The file read as the backends read it, then the SDL backend's decoder over what that read.
+static void checkMusicFile(const char* path, size_t size) {
+    std::vector<uint8_t> bytes;
+    Mp3Layout layout;
     const char* what = nullptr;
     std::string why;
-    mpg123_handle* decoder = openMusicDecoder(path, showSampleRate, &length, &what, &why);
+    if (!readMusicFile(path, showSampleRate, &bytes, &layout, &what, &why)) {
+        if (!what || !*what || why.empty()) broken("music file refused without a reason");
+        return;
+    }
+    if (bytes.size() != size || layout.sampleRate != showSampleRate) broken("music file");
+    uint64_t length = 0;
+    mpg123_handle* decoder =
+        openMusicDecoder(std::move(bytes), layout, showSampleRate, &length, &why);
     if (!decoder) {
-        if (!what || !*what) broken("decoder refused without a reason");
+        if (why.empty()) broken("decoder refused without a reason");
         return;
     }
     if (length == 0) broken("a decoder with no music");
@@ -128,6 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkLayout(data, size);
     const char* path = asFile(data, size);
     checkMusicFile(path, size);
-    checkDecoder(path);
     return 0;
 }

@@ -17,6 +17,8 @@ struct Mp3Layout {
     int samplesPerFrame = 0;      // 1152 (MPEG-1) or 576 (MPEG-2 and 2.5)
     int firstBitrate = 0;         // kbit/s of the first audio frame
     int firstFrameBytes = 0;      // its length without the padding byte
+    size_t firstFrame = 0;        // offset of the first frame (after an ID3v2 tag): the Info
+                                  // frame if there is one
     size_t audioBegin = 0;        // offset of the first audio frame (after tags and the Info frame)
     size_t audioEnd = 0;          // one past the last whole frame
     uint64_t audioFrames = 0;     // whole frames between them

@@ -311,12 +311,13 @@ TEST_F(SilentMusic, SilentAndExtendedStreamsRunOnTheClockToTheirEnd) {
     EXPECT_EQ(musicPosition(extended), musicPositionFailed);
 }
 
-// Music at another rate than the device's is refused, as the Windows and web backends refuse
-// it, with the rate in the reason. The damaged files (found by fuzz_mp3: an Info header at
-// 8000 Hz claiming 2^31 frames, alone or after junk that libmpg123 reads as a 44100 Hz
-// frame when it may choose the format) kept libmpg123's resampler busy for minutes; they
-// are refused now, nothing resampled, as undecodable.
-TEST_F(SilentMusic, MusicAtAnotherRateIsRefusedWithItsRate) {
+// Music the frame reader does not accept, or at another rate than the device's, is refused
+// with the reason, as the Windows and web backends refuse it. Found by fuzz_mp3, in files
+// libmpg123 was handed whole: an Info header at 8000 Hz claiming 2^31 frames, alone or after
+// junk it read as a 44100 Hz frame, kept its resampler busy for minutes; junk between tags
+// it resynced through made it write past a heap block. It now gets only the frames the
+// reader accepted, and never resamples.
+TEST_F(SilentMusic, MusicTheFrameReaderRefusesIsRefusedWithItsReason) {
     static const char damaged[] =
         "\xff\xe3\x38\xc0\x00\x00\x00\x00\x00\x00\x00\x00\x00\x49\x6e\x66"
         "\x6f\x00\x00\x00\x0f\x80\x00\x00\x07\x00\x00\x00\x96\x00\x00\x00"
@@ -358,21 +359,61 @@ TEST_F(SilentMusic, MusicAtAnotherRateIsRefusedWithItsRate) {
         "\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x4c\xe6\xe6\xe6\xff"
         "\xff\xff\xff\x49\x44\x33\xff\xff\xff\xff\x00\x00\x00\xa6\x20\x80"
         "\xaa\x32\x59\xff";
+    static const char resynced[] =
+        "\x49\x44\x33\x04\x00\x00\x00\x00\x00\x23\x54\x53\x53\x45\x00\x00"
+        "\x00\x0f\x00\xe9\xb3\xb3\xb3\xb3\xe6\xe6\xe6\xe6\xe6\xe6\xe6\xe6"
+        "\xe6\x49\x44\x33\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+        "\xff\x00\x00\x00\x00\x4c\x61\x76\x63\x35\x39\x2e\x33\x37\x00\x00"
+        "\x00\x00\x00\x96\x96\x96\x96\x96\xff\xff\xff\xff\xff\xff\xff\x49"
+        "\x44\x33\xff\xff\xff\xff\x00\x00\x00\x00\x4c\x61\x76\x63\x35\x39"
+        "\x2e\x33\x37\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xc0\x00"
+        "\x24\x04\x20\x00\x00\x00\x00\x00\x00\x02\xd0\xc4\x1e\x7b\x29\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x06\x06\x06\x06\x06\x06\x06\x06"
+        "\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06"
+        "\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06"
+        "\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06"
+        "\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06"
+        "\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x00\x00\x00\x09\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\xff\xe3\x18\xc4\x00\x0a\xf0\x02\xd9\xb9\x41\x00\x02\xf8\x3b"
+        "\x80\x1f\xf0\x01\xf0\x7c\x1f\x07\xc0\x80\x80\x31\x21\xc4\x00\x81"
+        "\xcc\x1f\x7d\x40\x80\x20\xea\xc1\xf3\xff\xff\xff\xc1\xc3\x99\x00"
+        "\x7f\x81\x0e\x68\x07\xf8\x11\xdc\xff\x47\xbd\x7d\x9a\xd2\x99\x34"
+        "\x9f\xff\xff\xff\xf4\xbd\x00\x03\x81\x53\xff\xe3\x18\xc4\x0f\x10"
+        "\x70\xf6\x8c\x01\x9b\x40\x00\x0c\xed\x16\xef\xa0\x78\xbb\xb7\xf4"
+        "\x81\x4c\xcb\x4b\x00\xc1\xad\x29\x9d\x32\xa4\xcf\xff\xf6\x57\xff"
+        "\xe1\xc8\x35\x05\x25\x0b\x07\x5f\xff\xff\xe4\x8a\x8a\xb3\x15\x27"
+        "\x7f\x95\x11\x05\x41\x51\x11\xef\xfc\x5d\xff\xf4\x87\xf0\x98\x15"
+        "\x03\x00\xff\xe3\x18\xc4\x08\x0d\x68\x7e\x3c\x01\xd6\x00\x00\x00"
+        "\x3c\x0c\x17\x03\xd0\x1a\x08\x20\x10\x11\xc0\xc5\xa0\xf1\x03\x1c"
+        "\xc5\x14\x0e\xfe\x6e\xf0\x35\x1a\x09\x00\xc3\xc0\x49\x03\x04\x00"
+        "\xbc\x06\x02\x88\x03\x00\x20\xc5\x21\xed\x0b\x11\xb2\xfe\xdd\x93"
+        "\x22\x80\x94\x80\x78\x07\x82\xa0\x56\x98\x09\x01\x56\xff\xe3\x18"
+        "\xc4\x0a\x0f\x30\x05\x25\x0b\x07\x5f\xff\xff\xe4\x8a\x8a\xb3\x15"
+        "\x27\x7f\x95\x11\x05\x41\x51\x11\xef\xfc\x5d\xff\xf4\x87\xf0\x68"
+        "\x7e\x3c\x01\xd6\x00\x00\x00\x3c\x0c\x17\x03\xd0\x1a\x08\x20\x10"
+        "\x11\xc0\xc5\xa0\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x99"
+        "\x99\x99\x99\x99\x4c\x41\x4d\x45\x33\x2e\x31\x99\x99\x99\xff\x99"
+        "\x99\xe3\x18\xc4\x99\x99\x07\x00\x99";
+    static const char* const noFrame = "no MPEG audio layer III frame where the audio should begin";
     struct Case {
         const char* name;
-        int rate;            // of a tone; 0: the damaged file, -1: the one after junk
-        const char* reason;  // null: any reason
+        std::string bytes;  // empty: a tone at `rate`
+        int rate;
+        const char* reason;
     } cases[] = {
-        {"damaged8000.mp3", 0, nullptr},
-        {"afterjunk.mp3", -1, nullptr},
-        {"tone22050.mp3", 22050, "it is sampled at 22050 Hz, the device plays 44100 Hz"},
-        {"tone48000.mp3", 48000, "it is sampled at 48000 Hz, the device plays 44100 Hz"},
+        {"damaged8000.mp3", std::string(damaged, sizeof damaged - 1), 0,
+         "it is sampled at 8000 Hz, the device plays 44100 Hz"},
+        {"afterjunk.mp3", std::string(afterJunk, sizeof afterJunk - 1), 0, noFrame},
+        {"resynced.mp3", std::string(resynced, sizeof resynced - 1), 0, noFrame},
+        {"tone22050.mp3", "", 22050, "it is sampled at 22050 Hz, the device plays 44100 Hz"},
+        {"tone48000.mp3", "", 48000, "it is sampled at 48000 Hz, the device plays 44100 Hz"},
     };
     for (const Case& c : cases) {
         const std::string path = tempPath(c.name);
-        if (c.rate > 0) ASSERT_TRUE(writeToneMp3(path, c.rate / 5, c.rate));
-        else if (c.rate == 0) writeFile(path, std::string(damaged, sizeof damaged - 1));
-        else writeFile(path, std::string(afterJunk, sizeof afterJunk - 1));
+        if (c.bytes.empty()) ASSERT_TRUE(writeToneMp3(path, c.rate / 5, c.rate));
+        else writeFile(path, c.bytes);
         std::string reason;
         testing::internal::CaptureStdout();
         const uint32_t stream = musicStreamCreate(path.c_str(), true, &reason);
@@ -381,9 +422,7 @@ TEST_F(SilentMusic, MusicAtAnotherRateIsRefusedWithItsRate) {
         EXPECT_EQ(stream, 0u) << c.name;
         EXPECT_EQ(reason.rfind("cannot be decoded: ", 0), 0u) << c.name << ": " << reason;
         EXPECT_NE(out.find(reason), std::string::npos) << c.name << ": " << out;
-        if (c.reason) {
-            EXPECT_EQ(reason, std::string("cannot be decoded: ") + c.reason) << c.name;
-        }
+        EXPECT_EQ(reason, std::string("cannot be decoded: ") + c.reason) << c.name;
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "audio/music_stream.h"
 #include "audio/music_watch.h"
@@ -118,11 +120,16 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
         if (reason) *reason = std::string(what) + ": " + why;
         return 0u;
     };
-    uint64_t length = 0;
+    // Read and checked as the other backends read it: the frames, at the device's rate.
+    std::vector<uint8_t> bytes;
+    Mp3Layout layout;
     const char* what = "";
     std::string why;
-    mpg123_handle* decoder = openMusicDecoder(path, music.rate, &length, &what, &why);
-    if (!decoder) return fail(what, why.c_str());
+    if (!readMusicFile(path, music.rate, &bytes, &layout, &what, &why))
+        return fail(what, why.c_str());
+    uint64_t length = 0;
+    mpg123_handle* decoder = openMusicDecoder(std::move(bytes), layout, music.rate, &length, &why);
+    if (!decoder) return fail("cannot be decoded", why.c_str());
     music.decoder = decoder;
     return openMusicStream(&music.stream, length, autoFree);
 }
