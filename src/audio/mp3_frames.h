@@ -1,7 +1,8 @@
 // mp3_frames.h - the layout of an MP3 file as a gapless player needs it: where the audio
 // frames are, how many samples they decode to, and how many of those the encoder declared
 // as delay and padding in its LAME/Xing ("Info") header. Plain bytes in; no decoding, no
-// OS. Used by the Windows backend, whose system decoder (the ACM MP3 codec) trims nothing.
+// OS. Used by the Windows backend, whose system decoder (the ACM MP3 codec) trims nothing,
+// and by the SDL backend, which hands libmpg123 only the frames found here.
 #pragma once
 
 #include <cstddef>
