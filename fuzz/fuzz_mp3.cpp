@@ -41,7 +41,9 @@ static void checkLayout(const uint8_t* data, size_t size) {
         broken("a sample rate MPEG does not have");
     if (layout.channels != 1 && layout.channels != 2) broken("channels");
     if (layout.samplesPerFrame != (rate >= 32000 ? 1152 : 576)) broken("samples a frame");
-    if (!(layout.audioBegin <= layout.audioEnd && layout.audioEnd <= size)) broken("bounds");
+    if (!(layout.firstFrame <= layout.audioBegin && layout.audioBegin <= layout.audioEnd &&
+          layout.audioEnd <= size))
+        broken("bounds");
     if (layout.audioFrames == 0 || layout.firstBitrate <= 0 || layout.firstFrameBytes <= 0)
         broken("no first frame");
     // The smallest frame (MPEG-2 at 24 kHz, 8 kbit/s) is 24 bytes: frames cannot overlap.
