@@ -68,10 +68,5 @@ inline bool parseArguments(const std::vector<std::string>& args, Options* option
     if (rendering && !o.timelineCsv.empty()) optionsBroken("--render with --timeline-csv", args);
     if (o.classic && (o.width || o.cropBand || o.samples > 1 || o.motionBlur))
         optionsBroken("--classic with what it excludes", args);
-    int width = 0, height = 0;
-    outputSize(o, &width, &height);
-    if (width < sizeMin || height < sizeMin) optionsBroken("no picture size", args);
-    if (!(renderFps(o) > 0) || renderSamples(o) < 1 || liveSamples(o) < 1)
-        optionsBroken("no frame rate or samples", args);
     return true;
 }
