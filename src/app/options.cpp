@@ -56,6 +56,22 @@ static bool parseSize(const char* text, int* width, int* height) {
     return true;
 }
 
+// An argument as a reason quotes it: control characters (a newline, a terminal's escape)
+// written as \xNN, so that whatever was typed the reason stays one plain line.
+static std::string quoted(const char* text) {
+    std::string out = "'";
+    for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
+        if (*c < 0x20 || *c == 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", *c);
+            out += hex;
+        } else {
+            out += (char)*c;
+        }
+    }
+    return out + "'";
+}
+
 // ---- the option table ------------------------------------------------------------------
 
 namespace {
@@ -139,7 +155,7 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
     case Takes::seconds:
     case Takes::rate:
         if (!parseNumber(value, &v) || v < 0.0 || (row.takes == Takes::rate && v == 0.0)) {
-            *error = unusable + ": '" + value + "'";
+            *error = unusable + ": " + quoted(value);
             return false;
         }
         if (row.takes == Takes::rate && v > 1000.0) {
@@ -150,7 +166,7 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
         return true;
     case Takes::count:
         if (!parseNumber(value, &v) || v != std::floor(v) || v < 1.0 || v > motionBlurMax) {
-            *error = unusable + ": '" + value + "' (expected a whole number from 1 to " +
+            *error = unusable + ": " + quoted(value) + " (expected a whole number from 1 to " +
                      std::to_string(motionBlurMax) + ")";
             return false;
         }
@@ -165,7 +181,7 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
         return true;
     case Takes::times:
         if (!parseTimes(value, &options->at)) {
-            *error = unusable + ": '" + value + "' (expected seconds separated by commas)";
+            *error = unusable + ": " + quoted(value) + " (expected seconds separated by commas)";
             return false;
         }
         return true;
@@ -174,14 +190,14 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
             char reason[96];
             snprintf(reason, sizeof reason, " (expected WIDTHxHEIGHT, each %d to %d pixels)",
                      sizeMin, sizeMax);
-            *error = unusable + ": '" + value + "'" + reason;
+            *error = unusable + ": " + quoted(value) + reason;
             return false;
         }
         return true;
     case Takes::samples:
         if (!parseNumber(value, &v) || v < 1.0 || v > sceneSamplesMax || v != std::floor(v) ||
             ((int)v & ((int)v - 1)) != 0) {
-            *error = unusable + ": '" + value + "' (expected 1, 2, 4, 8 or " +
+            *error = unusable + ": " + quoted(value) + " (expected 1, 2, 4, 8 or " +
                      std::to_string(sceneSamplesMax) + ")";
             return false;
         }
@@ -189,7 +205,7 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
         return true;
     case Takes::crop:
         if (strcmp(value, "band") != 0) {
-            *error = unusable + ": '" + value + "' (the one crop is 'band')";
+            *error = unusable + ": " + quoted(value) + " (the one crop is 'band')";
             return false;
         }
         options->cropBand = true;
@@ -334,7 +350,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         }
         const OptionRow* row = findOption(arg);
         if (!row) {
-            *error = std::string("unknown option '") + arg + "'";
+            *error = "unknown option " + quoted(arg);
             return false;
         }
         if (inlineValue && row->takes == Takes::nothing) {
