@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # output_md5.sh - md5 sums of everything the show writes for a fixed set of runs: frames at
 # chosen times (today's show, --classic and --gles), short stretches, a motion-blurred
-# stretch with two samples, the timeline trace, and the console text (the work folder's name taken out,
-# and the progress lines, whose speed varies). A change that must leave what a user sees as
-# it was gives the same sums before and after:
+# stretch with two samples, the timeline trace, and the console text (the work folder's
+# name taken out, and the progress lines, whose speed varies). A change that must leave
+# what a user sees as it was gives the same sums before and after:
 #
 #   xvfb-run -a scripts/output_md5.sh OLD/kordalvimmer build /tmp/old > old.md5
 #   xvfb-run -a scripts/output_md5.sh build/kordalvimmer build /tmp/new > new.md5
