@@ -29,6 +29,11 @@ struct Options {
     int samples = 0;        // --samples N: the scene's samples a pixel, 1 to 16 (powers of
                             // two); 0: the default of renders or of the live show
     bool loop = false;      // --loop: the live show starts again at its end
+    int chunkIndex = 0;     // --chunk K/N: the render's K-th of N frame ranges (chunks.h);
+    int chunkCount = 0;     // 0: the whole render
+    bool lossless = false;  // --lossless: an FFV1 master with the music in FLAC
+    std::string joinOut;    // --join OUT PIECE...: the video made of the pieces
+    std::vector<std::string> joinPieces;
 };
 
 // --size's own bounds; the driver's limit is checked when the GL context exists.

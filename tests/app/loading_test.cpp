@@ -35,7 +35,8 @@ protected:
     static bool opened;
     static void SetUpTestSuite() {
         setDataDirectory(dataDir.c_str());
-        opened = openOffline(offline, offlineSettings(classicPictureWidth, classicPictureHeight, 1, firstDrawnBehaviour()));
+        opened = openOffline(offline, offlineSettings(classicPictureWidth, classicPictureHeight, 1,
+                                                      firstDrawnBehaviour()));
         loaded = offline.setup.timeline;
     }
     static void TearDownTestSuite() { closeOffline(offline); }

@@ -84,7 +84,8 @@ TEST_F(ComposePaths, ANewLoadDrawsTheCardAgain) {
     ASSERT_TRUE(advanceShowTo(show, 1.5));
     for (int i = 0; i < 3; ++i) frameDrawn(true);  // the card is being shown again now
     closeOffline(show);
-    ASSERT_TRUE(openOffline(show, offlineSettings(classicPictureWidth, classicPictureHeight, 1, firstDrawnBehaviour())));
+    ASSERT_TRUE(openOffline(show, offlineSettings(classicPictureWidth, classicPictureHeight, 1,
+                                                  firstDrawnBehaviour())));
     expectStillCardsAsDrawn({1.5});
 }
 
@@ -96,7 +97,8 @@ TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
     for (GLuint layer : show.setup.resources.filmLayers)
         ASSERT_NE(layer, 0u) << "a film layer is missing";
     ASSERT_TRUE(show.setup.resources.filmUnbent.linked()) << "no film program for the plain grade";
-    ASSERT_TRUE(show.setup.resources.glowPlain.linked()) << "no glow program for scene 4's plain grade";
+    ASSERT_TRUE(show.setup.resources.glowPlain.linked())
+        << "no glow program for scene 4's plain grade";
     const struct {
         const char* name;
         double time;
