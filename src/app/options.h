@@ -29,6 +29,7 @@ struct Options {
     double samples = 0.0;   // --samples N: the scene's samples a pixel, 1 to 16 (powers of
                             // two); 0: the default of renders or of the live show
     bool loop = false;      // --loop: the live show starts again at its end
+    bool stats = false;     // --stats: the live show's frame statistics on stderr
 };
 
 // Offline renders when no --size is given.

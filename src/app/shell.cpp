@@ -199,6 +199,20 @@ static void takeScreenshot(LiveShow& show, const PictureLayout& layout, double s
     showSign(&show.sign, kept ? "SAVED" : "NOT SAVED", monotonicMicros());
 }
 
+// --stats: the frame just shown counted, and once a second the line for those before it.
+static void countFrame(LiveShow& show, const PictureSizing& sizing, const PictureLayout& layout) {
+    FrameStatsPicture picture;
+    picture.width = layout.outputWidth;
+    picture.height = layout.outputHeight;
+    picture.scale = sizing.dynamic ? sizing.resolution.scale : 1.0;
+    const ComposeState& drawn = show.resources.compose;
+    picture.antialiasing = antialiasingName(drawn.drawnSampling, drawn.edgesSmoothed);
+    std::string line;
+    if (!frameStatsFrame(&show.stats, monotonicMicros(), picture, &line)) return;
+    fputs(line.c_str(), stderr);
+    fflush(stderr);
+}
+
 // One frame drawn and shown, and the picture's size moved after it when it follows the
 // frame rate.
 static void showFrame(LiveShow& show, const Options& options, PictureSizing& sizing) {
@@ -230,6 +244,7 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
     sweepGlErrors(&show.glCheck, "in a frame");
     updateFpsTitle(show.fps);
     swapBuffers();
+    if (options.stats) countFrame(show, sizing, layout);
     if (sizing.dynamic && dynamicResolutionFrame(&sizing.resolution, monotonicMicros())) {
         int w = 0, h = 0;
         dynamicPictureSize(sizing.resolution, sizing.screenWidth, sizing.screenHeight, &w, &h);
@@ -301,6 +316,8 @@ int runShow(LiveShow& show, const Options& options) {
             wantsSharpPictures(layoutPicture(startWidth, startHeight, options.classic)));
     setSceneModelsLagged(show.resources, options.classic);
     show.resources.compose.smoothCurves = !options.classic;
+    show.resources.compose.edgeSmoothing = !options.classic && liveSamples(options) > 1;
+    show.resources.scenes.blobStrayPixels = liveBlobStrayPixels;
     sweepGlErrors(&show.glCheck, "while loading");
     show.loaded = show.timeline;
     startTimeline(show.playback, show.timeline, options.start);

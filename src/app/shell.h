@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/controls.h"
+#include "app/frame_stats.h"
 #include "app/gl_check.h"
 #include "app/window.h"
 #include "show/resources.h"
@@ -42,6 +43,7 @@ struct LiveShow {
     GlCheck glCheck;            // a test run's GL errors (gl_check.h)
     TimelineState loaded;       // the timeline as loading left it: where every seek replays from
     Sign sign;                  // over the picture for a moment after a key
+    FrameStats stats;           // --stats
 };
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.

@@ -24,28 +24,48 @@ static bool sceneDrawnDirect(const ShowResources& r) {
     return r.compose.shortcuts && r.sceneFramebuffer;
 }
 
-// The glow program's variants, with the texture units each reads its film look from.
-static void makeGlowVariants(ShowResources& r) {
-    r.film.create("glow.vert", "glow.frag", &r.archive, glowFilmLook);
-    r.filmUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmLookUnbent);
-    r.glowPlain.create("glow.vert", "glow.frag", &r.archive, glowPlainUnbent);
-    r.filmDirect.create("glow.vert", "glow.frag", &r.archive, glowFilmDirect);
-    r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmDirectUnbent);
+// The film variants read the film layer on unit 1, at the classic picture's band.
+static void setLayerUnits(ShaderProgram* film) {
     const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
-    for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
-        if (!film->programHandle) continue;
-        glUseProgramObjectARB(film->programHandle);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "layer"), 1);
-        glUniform2fARB(glGetUniformLocationARB(film->programHandle, "band"),
-                       (float)classic.bandFrom, (float)(classic.bandTo - classic.bandFrom));
-        glUseProgramObjectARB(0);
-    }
-    for (ShaderProgram* film : {&r.filmDirect, &r.filmDirectUnbent}) {
-        if (!film->programHandle) continue;
-        glUseProgramObjectARB(film->programHandle);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "grain"), 1);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "frame"), 2);
-        glUseProgramObjectARB(0);
+    glUseProgramObjectARB(film->programHandle);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "layer"), 1);
+    glUniform2fARB(glGetUniformLocationARB(film->programHandle, "band"), (float)classic.bandFrom,
+                   (float)(classic.bandTo - classic.bandFrom));
+    glUseProgramObjectARB(0);
+}
+
+// The direct variants read the grain image on unit 1 and the frame picture on unit 2.
+static void setDirectUnits(ShaderProgram* film) {
+    glUseProgramObjectARB(film->programHandle);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "grain"), 1);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "frame"), 2);
+    glUseProgramObjectARB(0);
+}
+
+// The glow program's variants, with the texture units each reads its film look from, and
+// the twin of each (the plain program's too) that smooths the scene's edges.
+static void makeGlowVariants(ShowResources& r) {
+    struct Variant {
+        ShaderProgram* program;
+        const char* defines;
+        void (*setUnits)(ShaderProgram*);
+    };
+    const Variant variants[] = {
+        {&r.glow, nullptr, nullptr},
+        {&r.film, glowFilmLook, setLayerUnits},
+        {&r.filmUnbent, glowFilmLookUnbent, setLayerUnits},
+        {&r.glowPlain, glowPlainUnbent, nullptr},
+        {&r.filmDirect, glowFilmDirect, setDirectUnits},
+        {&r.filmDirectUnbent, glowFilmDirectUnbent, setDirectUnits},
+    };
+    r.edgeSmoothing = EdgeSmoothing();
+    for (const Variant& v : variants) {
+        // The plain program is the loading's own.
+        if (v.defines) v.program->create("glow.vert", "glow.frag", &r.archive, v.defines);
+        ShaderProgram* twin =
+            makeEdgeSmoothingTwin(&r.edgeSmoothing, v.program, &r.archive, v.defines);
+        for (ShaderProgram* made : {v.program, twin})
+            if (made && made->programHandle && v.setUnits) v.setUnits(made);
     }
 }
 
@@ -158,6 +178,7 @@ void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowR
     // the texture's side, and averaged into the texture after.
     const bool sampled = direct && prepareSceneSamples(r, layout);
     const int scale = sampled ? r.sceneSamples.sampling.supersample : 1;
+    r.compose.drawnSampling = sampled ? r.sceneSamples.sampling : SceneSampling();
     setView(0, 0, size * scale, size * scale, sceneLensDegrees);
     r.scenes.smoothSide = r.compose.smoothCurves ? size : 0;
 
@@ -414,9 +435,14 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState
 
     const ComposePass pass = planComposePass(scene, phase, state, r, layout);
     const FilmLookFrame& look = pass.look;
-    ShaderProgram& program = *pass.program;
+    ShaderProgram* twin = edgesSmoothed(r.compose.edgeSmoothing, r.compose.drawnSampling)
+                              ? edgeSmoothingTwin(r.edgeSmoothing, pass.program)
+                              : nullptr;
+    r.compose.edgesSmoothed = twin != nullptr;
+    ShaderProgram& program = twin ? *twin : *pass.program;
     program.use();
     setGlowUniforms(program, scene, pass);
+    if (twin) setEdgeSmoothingTexel(program, layout.sceneSize);
     if (look.folded && pass.layered) bindFilmUnits(look.layer, 0);
     if (look.folded && !pass.layered)
         bindFilmUnits(look.grainOrWhite, textureOf(r.scenes, texFrame));

@@ -9,6 +9,7 @@
 #include "assets/texture.h"
 #include "gl/gl.h"
 #include "scenes/scenes.h"
+#include "show/edge_smoothing.h"
 #include "show/scene_samples.h"
 
 static const int grainTableSize = 23;     // entries 1..22 hold images, entry 0 none
@@ -36,6 +37,13 @@ struct ComposeState {
     int driverSamples = 0;
     // Curved things (the blobs) as smooth as the picture is large; off: as first drawn.
     bool smoothCurves = false;
+    // The compose pass smooths the scene's edges when it was drawn with one sample a
+    // pixel (the live show, when it asks for more and gives them up for its frame rate).
+    bool edgeSmoothing = false;
+    // What the last frame was drawn with: the scene's sampling and whether its edges
+    // were smoothed (the frame statistics name them).
+    SceneSampling drawnSampling;
+    bool edgesSmoothed = false;
 };
 
 struct ShowResources {
@@ -58,6 +66,8 @@ struct ShowResources {
     // 1 and 2) where no film layer has the picture's size; with and without the shoulder.
     ShaderProgram filmDirect, filmDirectUnbent;
     GLuint sceneFramebuffer = 0, sceneDepth = 0, white = 0;
+    // Each of the compose pass's programs with the scene's edges smoothed.
+    EdgeSmoothing edgeSmoothing;
     // What the scene is drawn into when it has more than one sample a pixel.
     SceneSampleBuffers sceneSamples;
     // What the film program reads for each grain entry: the frame picture and the grain
