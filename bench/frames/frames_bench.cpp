@@ -126,6 +126,18 @@ static void BM_Scene(benchmark::State& state, double showTime, int width, int he
     });
 }
 
+// The live show's frame where the multisampling was given up for the frame rate: one
+// sample a pixel, its edges smoothed in the compose pass, the blobs cut only where the
+// picture needs it.
+static void BM_LiveScene(benchmark::State& state, double showTime, int width, int height) {
+    drawAt(width, height, false, 1);
+    show.resources.compose.edgeSmoothing = true;
+    show.resources.scenes.blobStrayPixels = liveBlobStrayPixels;
+    BM_Scene(state, showTime, width, height, false, 1);
+    show.resources.compose.edgeSmoothing = false;
+    show.resources.scenes.blobStrayPixels = 0.0f;
+}
+
 // KV_FRAMES=N draws N frames per benchmark instead of 300: under callgrind a few frames
 // give a repeatable instruction count per frame.
 static int framesPerBenchmark() {
@@ -187,6 +199,19 @@ KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond)
 KV_SAMPLES(_1024x768_window, 1024, 768, std::max(1, frames / 3));
+// The live show as a software rasteriser draws it, beside the cases above with one sample.
+#define KV_LIVE(suffix, w, h, n)                                                     \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene2_flythrough##suffix##_live, 6.0, w, h)     \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond);                                             \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene3_corridor_card##suffix##_live, 13.3, w, h) \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond);                                             \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene4_phase1_blobs##suffix##_live, 41.0, w, h)  \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond)
+KV_LIVE(_1024x768_window, 1024, 768, std::max(1, frames / 3));
+KV_LIVE(_1920x1080, 1920, 1080, std::max(1, frames / 6));
 KV_SAMPLES(_1920x1080, 1920, 1080, std::max(1, frames / 6));
 KV_SAMPLES(_3840x2160, 3840, 2160, std::max(1, frames / 20));
 

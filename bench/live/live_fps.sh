@@ -2,8 +2,8 @@
 # The live show's frame rate on this machine's GL (Mesa llvmpipe under Xvfb), side by side
 # for two or more builds: each plays a few seconds of scenes 2, 3 and 4 in a 1024x768
 # window and full screen on a 1920x1080 screen, and the frame counts its title shows once a
-# second are averaged (the first two seconds, while the show loads and the picture
-# settles, are left out). The builds take turns run after run, for ROUNDS rounds, so that
+# second are averaged (from two seconds after the title first shows a count: the show has
+# loaded and the picture settled). The builds take turns run after run, for ROUNDS rounds, so that
 # a machine whose load changes weighs on each alike.
 #
 #   bench/live/live_fps.sh [--rounds N] [--scenes "NAME:START:SECONDS ..."] [--modes "window fullscreen"]
@@ -14,7 +14,7 @@
 # --samples 1). Times on a shared machine wander: say under what load they were taken.
 set -euo pipefail
 rounds=3
-scenes="scene2:4:5 scene3:20:8 scene4:38:8"
+scenes="scene2:4:2 scene3:20:6 scene4:38:6"
 modes="window fullscreen"
 while [ "$#" -gt 0 ]; do
   case "$1" in
@@ -30,8 +30,9 @@ while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do binaries+=("$1"); shift; done
 [ "${1:-}" = "--" ] && shift
 extra=("$@")
 
-# One run: the mean, lowest and highest of the titles' frame counts after the first two
-# seconds.
+# One run: the mean, lowest and highest of SECONDS readings of the title's frame count,
+# taken once a second from two seconds after the title first shows one (the show has
+# loaded and its picture settled; on a loaded machine loading alone takes many seconds).
 measure() {  # binary data mode start seconds
   local binary=$1 dir=$2 mode=$3 start=$4 seconds=$5 screen args
   if [ "$mode" = window ]; then screen=1280x1024; args=(--windowed)
@@ -40,10 +41,14 @@ measure() {  # binary data mode start seconds
     "$0" "${@:4}" --start "$1" --data "$2" --quiet > /dev/null 2>&1 &
     pid=$!
     counts=()
-    for ((i = 0; i < $3; i++)); do
+    seen=0
+    for ((i = 0; i < 180 && ${#counts[@]} < $3; i++)); do
       sleep 1
+      kill -0 "$pid" 2>/dev/null || break
       title=$(xdotool search --name "^fps: " getwindowname 2>/dev/null | head -1 || true)
-      [ "$i" -ge 2 ] && [ -n "$title" ] && counts+=("${title#fps: }")
+      [ -n "$title" ] || continue
+      seen=$((seen + 1))
+      [ "$seen" -gt 2 ] && counts+=("${title#fps: }")
     done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

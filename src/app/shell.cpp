@@ -312,11 +312,12 @@ int runShow(LiveShow& show, const Options& options) {
     // first ones magnified, as every size did before the sharp twins.
     int startWidth = options.width, startHeight = options.height;
     if (!fixedPicture) drawableSize(&startWidth, &startHeight);
+    // Asked before the loading, which then makes what smooths the edges.
+    show.resources.compose.edgeSmoothing = !options.classic && liveSamples(options) > 1;
     loadAll(show.resources, show.timeline,
             wantsSharpPictures(layoutPicture(startWidth, startHeight, options.classic)));
     setSceneModelsLagged(show.resources, options.classic);
     show.resources.compose.smoothCurves = !options.classic;
-    show.resources.compose.edgeSmoothing = !options.classic && liveSamples(options) > 1;
     show.resources.scenes.blobStrayPixels = liveBlobStrayPixels;
     sweepGlErrors(&show.glCheck, "while loading");
     show.loaded = show.timeline;

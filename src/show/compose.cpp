@@ -42,30 +42,39 @@ static void setDirectUnits(ShaderProgram* film) {
     glUseProgramObjectARB(0);
 }
 
-// The glow program's variants, with the texture units each reads its film look from, and
-// the twin of each (the plain program's too) that smooths the scene's edges.
+// The glow program's variants, each with the texture units it reads its film look from.
+struct GlowVariant {
+    ShaderProgram ShowResources::*program;
+    const char* defines;  // null: the plain program, the loading's own
+    void (*setUnits)(ShaderProgram*);
+};
+static const GlowVariant glowVariantTable[] = {
+    {&ShowResources::glow, nullptr, nullptr},
+    {&ShowResources::film, glowFilmLook, setLayerUnits},
+    {&ShowResources::filmUnbent, glowFilmLookUnbent, setLayerUnits},
+    {&ShowResources::glowPlain, glowPlainUnbent, nullptr},
+    {&ShowResources::filmDirect, glowFilmDirect, setDirectUnits},
+    {&ShowResources::filmDirectUnbent, glowFilmDirectUnbent, setDirectUnits},
+};
+
 static void makeGlowVariants(ShowResources& r) {
-    struct Variant {
-        ShaderProgram* program;
-        const char* defines;
-        void (*setUnits)(ShaderProgram*);
-    };
-    const Variant variants[] = {
-        {&r.glow, nullptr, nullptr},
-        {&r.film, glowFilmLook, setLayerUnits},
-        {&r.filmUnbent, glowFilmLookUnbent, setLayerUnits},
-        {&r.glowPlain, glowPlainUnbent, nullptr},
-        {&r.filmDirect, glowFilmDirect, setDirectUnits},
-        {&r.filmDirectUnbent, glowFilmDirectUnbent, setDirectUnits},
-    };
-    r.edgeSmoothing = EdgeSmoothing();
-    for (const Variant& v : variants) {
-        // The plain program is the loading's own.
-        if (v.defines) v.program->create("glow.vert", "glow.frag", &r.archive, v.defines);
+    for (const GlowVariant& v : glowVariantTable) {
+        ShaderProgram* program = &(r.*v.program);
+        if (!v.defines) continue;
+        program->create("glow.vert", "glow.frag", &r.archive, v.defines);
+        if (program->programHandle && v.setUnits) v.setUnits(program);
+    }
+}
+
+// The twin of each variant that smooths the scene's edges, made once, when the show first
+// asks for them: at loading when it asks from the start (the live show), else at the first
+// frame that smooths. A show that never smooths never reads their sources.
+static void makeEdgeSmoothingTwins(ShowResources& r) {
+    if (r.edgeSmoothing.count > 0) return;
+    for (const GlowVariant& v : glowVariantTable) {
         ShaderProgram* twin =
-            makeEdgeSmoothingTwin(&r.edgeSmoothing, v.program, &r.archive, v.defines);
-        for (ShaderProgram* made : {v.program, twin})
-            if (made && made->programHandle && v.setUnits) v.setUnits(made);
+            makeEdgeSmoothingTwin(&r.edgeSmoothing, &(r.*v.program), &r.archive, v.defines);
+        if (twin && twin->programHandle && v.setUnits) v.setUnits(twin);
     }
 }
 
@@ -114,6 +123,8 @@ void prepareCompose(ShowResources& r) {
     // A new scene texture holds no card yet.
     r.compose.stillScene = r.compose.stillPhase = r.compose.stillFramesDrawn = 0;
     makeGlowVariants(r);
+    r.edgeSmoothing = EdgeSmoothing();
+    if (r.compose.edgeSmoothing) makeEdgeSmoothingTwins(r);
     makeWhiteTexture(r);
     makeSceneFramebuffer(r);
     // A new context: whatever names the sample buffers held went with the old one.
@@ -435,9 +446,9 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState
 
     const ComposePass pass = planComposePass(scene, phase, state, r, layout);
     const FilmLookFrame& look = pass.look;
-    ShaderProgram* twin = edgesSmoothed(r.compose.edgeSmoothing, r.compose.drawnSampling)
-                              ? edgeSmoothingTwin(r.edgeSmoothing, pass.program)
-                              : nullptr;
+    const bool smooth = edgesSmoothed(r.compose.edgeSmoothing, r.compose.drawnSampling);
+    if (smooth) makeEdgeSmoothingTwins(r);
+    ShaderProgram* twin = smooth ? edgeSmoothingTwin(r.edgeSmoothing, pass.program) : nullptr;
     r.compose.edgesSmoothed = twin != nullptr;
     ShaderProgram& program = twin ? *twin : *pass.program;
     program.use();
