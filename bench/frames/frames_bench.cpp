@@ -99,12 +99,14 @@ static void BM_ReadBack(benchmark::State& state) {
     });
 }
 
-// The show drawn at this output size with this many samples a pixel: reopened (and so
-// loaded again, from show time 0) when the last benchmark drew otherwise.
-static void drawAt(int width, int height, bool classic, int samples = 1) {
+// The show drawn at this output size with this many samples a pixel, as a render or as
+// the live show draws it (`live`, see BM_LiveScene): reopened (and so loaded again, from
+// show time 0) when the last benchmark drew otherwise.
+static bool openLive = false;
+static void drawAt(int width, int height, bool classic, int samples = 1, bool live = false) {
     const OfflineOutput& now = show.output;
     if (show.open && now.width == width && now.height == height && now.classic == classic &&
-        now.samples == samples)
+        now.samples == samples && openLive == live)
         return;
     closeOffline(show);
     OfflineOutput output;
@@ -113,12 +115,15 @@ static void drawAt(int width, int height, bool classic, int samples = 1) {
     output.classic = classic;
     output.samples = samples;
     ready = openOffline(show, output);
+    openLive = live;
+    show.resources.compose.edgeSmoothing = live;
+    show.resources.scenes.blobStrayPixels = live ? liveBlobStrayPixels : 0.0f;
 }
 
 // One scene at a show time inside it, drawn at an output size.
 static void BM_Scene(benchmark::State& state, double showTime, int width, int height,
-                     bool classic, int samples = 1) {
-    drawAt(width, height, classic, samples);
+                     bool classic, int samples = 1, bool live = false) {
+    drawAt(width, height, classic, samples, live);
     if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
         drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
@@ -130,12 +135,7 @@ static void BM_Scene(benchmark::State& state, double showTime, int width, int he
 // sample a pixel, its edges smoothed in the compose pass, the blobs cut only where the
 // picture needs it.
 static void BM_LiveScene(benchmark::State& state, double showTime, int width, int height) {
-    drawAt(width, height, false, 1);
-    show.resources.compose.edgeSmoothing = true;
-    show.resources.scenes.blobStrayPixels = liveBlobStrayPixels;
-    BM_Scene(state, showTime, width, height, false, 1);
-    show.resources.compose.edgeSmoothing = false;
-    show.resources.scenes.blobStrayPixels = 0.0f;
+    BM_Scene(state, showTime, width, height, false, 1, true);
 }
 
 // KV_FRAMES=N draws N frames per benchmark instead of 300: under callgrind a few frames
