@@ -69,38 +69,50 @@ enum class Takes {
     samples,  // samples a pixel: 1, 2, 4 ... sceneSamplesMax
 };
 
+// Where an option's value goes: one typed field of Options, or none where applyOption
+// fills the record itself (--at, --size, --crop).
+struct Field {
+    bool Options::*flag = nullptr;         // Takes::nothing
+    double Options::*number = nullptr;     // Takes::seconds, Takes::rate
+    int Options::*whole = nullptr;         // Takes::count, Takes::samples
+    std::string Options::*text = nullptr;  // Takes::name
+    Field() = default;
+    Field(bool Options::*f) : flag(f) {}
+    Field(double Options::*f) : number(f) {}
+    Field(int Options::*f) : whole(f) {}
+    Field(std::string Options::*f) : text(f) {}
+};
+
 struct OptionRow {
     const char* name;
     Takes takes;
-    bool Options::*flag;         // Takes::nothing
-    double Options::*number;     // Takes::seconds, Takes::rate, Takes::count
-    std::string Options::*text;  // Takes::name
-    const char* emptyName;       // Takes::name: what an empty value fails to be
+    Field field;
+    const char* emptyName = nullptr;  // Takes::name: what an empty value fails to be
 };
 
 const OptionRow optionTable[] = {
-    {"--windowed", Takes::nothing, &Options::windowed, nullptr, nullptr, nullptr},
-    {"--fullscreen", Takes::nothing, &Options::fullscreen, nullptr, nullptr, nullptr},
-    {"--start", Takes::seconds, nullptr, &Options::start, nullptr, nullptr},
-    {"--data", Takes::name, nullptr, nullptr, &Options::dataDir, "empty directory name"},
-    {"--render", Takes::name, nullptr, nullptr, &Options::renderOut, "empty output name"},
-    {"--fps", Takes::rate, nullptr, &Options::fps, nullptr, nullptr},
-    {"--motion-blur", Takes::count, nullptr, &Options::motionBlur, nullptr, nullptr},
-    {"--from", Takes::seconds, nullptr, &Options::from, nullptr, nullptr},
-    {"--to", Takes::seconds, nullptr, &Options::to, nullptr, nullptr},
-    {"--at", Takes::times, nullptr, nullptr, nullptr, nullptr},
-    {"--timeline-csv", Takes::name, nullptr, nullptr, &Options::timelineCsv, "empty file name"},
-    {"--quiet", Takes::nothing, &Options::quiet, nullptr, nullptr, nullptr},
-    {"--help", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
-    {"-h", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
-    {"--version", Takes::nothing, &Options::version, nullptr, nullptr, nullptr},
-    {"--classic", Takes::nothing, &Options::classic, nullptr, nullptr, nullptr},
-    {"--size", Takes::size, nullptr, nullptr, nullptr, nullptr},
-    {"--crop", Takes::crop, nullptr, nullptr, nullptr, nullptr},
-    {"--gles", Takes::nothing, &Options::gles, nullptr, nullptr, nullptr},
-    {"--samples", Takes::samples, nullptr, &Options::samples, nullptr, nullptr},
-    {"--loop", Takes::nothing, &Options::loop, nullptr, nullptr, nullptr},
-    {"--stats", Takes::nothing, &Options::stats, nullptr, nullptr, nullptr},
+    {"--windowed", Takes::nothing, &Options::windowed},
+    {"--fullscreen", Takes::nothing, &Options::fullscreen},
+    {"--start", Takes::seconds, &Options::start},
+    {"--data", Takes::name, &Options::dataDir, "empty directory name"},
+    {"--render", Takes::name, &Options::renderOut, "empty output name"},
+    {"--fps", Takes::rate, &Options::fps},
+    {"--motion-blur", Takes::count, &Options::motionBlur},
+    {"--from", Takes::seconds, &Options::from},
+    {"--to", Takes::seconds, &Options::to},
+    {"--at", Takes::times, Field()},
+    {"--timeline-csv", Takes::name, &Options::timelineCsv, "empty file name"},
+    {"--quiet", Takes::nothing, &Options::quiet},
+    {"--help", Takes::nothing, &Options::help},
+    {"-h", Takes::nothing, &Options::help},
+    {"--version", Takes::nothing, &Options::version},
+    {"--classic", Takes::nothing, &Options::classic},
+    {"--size", Takes::size, Field()},
+    {"--crop", Takes::crop, Field()},
+    {"--gles", Takes::nothing, &Options::gles},
+    {"--samples", Takes::samples, &Options::samples},
+    {"--loop", Takes::nothing, &Options::loop},
+    {"--stats", Takes::nothing, &Options::stats},
 };
 
 }  // namespace
@@ -117,7 +129,7 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
     const std::string unusable = std::string("unusable value for ") + row.name;
     double v;
     switch (row.takes) {
-    case Takes::nothing: options->*row.flag = true; return true;
+    case Takes::nothing: options->*row.field.flag = true; return true;
     case Takes::seconds:
     case Takes::rate:
         if (!parseNumber(value, &v) || v < 0.0 || (row.takes == Takes::rate && v == 0.0)) {
@@ -128,7 +140,7 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
             *error = unusable + ": more than 1000 frames a second";
             return false;
         }
-        options->*row.number = v;
+        options->*row.field.number = v;
         return true;
     case Takes::count:
         if (!parseNumber(value, &v) || v != std::floor(v) || v < 1.0 || v > motionBlurMax) {
@@ -136,14 +148,14 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
                      std::to_string(motionBlurMax) + ")";
             return false;
         }
-        options->*row.number = v;
+        options->*row.field.whole = (int)v;
         return true;
     case Takes::name:
         if (!*value) {
             *error = unusable + ": " + row.emptyName;
             return false;
         }
-        options->*row.text = value;
+        options->*row.field.text = value;
         return true;
     case Takes::times:
         if (!parseTimes(value, &options->at)) {
@@ -167,7 +179,7 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
                      std::to_string(sceneSamplesMax) + ")";
             return false;
         }
-        options->*row.number = v;
+        options->*row.field.whole = (int)v;
         return true;
     case Takes::crop:
         if (strcmp(value, "band") != 0) {
@@ -202,8 +214,9 @@ static bool checkCombination(const Options& options, std::string* error) {
         return false;
     }
     if (options.classic && options.samples > 1) {
-        *error = "--classic draws the picture as it was first made, one sample a pixel: no "
-                 "--samples";
+        *error =
+            "--classic draws the picture as it was first made, one sample a pixel: no "
+            "--samples";
         return false;
     }
     if (options.cropBand && !rendering) {
@@ -211,8 +224,9 @@ static bool checkCombination(const Options& options, std::string* error) {
         return false;
     }
     if (options.loop && (rendering || !options.timelineCsv.empty())) {
-        *error = "--loop plays the show on screen again and again: not with --render or "
-                 "--timeline-csv";
+        *error =
+            "--loop plays the show on screen again and again: not with --render or "
+            "--timeline-csv";
         return false;
     }
     if (options.stats && (rendering || !options.timelineCsv.empty())) {
@@ -274,34 +288,6 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         if (!applyOption(*row, value, options, error)) return false;
     }
     return checkCombination(*options, error);
-}
-
-double renderFps(const Options& options) {
-    if (options.fps > 0.0) return options.fps;
-    return options.classic ? 50.0 : 60.0;
-}
-
-int renderSamples(const Options& options) {
-    if (options.samples > 0) return (int)options.samples;
-    return options.classic ? 1 : renderDefaultSamples;
-}
-
-int liveSamples(const Options& options) {
-    if (options.samples > 0) return (int)options.samples;
-    return options.classic ? 1 : liveDefaultSamples;
-}
-
-void outputSize(const Options& options, int* width, int* height) {
-    if (options.width) {
-        *width = options.width;
-        *height = options.height;
-    } else if (!options.renderOut.empty() && !options.classic) {
-        *width = renderDefaultWidth;
-        *height = renderDefaultHeight;
-    } else {
-        *width = classicPictureWidth;
-        *height = classicPictureHeight;
-    }
 }
 
 const char* usageText() {

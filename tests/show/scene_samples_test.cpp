@@ -55,19 +55,14 @@ std::vector<unsigned char> frameAt(double seconds, int width, int height, int sa
                                    int driverSamples = -1, int* drawnSamples = nullptr,
                                    bool smoothEdges = false, bool* smoothed = nullptr) {
     std::unique_ptr<OfflineShow> show(new OfflineShow);
-    OfflineOutput output;
-    output.width = width;
-    output.height = height;
-    output.classic = false;
-    output.samples = samples;
     setDataDirectory(dataDir.c_str());
-    if (!openOffline(*show, output)) return {};
-    if (driverSamples >= 0) show->resources.compose.driverSamples = driverSamples;
-    show->resources.compose.edgeSmoothing = smoothEdges;
+    if (!openOffline(*show, offlineSettings(width, height, samples, ShowBehaviour()))) return {};
+    if (driverSamples >= 0) show->setup.resources.compose.driverSamples = driverSamples;
+    show->compose.edgeSmoothing = smoothEdges;
     std::vector<unsigned char> rgb((size_t)width * height * 3);
     const bool drawn = drawShowFrameAt(*show, seconds, rgb.data());
-    if (drawnSamples) *drawnSamples = samplesPerPixel(show->resources.sceneSamples.sampling);
-    if (smoothed) *smoothed = show->resources.compose.edgesSmoothed;
+    if (drawnSamples) *drawnSamples = samplesPerPixel(show->setup.resources.sceneSamples.sampling);
+    if (smoothed) *smoothed = show->setup.resources.compose.edgesSmoothed;
     closeOffline(*show);
     if (!drawn) return {};
     return rgb;
