@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/data_location.h"
+#include "app/join.h"
 #include "app/options.h"
 #include "app/render.h"
 #include "app/settings.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     }
     if (!options.timelineCsv.empty())
         return runTimelineCsv(options.timelineCsv.c_str(), options.start);
+    if (!options.joinOut.empty()) return runJoin(options);
     // What the viewer chose and what the environment asks for, made once for everything
     // below.
     const Settings settings = makeSettings(options, environmentValue("KV_GL_CHECK"));

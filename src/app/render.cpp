@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chunks.h"
 #include "app/offline.h"
 #include "app/options.h"
 #include "app/png_write.h"
@@ -91,9 +92,10 @@ static bool drawBlurredFrameAt(OfflineShow& show, double seconds, double shutter
 }
 
 // Frames from --from to --to (or the end of the show), to PNG files in `dir` or, when there
-// is one, to the video encoder.
+// is one, to the video encoder; of a chunk, only its frames, each at the time it has in the
+// whole render.
 static int renderRun(OfflineShow& show, const Settings& settings, const std::string& dir,
-                     VideoEncoder* video, long* written) {
+                     VideoEncoder* video, const ChunkRun* chunk, long* written) {
     const Options& options = settings.options;
     const double fps = renderFps(settings);
     // A 180 degree shutter: open for half of each frame's interval.
@@ -105,12 +107,14 @@ static int renderRun(OfflineShow& show, const Settings& settings, const std::str
         options.to >= 0 ? std::min(options.to, showEndSeconds + 1.0) : showEndSeconds + 1.0;
     long total =
         std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * fps));
+    if (chunk) total = chunk->frames.end - chunk->frames.first;
     int width, height;
     std::vector<unsigned char> rgb = frameBuffer(show, &width, &height);
     Progress progress;
     long& done = *written;
-    for (long i = 0;; ++i) {
+    for (long i = chunk ? chunk->frames.first : 0;; ++i) {
         if (stopRequested()) break;
+        if (chunk && !chunk->last && i >= chunk->frames.end) break;
         double t = options.from + i / fps;
         if (t >= end) break;
         bool drawn = subFrames > 1 ? drawBlurredFrameAt(show, t, shutterSeconds, subFrames, &rgb,
@@ -210,17 +214,37 @@ static int prepareRenderOutput(const Options& options, bool video, const Offline
 // The frames of the stretch through the ffmpeg command. Closing ffmpeg's input lets it
 // finish the file with the frames it has, also after an interrupt; when it cannot, the
 // file is removed. *videoKept: the file stands.
+// A chunk's piece goes to a temporary name without the music, which the join adds once; it
+// takes its own name only when all its frames are in it.
 static int renderVideo(OfflineShow& show, const Settings& settings, const OfflineOutput& output,
-                       const std::string& ffmpeg, const std::string& music, RenderProgress& run,
-                       bool* videoKept) {
-    const std::string& out = settings.options.renderOut;
-    VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, output.width, output.height,
-                                              renderFps(settings), settings.options.from);
+                       const std::string& ffmpeg, const std::string& music, ChunkRun* chunk,
+                       RenderProgress& run, bool* videoKept) {
+    const Options& options = settings.options;
+    const std::string& out = options.renderOut;
+    VideoFormat format;
+    format.width = output.width;
+    format.height = output.height;
+    format.fps = renderFps(settings);
+    format.lossless = options.lossless;
+    VideoEncoder* encoder = startVideoEncoder(ffmpeg, chunk ? "" : music, out,
+                                              chunk ? chunk->writeTo : out, format, options.from);
     run.encoder = encoder;
-    int status = encoder ? renderRun(show, settings, out, encoder, &run.written) : 1;
+    int status = encoder ? renderRun(show, settings, out, encoder, chunk, &run.written) : 1;
     run.encoder = nullptr;
     *videoKept = encoder && finishVideoEncoder(encoder);
     if (!*videoKept) status = 1;
+    if (chunk) {
+        if (status == 0 && !interruptSignal() && finishChunk(options, chunk, run.written)) {
+            fprintf(stderr, "render: wrote chunk %d/%d, frames %ld to %ld, to %s\n",
+                    options.chunkIndex, options.chunkCount, chunk->frames.first,
+                    chunk->frames.first + run.written - 1, out.c_str());
+            return 0;
+        }
+        // A piece that did not get all its frames is no piece.
+        remove(chunk->writeTo.c_str());
+        *videoKept = false;
+        return status ? status : 1;
+    }
     if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote %s\n", out.c_str());
     return status;
 }
@@ -232,6 +256,16 @@ int runRender(const Settings& settings) {
     const OfflineOutput output = offlineOutput(settings);
     std::string ffmpeg, music;
     if (int refused = prepareRenderOutput(options, video, output, &ffmpeg, &music)) return refused;
+    ChunkRun chunkRun;
+    ChunkRun* chunk = nullptr;
+    if (options.chunkCount) {
+        bool done = false;
+        int refused = 1;
+        if (!beginChunk(settings, output.width, output.height, &chunkRun, &done, &refused))
+            return refused;
+        if (done) return 0;
+        chunk = &chunkRun;
+    }
 
     catchInterrupts();
     // A file-size limit (ulimit -f) fails the frame's write, which is told, rather than
@@ -258,9 +292,9 @@ int runRender(const Settings& settings) {
     if (!options.at.empty()) {
         status = renderAt(show, options, out, &run.written);
     } else if (video) {
-        status = renderVideo(show, settings, output, ffmpeg, music, run, &videoKept);
+        status = renderVideo(show, settings, output, ffmpeg, music, chunk, run, &videoKept);
     } else {
-        status = renderRun(show, settings, out, nullptr, &run.written);
+        status = renderRun(show, settings, out, nullptr, nullptr, &run.written);
         if (status == 0 && !interruptSignal())
             fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
     }

@@ -176,6 +176,11 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         {{"--samples", "-4"}, "unusable value for --samples"},
         {{"--samples"}, "needs a value"},
         {{"--classic", "--samples", "4"}, "--classic draws the picture as it was first made"},
+        // What was typed is quoted with its control characters spelled out (fuzz_options
+        // found one in an unknown option's name): the reason stays one plain line.
+        {{"--start", "1\n2"}, "unusable value for --start: '1\\x0A2'"},
+        {{"--bogus\x1b[2J"}, "unknown option '--bogus\\x1B[2J'"},
+        {{"--at=1\t", "--render", "x"}, "unusable value for --at: '1\\x09'"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -184,7 +189,7 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         for (const std::string& a : c.args) line += "[" + a + "]";
         EXPECT_FALSE(parse(c.args, &o, &error)) << line;
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << line << ": " << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << line;
+        for (char ch : error) EXPECT_FALSE((unsigned char)ch < 0x20 || ch == 0x7F) << line;
     }
 }
 
