@@ -98,28 +98,40 @@ static void BM_ReadBack(benchmark::State& state) {
                [] { glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data()); });
 }
 
-// The show drawn at this output size with this many samples a pixel: reopened (and so
-// loaded again, from show time 0) when the last benchmark drew otherwise.
-static void drawAt(int width, int height, bool classic, int samples = 1) {
+// The show drawn at this output size with this many samples a pixel, as a render or as
+// the live show draws it (`live`, see BM_LiveScene): reopened (and so loaded again, from
+// show time 0) when the last benchmark drew otherwise.
+static bool openLive = false;
+static void drawAt(int width, int height, bool classic, int samples = 1, bool live = false) {
     const OfflineOutput& now = show.output;
     const ShowBehaviour behaviour = classic ? firstDrawnBehaviour() : ShowBehaviour();
     if (show.setup.open && now.width == width && now.height == height &&
-        show.behaviour.fit == behaviour.fit && now.samples == samples)
+        show.behaviour.fit == behaviour.fit && now.samples == samples && openLive == live)
         return;
     closeOffline(show);
     ready = openOffline(show, offlineSettings(width, height, samples, behaviour));
+    openLive = live;
+    show.compose.edgeSmoothing = live;
+    show.compose.blobStrayPixels = live ? liveBlobStrayPixels : 0.0f;
 }
 
 // One scene at a show time inside it, drawn at an output size.
 static void BM_Scene(benchmark::State& state, double showTime, int width, int height, bool classic,
-                     int samples = 1) {
-    drawAt(width, height, classic, samples);
+                     int samples = 1, bool live = false) {
+    drawAt(width, height, classic, samples, live);
     if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
         drawFrame(frameStateOf(show.setup.timeline), show.setup.resources, show.setup.layout,
                   show.compose);
         swapBuffers();
     });
+}
+
+// The live show's frame where the multisampling was given up for the frame rate: one
+// sample a pixel, its edges smoothed in the compose pass, the blobs cut only where the
+// picture needs it.
+static void BM_LiveScene(benchmark::State& state, double showTime, int width, int height) {
+    BM_Scene(state, showTime, width, height, false, 1, true);
 }
 
 // KV_FRAMES=N draws N frames per benchmark instead of 300: under callgrind a few frames
@@ -180,6 +192,19 @@ KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
         ->Iterations(n)                                                                          \
         ->Unit(benchmark::kMillisecond)
 KV_SAMPLES(_1024x768_window, 1024, 768, std::max(1, frames / 3));
+// The live show as a software rasteriser draws it, beside the cases above with one sample.
+#define KV_LIVE(suffix, w, h, n)                                                     \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene2_flythrough##suffix##_live, 6.0, w, h)     \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond);                                             \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene3_corridor_card##suffix##_live, 13.3, w, h) \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond);                                             \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene4_phase1_blobs##suffix##_live, 41.0, w, h)  \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond)
+KV_LIVE(_1024x768_window, 1024, 768, std::max(1, frames / 3));
+KV_LIVE(_1920x1080, 1920, 1080, std::max(1, frames / 6));
 KV_SAMPLES(_1920x1080, 1920, 1080, std::max(1, frames / 6));
 KV_SAMPLES(_3840x2160, 3840, 2160, std::max(1, frames / 20));
 

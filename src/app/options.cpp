@@ -132,6 +132,7 @@ const OptionRow optionTable[] = {
     {"--gles", Takes::nothing, &Options::gles},
     {"--samples", Takes::samples, &Options::samples},
     {"--loop", Takes::nothing, &Options::loop},
+    {"--stats", Takes::nothing, &Options::stats},
     {"--chunk", Takes::chunk, Field()},
     {"--lossless", Takes::nothing, &Options::lossless},
     {"--join", Takes::name, &Options::joinOut, "empty output name"},
@@ -311,6 +312,12 @@ static bool checkCombination(const Options& options, std::string* error) {
             "--timeline-csv";
         return false;
     }
+    if (options.stats && (rendering || !options.timelineCsv.empty())) {
+        *error =
+            "--stats tells how the show plays on screen: not with --render or "
+            "--timeline-csv";
+        return false;
+    }
     if (rendering && !options.timelineCsv.empty()) {
         *error = "--render and --timeline-csv exclude each other";
         return false;
@@ -374,7 +381,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
 const char* usageText() {
     return "usage:\n"
            "  kordalvimmer [--windowed | --fullscreen] [--size WxH | --classic] [--start SECONDS]\n"
-           "               [--samples N] [--loop] [--data DIR] [--quiet]\n"
+           "               [--samples N] [--loop] [--stats] [--data DIR] [--quiet]\n"
            "  kordalvimmer --render OUT [--size WxH] [--crop band] [--fps N] [--from S] [--to S]\n"
            "               [--motion-blur N] [--samples N] [--lossless] [--data DIR]\n"
            "  kordalvimmer --render PIECE --chunk K/N [the render's options]\n"
@@ -395,6 +402,9 @@ const char* usageText() {
            "  --crop band         renders keep only the band between the bars (for video sites)\n"
            "  --start S           start the music, and so the whole show, at S seconds\n"
            "  --loop              start the show again at its end, for as long as it runs\n"
+           "  --stats             once a second, a line on stderr: frames a second, the\n"
+           "                      median and worst frame time, the picture's size and\n"
+           "                      scale, and the anti-aliasing in use\n"
            "  --data DIR          read data.avfs and music.mp3 from DIR\n"
            "  --render OUT        draw the show offline: OUT ending in .mp4 or .mkv is a video\n"
            "                      (needs the ffmpeg command), anything else a directory of PNG "
@@ -404,7 +414,8 @@ const char* usageText() {
            "                      software rasteriser takes about 2.7 times as long as 1\n"
            "                      (4: 1.3 times; smooth edges, softer textures). The live\n"
            "                      show starts at 4 and gives samples up before pixels when\n"
-           "                      frames come slowly\n"
+           "                      frames come slowly, then smooths the edges in the\n"
+           "                      picture's last pass instead (1: neither)\n"
            "  --fps N             frames per second of the offline render, up to 1000 (default\n"
            "                      60; 50 with --classic)\n"
            "  --motion-blur N     blend N sub-frames spread over half a frame's interval around\n"

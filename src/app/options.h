@@ -29,6 +29,7 @@ struct Options {
     int samples = 0;        // --samples N: the scene's samples a pixel, 1 to 16 (powers of
                             // two); 0: the default of renders or of the live show
     bool loop = false;      // --loop: the live show starts again at its end
+    bool stats = false;     // --stats: the live show's frame statistics on stderr
     int chunkIndex = 0;     // --chunk K/N: the render's K-th of N frame ranges (chunks.h);
     int chunkCount = 0;     // 0: the whole render
     bool lossless = false;  // --lossless: an FFV1 master with the music in FLAC

@@ -107,6 +107,9 @@ bool openShow(ShowSetup& show, const Settings& settings, const ShowTarget& targe
     if (!openTarget(show, settings, target, failure)) return false;
     const ShowBehaviour& behaviour = settings.behaviour;
     show.timeline = TimelineState();
+    // A live show that asks for more samples than one smooths the edges when it gives them
+    // up: what does so is made with the rest.
+    show.resources.compose.edgeSmoothing = !target.hidden && liveSamples(settings) > 1;
     const auto loadStart = std::chrono::steady_clock::now();
     loadAll(show.resources, show.timeline,
             behaviour.sharpPictures && wantsSharpPictures(show.layout));

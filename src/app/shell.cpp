@@ -189,6 +189,20 @@ static void takeScreenshot(LiveShow& show, const PictureLayout& layout, double s
     showSign(&show.sign, kept ? "SAVED" : "NOT SAVED", monotonicMicros());
 }
 
+// --stats: the frame just shown counted, and once a second the line for those before it.
+static void countFrame(LiveShow& show, const PictureSizing& sizing, const PictureLayout& layout) {
+    FrameStatsPicture picture;
+    picture.width = layout.outputWidth;
+    picture.height = layout.outputHeight;
+    picture.scale = sizing.dynamic ? sizing.resolution.scale : 1.0;
+    const ComposeState& drawn = show.setup.resources.compose;
+    picture.antialiasing = antialiasingName(drawn.drawnSampling, drawn.edgesSmoothed);
+    std::string line;
+    if (!frameStatsFrame(&show.stats, monotonicMicros(), picture, &line)) return;
+    fputs(line.c_str(), stderr);
+    fflush(stderr);
+}
+
 // One frame drawn and shown, and the picture's size moved after it when it follows the
 // frame rate.
 static void showFrame(LiveShow& show, const Settings& settings, PictureSizing& sizing) {
@@ -203,6 +217,10 @@ static void showFrame(LiveShow& show, const Settings& settings, PictureSizing& s
     ComposeSettings compose;
     compose.samples = sizing.dynamic ? sizing.resolution.samples : liveSamples(settings);
     compose.smoothCurves = behaviour.smoothCurves;
+    // Where the samples are given up for the frame rate, the edges are smoothed in the
+    // compose pass instead, and the blobs cut only where the picture needs it.
+    compose.edgeSmoothing = liveSamples(settings) > 1;
+    compose.blobStrayPixels = liveBlobStrayPixels;
     // The last tick, once for the frame: drawn as it is when poses step once a tick;
     // otherwise it is carried on to the music clock as the drawing starts, the moment the
     // frame shows. A paused show's clock stands still, and so does its picture.
@@ -224,6 +242,7 @@ static void showFrame(LiveShow& show, const Settings& settings, PictureSizing& s
     sweepGlErrors(&show.setup.glCheck, "in a frame");
     updateFpsTitle(show.fps);
     swapBuffers();
+    if (settings.options.stats) countFrame(show, sizing, layout);
     if (sizing.dynamic && dynamicResolutionFrame(&sizing.resolution, monotonicMicros())) {
         int w = 0, h = 0;
         dynamicPictureSize(sizing.resolution, sizing.screenWidth, sizing.screenHeight, &w, &h);

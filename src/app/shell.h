@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/controls.h"
+#include "app/frame_stats.h"
 #include "app/settings.h"
 #include "app/setup.h"
 #include "show/sign.h"
@@ -36,6 +37,7 @@ struct LiveShow {
     TimelinePlayback playback;  // the ticks the timer publishes for the frames
     TimelineState loaded;       // the timeline as loading left it: where every seek replays from
     Sign sign;                  // over the picture for a moment after a key
+    FrameStats stats;           // --stats
 };
 
 // The whole show: question, opening (window, driver check, loading), timeline, loop,

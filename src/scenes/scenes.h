@@ -19,6 +19,12 @@
 // The scenes' lens: the vertical angle of the perspective over the square scene texture.
 static const double sceneLensDegrees = 95.0;
 
+// Where scene 4 draws its blobs: the shadow moved by this, flattened and scaled in x and
+// y, and the lit blobs moved by that.
+static const float blobShadowOffset[3] = {18.0f, -3.0f, -20.0f};
+static const float blobShadowScale = 1.8f;
+static const float blobLitOffset[3] = {8.0f, -3.0f, -15.0f};
+
 // Filled by the loading sequence, drawn with by the renderers.
 struct SceneResources {
     GLuint textures[textureRowCount] = {};  // GL names by registry row
@@ -43,6 +49,9 @@ struct SceneView {
     // Curved things (the blobs) as smooth as this side of the scene texture (in texels)
     // makes them look; 0: the grid the show was first drawn with.
     int smoothSide = 0;
+    // BlobView::strayPixels of both passes: 0 for renders, whose silhouettes are cut to a
+    // few pixels; above 0 the live show's, cut only where the picture needs it.
+    float blobStrayPixels = 0.0f;
 };
 
 inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.textures[row]; }

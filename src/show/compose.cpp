@@ -24,29 +24,57 @@ static bool sceneDrawnDirect(const ShowResources& r, const ComposeSettings& sett
     return settings.shortcuts && r.sceneFramebuffer;
 }
 
-// The glow program's variants, with the texture units each reads its film look from.
+// The film variants read the film layer on unit 1, at the classic picture's band.
+static void setLayerUnits(ShaderProgram* film) {
+    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, fitFixed);
+    glUseProgramObjectARB(film->programHandle);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "layer"), 1);
+    glUniform2fARB(glGetUniformLocationARB(film->programHandle, "band"), (float)classic.bandFrom,
+                   (float)(classic.bandTo - classic.bandFrom));
+    glUseProgramObjectARB(0);
+}
+
+// The direct variants read the grain image on unit 1 and the frame picture on unit 2.
+static void setDirectUnits(ShaderProgram* film) {
+    glUseProgramObjectARB(film->programHandle);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "grain"), 1);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "frame"), 2);
+    glUseProgramObjectARB(0);
+}
+
+// The glow program's variants, each with the texture units it reads its film look from.
+struct GlowVariant {
+    ShaderProgram ShowResources::*program;
+    const char* defines;  // null: the plain program, the loading's own
+    void (*setUnits)(ShaderProgram*);
+};
+static const GlowVariant glowVariantTable[] = {
+    {&ShowResources::glow, nullptr, nullptr},
+    {&ShowResources::film, glowFilmLook, setLayerUnits},
+    {&ShowResources::filmUnbent, glowFilmLookUnbent, setLayerUnits},
+    {&ShowResources::glowPlain, glowPlainUnbent, nullptr},
+    {&ShowResources::filmDirect, glowFilmDirect, setDirectUnits},
+    {&ShowResources::filmDirectUnbent, glowFilmDirectUnbent, setDirectUnits},
+};
+
 static void makeGlowVariants(ShowResources& r) {
-    r.film.create("glow.vert", "glow.frag", &r.archive, glowFilmLook);
-    r.filmUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmLookUnbent);
-    r.glowPlain.create("glow.vert", "glow.frag", &r.archive, glowPlainUnbent);
-    r.filmDirect.create("glow.vert", "glow.frag", &r.archive, glowFilmDirect);
-    r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmDirectUnbent);
-    const PictureLayout classic =
-        layoutPicture(classicPictureWidth, classicPictureHeight, fitFixed);
-    for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
-        if (!film->programHandle) continue;
-        glUseProgramObjectARB(film->programHandle);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "layer"), 1);
-        glUniform2fARB(glGetUniformLocationARB(film->programHandle, "band"),
-                       (float)classic.bandFrom, (float)(classic.bandTo - classic.bandFrom));
-        glUseProgramObjectARB(0);
+    for (const GlowVariant& v : glowVariantTable) {
+        ShaderProgram* program = &(r.*v.program);
+        if (!v.defines) continue;
+        program->create("glow.vert", "glow.frag", &r.archive, v.defines);
+        if (program->programHandle && v.setUnits) v.setUnits(program);
     }
-    for (ShaderProgram* film : {&r.filmDirect, &r.filmDirectUnbent}) {
-        if (!film->programHandle) continue;
-        glUseProgramObjectARB(film->programHandle);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "grain"), 1);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "frame"), 2);
-        glUseProgramObjectARB(0);
+}
+
+// The twin of each variant that smooths the scene's edges, made once, when the show first
+// asks for them: at loading when it asks from the start (the live show), else at the first
+// frame that smooths. A show that never smooths never reads their sources.
+static void makeEdgeSmoothingTwins(ShowResources& r) {
+    if (r.edgeSmoothing.count > 0) return;
+    for (const GlowVariant& v : glowVariantTable) {
+        ShaderProgram* twin =
+            makeEdgeSmoothingTwin(&r.edgeSmoothing, &(r.*v.program), &r.archive, v.defines);
+        if (twin && twin->programHandle && v.setUnits) v.setUnits(twin);
     }
 }
 
@@ -95,6 +123,8 @@ void prepareCompose(ShowResources& r) {
     // A new scene texture holds no card yet.
     r.compose.stillScene = r.compose.stillPhase = r.compose.stillFramesDrawn = 0;
     makeGlowVariants(r);
+    r.edgeSmoothing = EdgeSmoothing();
+    if (r.compose.edgeSmoothing) makeEdgeSmoothingTwins(r);
     makeWhiteTexture(r);
     makeSceneFramebuffer(r);
     // A new context: whatever names the sample buffers held went with the old one.
@@ -162,9 +192,11 @@ void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowR
     // the texture's side, and averaged into the texture after.
     const bool sampled = direct && prepareSceneSamples(r, layout, settings);
     const int scale = sampled ? r.sceneSamples.sampling.supersample : 1;
+    r.compose.drawnSampling = sampled ? r.sceneSamples.sampling : SceneSampling();
     setView(0, 0, size * scale, size * scale, sceneLensDegrees);
     SceneView view;
     view.smoothSide = settings.smoothCurves ? size : 0;
+    view.blobStrayPixels = settings.blobStrayPixels;
 
     if (direct) {
         // The screen was cleared at the start of the frame; the scene starts from the
@@ -419,9 +451,14 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState
 
     const ComposePass pass = planComposePass(scene, phase, state, r, layout, settings.shortcuts);
     const FilmLookFrame& look = pass.look;
-    ShaderProgram& program = *pass.program;
+    const bool smooth = edgesSmoothed(settings.edgeSmoothing, r.compose.drawnSampling);
+    if (smooth) makeEdgeSmoothingTwins(r);
+    ShaderProgram* twin = smooth ? edgeSmoothingTwin(r.edgeSmoothing, pass.program) : nullptr;
+    r.compose.edgesSmoothed = twin != nullptr;
+    ShaderProgram& program = twin ? *twin : *pass.program;
     program.use();
     setGlowUniforms(program, scene, pass);
+    if (twin) setEdgeSmoothingTexel(program, layout.sceneSize);
     if (look.folded && pass.layered) bindFilmUnits(look.layer, 0);
     if (look.folded && !pass.layered)
         bindFilmUnits(look.grainOrWhite, textureOf(r.scenes, texFrame));

@@ -17,6 +17,12 @@ struct ComposeSettings {
     bool supersampling = false;
     // Curved things (the blobs) as smooth as the picture is large; off: as first drawn.
     bool smoothCurves = true;
+    // With smoothCurves: 0 (renders) cuts the blobs' silhouettes to a few pixels; above 0
+    // (the live show) only where they would stray from the surface by that many pixels.
+    float blobStrayPixels = 0.0f;
+    // The live show: a scene drawn with one sample a pixel has its edges smoothed in the
+    // compose pass (see edge_smoothing.h).
+    bool edgeSmoothing = false;
     // On (the default): the scene is drawn straight into its texture and the grain and
     // frame picture are folded into the compose pass. Off: drawn on screen and copied,
     // every layer a blended quad of its own, as the show was first drawn; tests compare

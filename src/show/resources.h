@@ -9,6 +9,7 @@
 #include "assets/texture.h"
 #include "gl/gl.h"
 #include "scenes/scenes.h"
+#include "show/edge_smoothing.h"
 #include "show/scene_samples.h"
 
 static const int grainTableSize = 23;     // entries 1..22 hold images, entry 0 none
@@ -28,6 +29,13 @@ struct ComposeState {
     int driverSamples = 0;
     // The driver would not take the scene that large: supersampling asked for is left out.
     bool supersampleRefused = false;
+    // Edge smoothing asked for before the loading (the live show), which then makes its
+    // programs; others get them at the first frame that smooths.
+    bool edgeSmoothing = false;
+    // What the last frame was drawn with: the scene's sampling and whether its edges
+    // were smoothed (the frame statistics name them).
+    SceneSampling drawnSampling;
+    bool edgesSmoothed = false;
 };
 
 struct ShowResources {
@@ -50,6 +58,8 @@ struct ShowResources {
     // 1 and 2) where no film layer has the picture's size; with and without the shoulder.
     ShaderProgram filmDirect, filmDirectUnbent;
     GLuint sceneFramebuffer = 0, sceneDepth = 0, white = 0;
+    // Each of the compose pass's programs with the scene's edges smoothed.
+    EdgeSmoothing edgeSmoothing;
     // What the scene is drawn into when it has more than one sample a pixel.
     SceneSampleBuffers sceneSamples;
     // What the film program reads for each grain entry: the frame picture and the grain

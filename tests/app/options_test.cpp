@@ -100,6 +100,11 @@ TEST(Options, AcceptedLinesSetTheirFields) {
     // Just before the end is still a start.
     Options late;
     EXPECT_TRUE(parse({"--start", "66.88"}, &late, &error)) << error;
+    // --stats goes with the live show, --classic too.
+    Options stats;
+    EXPECT_FALSE(stats.stats);
+    ASSERT_TRUE(parse({"--stats", "--fullscreen", "--classic"}, &stats, &error)) << error;
+    EXPECT_TRUE(stats.stats);
 }
 
 TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
@@ -131,6 +136,9 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         {{"--motion-blur", "4", "--render", "x", "--at", "3"}, "not --at"},
         {{"--motion-blur", "4", "--render", "x", "--classic"}, "without --classic"},
         {{"--classic=1"}, "option --classic takes no value"},
+        {{"--stats=1"}, "option --stats takes no value"},
+        {{"--stats", "--render", "x"}, "--stats tells how the show plays on screen"},
+        {{"--stats", "--timeline-csv", "-"}, "not with --render or --timeline-csv"},
         {{"--at", "1,,2", "--render", "x"}, "--at"},
         {{"--at", "1,-2", "--render", "x"}, "--at"},
         {{"--at", "3"}, "need --render"},
