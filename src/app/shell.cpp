@@ -59,8 +59,12 @@ void handleWindowEvent(ShellInput& input, const PlatformEvent& event) {
         // Latched: a tap whose key-up comes before the next frame still counts, at any
         // frame rate.
         if (event.key == escapeKey) input.escapePressed = true;
-        if (input.controls) {
+        {
             double seconds = 0.0;
+            if (!event.repeat &&
+                viewerActionForKey(event.key, event.shift, false, false, &seconds) != viewerNothing)
+                ++input.viewerKeys;
+            if (!input.controls) break;
             const ViewerAction action =
                 viewerActionForKey(event.key, event.shift, event.repeat, false, &seconds);
             requestViewerAction(&input.requests, action, seconds);
@@ -143,6 +147,17 @@ static void tellState(LiveShow& show, const char* what, bool afterSeek) {
              monotonicMicros());
 }
 
+// The seek made while the timer is stopped, so that the trace sees the tick it publishes
+// before the next one replaces it.
+static bool seekWithTrace(LiveShow& show, uint64_t target) {
+    const bool wasPaused = show.playback.paused;
+    pauseTimeline(show.playback);
+    const bool moved = seekTimeline(show.playback, show.loaded, target);
+    if (moved) traceSeek(&show.syncTrace, show.playback, target);
+    if (!wasPaused) resumeTimeline(show.playback);
+    return moved;
+}
+
 // What the keys since the last frame asked for, but the screenshot, which is taken of the
 // next frame.
 static void carryOutRequests(LiveShow& show) {
@@ -154,7 +169,7 @@ static void carryOutRequests(LiveShow& show) {
     }
     if (asked.seek) {
         const uint64_t target = seekTargetFrames(asked, showClockFrames(show.playback));
-        if (seekTimeline(show.playback, show.loaded, target)) tellState(show, "At", true);
+        if (seekWithTrace(show, target)) tellState(show, "At", true);
     }
     const bool screenshot = asked.screenshot;
     asked = ViewerRequests();
@@ -164,7 +179,9 @@ static void carryOutRequests(LiveShow& show) {
 // The show over: with --loop (or the page's choice) it starts again from 0, music and all,
 // without loading again. false when it is to end (no loop, or the music stream is gone).
 static bool startAgain(LiveShow& show) {
-    if (!show.input.loop || !seekTimeline(show.playback, show.loaded, 0)) return false;
+    if (!show.input.loop) return false;
+    traceShowEnd(show.syncTrace, show.playback);
+    if (!seekWithTrace(show, 0)) return false;
     consolePrintf("Playing again from the start\n");
     return true;
 }
@@ -264,6 +281,7 @@ static int playShow(LiveShow& show, const Options& options, PictureSizing& sizin
         if (input.keyDown[escapeKey] || input.escapePressed) break;
         carryOutRequests(show);
         showFrame(show, options, sizing);
+        traceFrame(&show.syncTrace, show.playback, input.viewerKeys);
         input.controls = !options.classic;
     }
     return 0;
@@ -291,6 +309,7 @@ int runShow(LiveShow& show, const Options& options) {
     setDisplayLostHandler(showDisplayLost, &show);
     checkDriver();
     startGlCheck(&show.glCheck);
+    startSyncTrace(&show.syncTrace);
     // Said once, before the loading: whoever wonders at the frame rate reads why here.
     if (!options.quiet) noticeSoftwareRasteriser();
     // The pictures for the size the show starts at: a window made larger later shows the

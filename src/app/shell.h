@@ -4,6 +4,7 @@
 
 #include "app/controls.h"
 #include "app/gl_check.h"
+#include "app/sync_trace.h"
 #include "app/window.h"
 #include "show/resources.h"
 #include "show/sign.h"
@@ -23,6 +24,7 @@ struct ShellInput {
     bool controls = false;
     ViewerRequests requests;  // what they asked since the last frame
     bool loop = false;        // start again at the end: --loop, or the page's choice
+    long viewerKeys = 0;      // presses of the viewer's keys seen, answered or not (sync_trace.h)
 };
 
 // The frame count in the title.
@@ -42,6 +44,7 @@ struct LiveShow {
     GlCheck glCheck;            // a test run's GL errors (gl_check.h)
     TimelineState loaded;       // the timeline as loading left it: where every seek replays from
     Sign sign;                  // over the picture for a moment after a key
+    SyncTrace syncTrace;        // the clocks on stderr, for tests (KV_SYNC_TRACE)
 };
 
 // The whole show: question, window, driver check, loading, timeline, loop, shutdown.
