@@ -207,17 +207,28 @@ TEST(KeyStorm, KeysAtTheEndWithoutLoopLetTheShowEndCleanly) {
     StormKeys keys(stormSeed() + 1);
     TempDir home;
     const auto running =
-        startTracedShow(display, home, {"--windowed", "--size", "160x90", "--start", "64"});
+        startTracedShow(display, home, {"--windowed", "--size", "160x90", "--start", "30"});
     KeyedShow& show = *running;
     ASSERT_TRUE(show.waitUntilPlaying()) << show.log();
-    const std::vector<std::string> pressed = keys.burst(30, true, /*withHome=*/false);
-    // The show may end in the middle of them: the rest find no window, which is no fault.
-    show.pressAll(pressed, 10);
-    // Then to its end, and on past it if the burst left it paused.
+    // Paused, and taken to the end by the keys: however slow the machine, the keys come at
+    // the end, not before it.
+    std::smatch m;
+    show.press("space");
+    ASSERT_TRUE(show.waitForLine(std::regex("^Paused at "), &m)) << show.log();
     const std::vector<std::string> toTheEnd(16, "Right");
-    if (show.running() && waitForKeys(show, (long)pressed.size())) show.pressAll(toTheEnd, 10);
-    if (show.running() && waitForKeys(show, (long)(pressed.size() + toTheEnd.size())) &&
-        lastShowState(show.log()).paused)
+    ASSERT_TRUE(show.pressAll(toTheEnd, 10)) << show.log();
+    long taken = 1 + (long)toTheEnd.size();
+    ASSERT_TRUE(waitForKeys(show, taken)) << show.log();
+    EXPECT_NEAR(lastShowState(show.log()).seconds, showEndFrameForTests / 44100.0, 1e-5);
+    // A Space among them ends the show within a tick: the keys after it find no window,
+    // which is no fault.
+    const std::vector<std::string> pressed = keys.burst(30, true, /*withHome=*/false);
+    show.pressAll(pressed, 10);
+    taken += (long)pressed.size();
+    // Then to the end again, and on past it if the burst left the show paused.
+    if (show.running() && waitForKeys(show, taken)) show.pressAll(toTheEnd, 10);
+    taken += (long)toTheEnd.size();
+    if (show.running() && waitForKeys(show, taken) && lastShowState(show.log()).paused)
         show.press("space");
     ASSERT_TRUE(show.waitForEnd()) << show.log();
     EXPECT_EQ(show.exitStatus(), 0) << show.log();
