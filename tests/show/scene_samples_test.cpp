@@ -52,17 +52,12 @@ namespace {
 std::vector<unsigned char> frameAt(double seconds, int width, int height, int samples,
                                    int driverSamples = -1, int* drawnSamples = nullptr) {
     std::unique_ptr<OfflineShow> show(new OfflineShow);
-    OfflineOutput output;
-    output.width = width;
-    output.height = height;
-    output.classic = false;
-    output.samples = samples;
     setDataDirectory(dataDir.c_str());
-    if (!openOffline(*show, output)) return {};
-    if (driverSamples >= 0) show->resources.compose.driverSamples = driverSamples;
+    if (!openOffline(*show, offlineSettings(width, height, samples, ShowBehaviour()))) return {};
+    if (driverSamples >= 0) show->setup.resources.compose.driverSamples = driverSamples;
     std::vector<unsigned char> rgb((size_t)width * height * 3);
     const bool drawn = drawShowFrameAt(*show, seconds, rgb.data());
-    if (drawnSamples) *drawnSamples = samplesPerPixel(show->resources.sceneSamples.sampling);
+    if (drawnSamples) *drawnSamples = samplesPerPixel(show->setup.resources.sceneSamples.sampling);
     closeOffline(*show);
     if (!drawn) return {};
     return rgb;
