@@ -56,8 +56,12 @@ void handleWindowEvent(ShellInput& input, const PlatformEvent& event) {
         // Latched: a tap whose key-up comes before the next frame still counts, at any
         // frame rate.
         if (event.key == escapeKey) input.escapePressed = true;
-        if (input.controls) {
+        {
             double seconds = 0.0;
+            if (!event.repeat &&
+                viewerActionForKey(event.key, event.shift, false, false, &seconds) != viewerNothing)
+                ++input.viewerKeys;
+            if (!input.controls) break;
             const ViewerAction action =
                 viewerActionForKey(event.key, event.shift, event.repeat, false, &seconds);
             requestViewerAction(&input.requests, action, seconds);
@@ -133,6 +137,17 @@ static void tellState(LiveShow& show, const char* what, bool afterSeek) {
              monotonicMicros());
 }
 
+// The seek made while the timer is stopped, so that the trace sees the tick it publishes
+// before the next one replaces it.
+static bool seekWithTrace(LiveShow& show, uint64_t target) {
+    const bool wasPaused = show.playback.paused;
+    pauseTimeline(show.playback);
+    const bool moved = seekTimeline(show.playback, show.loaded, target);
+    if (moved) traceSeek(&show.syncTrace, show.playback, target);
+    if (!wasPaused) resumeTimeline(show.playback);
+    return moved;
+}
+
 // What the keys since the last frame asked for, but the screenshot, which is taken of the
 // next frame.
 static void carryOutRequests(LiveShow& show) {
@@ -144,7 +159,7 @@ static void carryOutRequests(LiveShow& show) {
     }
     if (asked.seek) {
         const uint64_t target = seekTargetFrames(asked, showClockFrames(show.playback));
-        if (seekTimeline(show.playback, show.loaded, target)) tellState(show, "At", true);
+        if (seekWithTrace(show, target)) tellState(show, "At", true);
     }
     const bool screenshot = asked.screenshot;
     asked = ViewerRequests();
@@ -154,7 +169,9 @@ static void carryOutRequests(LiveShow& show) {
 // The show over: with --loop (or the page's choice) it starts again from 0, music and all,
 // without loading again. false when it is to end (no loop, or the music stream is gone).
 static bool startAgain(LiveShow& show) {
-    if (!show.input.loop || !seekTimeline(show.playback, show.loaded, 0)) return false;
+    if (!show.input.loop) return false;
+    traceShowEnd(show.syncTrace, show.playback);
+    if (!seekWithTrace(show, 0)) return false;
     consolePrintf("Playing again from the start\n");
     return true;
 }
@@ -277,6 +294,7 @@ static int playShow(LiveShow& show, const Settings& settings, PictureSizing& siz
         if (input.keyDown[escapeKey] || input.escapePressed) break;
         carryOutRequests(show);
         showFrame(show, settings, sizing);
+        traceFrame(&show.syncTrace, show.playback, input.viewerKeys);
         input.controls = settings.behaviour.viewerKeys;
     }
     return 0;
@@ -307,6 +325,7 @@ int runShow(LiveShow& show, const Settings& settings) {
     PictureSizing sizing;
     sizing.dynamic = behaviour.pictureFollowsFrameRate && !target.fixedPicture;
     restartSizing(sizing, liveSamples(settings));
+    startSyncTrace(&show.syncTrace);
     show.loaded = show.setup.timeline;
     startTimeline(show.playback, show.setup.timeline, options.start);
 

@@ -6,6 +6,7 @@
 #include "app/frame_stats.h"
 #include "app/settings.h"
 #include "app/setup.h"
+#include "app/sync_trace.h"
 #include "show/sign.h"
 #include "timeline/playback.h"
 #include "timeline/timeline.h"
@@ -21,6 +22,7 @@ struct ShellInput {
     bool controls = false;
     ViewerRequests requests;  // what they asked since the last frame
     bool loop = false;        // start again at the end: --loop, or the page's choice
+    long viewerKeys = 0;      // presses of the viewer's keys seen, answered or not (sync_trace.h)
 };
 
 // The frame count in the title.
@@ -38,6 +40,7 @@ struct LiveShow {
     TimelineState loaded;       // the timeline as loading left it: where every seek replays from
     Sign sign;                  // over the picture for a moment after a key
     FrameStats stats;           // --stats
+    SyncTrace syncTrace;        // the clocks on stderr, for tests (KV_SYNC_TRACE)
 };
 
 // The whole show: question, opening (window, driver check, loading), timeline, loop,
