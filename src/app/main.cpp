@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     if (!options.joinOut.empty()) return runJoin(options);
     // What the viewer chose and what the environment asks for, made once for everything
     // below.
-    const Settings settings = makeSettings(options, environmentValue("KV_GL_CHECK"));
+    const Settings settings = makeSettings(options, environmentValue("KV_GL_CHECK"),
+                                           environmentValue("KV_SYNC_TRACE"));
     if (!options.renderOut.empty()) return runRender(settings);
     return runShow(settings);
 }

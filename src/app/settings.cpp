@@ -21,11 +21,13 @@ ShowBehaviour firstDrawnBehaviour() {
     return b;
 }
 
-Settings makeSettings(const Options& options, const std::string& glCheckValue) {
+Settings makeSettings(const Options& options, const std::string& glCheckValue,
+                      const std::string& syncTraceValue) {
     Settings s;
     s.options = options;
     s.behaviour = options.classic ? firstDrawnBehaviour() : ShowBehaviour();
     s.glCheck = glCheckAsked(glCheckValue);
+    s.syncTrace = !syncTraceValue.empty() && syncTraceValue != "0";
     return s;
 }
 

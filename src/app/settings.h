@@ -48,11 +48,13 @@ struct Settings {
     Options options;          // the command line as given
     ShowBehaviour behaviour;  // what the show does: --classic's, else today's
     bool glCheck = false;     // KV_GL_CHECK: every GL error told, and failing the run
+    bool syncTrace = false;   // KV_SYNC_TRACE: the live show's clocks on stderr (sync_trace.h)
 };
 
 // The one place the command line and the environment become settings. `glCheckValue`:
-// KV_GL_CHECK's value ("" when unset).
-Settings makeSettings(const Options& options, const std::string& glCheckValue);
+// KV_GL_CHECK's value, `syncTraceValue`: KV_SYNC_TRACE's ("" when unset; "0" is off too).
+Settings makeSettings(const Options& options, const std::string& glCheckValue,
+                      const std::string& syncTraceValue = std::string());
 
 // Frames a second of an offline render: --fps, else the behaviour's.
 double renderFps(const Settings& settings);

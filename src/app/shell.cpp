@@ -325,7 +325,7 @@ int runShow(LiveShow& show, const Settings& settings) {
     PictureSizing sizing;
     sizing.dynamic = behaviour.pictureFollowsFrameRate && !target.fixedPicture;
     restartSizing(sizing, liveSamples(settings));
-    startSyncTrace(&show.syncTrace);
+    startSyncTrace(&show.syncTrace, settings.syncTrace);
     show.loaded = show.setup.timeline;
     startTimeline(show.playback, show.setup.timeline, options.start);
 

@@ -3,16 +3,13 @@
 #include "app/sync_trace.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "timeline/playback.h"
 #include "timeline/timeline.h"
 
-void startSyncTrace(SyncTrace* trace) {
-    const char* value = getenv("KV_SYNC_TRACE");
+void startSyncTrace(SyncTrace* trace, bool on) {
     *trace = SyncTrace();
-    trace->on = value && *value && strcmp(value, "0") != 0;
+    trace->on = on;
 }
 
 // A line at a time, flushed: the reader follows a log as it grows.

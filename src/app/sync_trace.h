@@ -1,7 +1,7 @@
 // sync_trace.h - the live show's clocks told on stderr for tests and soak runs: where the
 // published tick and the music clock stand after every seek and restart, the first tick
 // that follows, and how many of the viewer's keys the show has taken. On when
-// KV_SYNC_TRACE is set in the environment (read once, as the show starts); silent
+// KV_SYNC_TRACE is set in the environment (read once, in main); silent
 // otherwise. Main thread.
 #pragma once
 
@@ -17,8 +17,8 @@ struct SyncTrace {
     long keysTold = 0;
 };
 
-// Reads KV_SYNC_TRACE.
-void startSyncTrace(SyncTrace* trace);
+// On as the settings say (KV_SYNC_TRACE, read with the rest of the environment in main).
+void startSyncTrace(SyncTrace* trace, bool on);
 // Just after a seek to `target` sample frames (the restart of a loop included): the
 // published tick's position and the music clock then.
 void traceSeek(SyncTrace* trace, const TimelinePlayback& playback, uint64_t target);
