@@ -119,7 +119,7 @@ static void drawAt(int width, int height, bool classic, int samples = 1) {
 static void BM_Scene(benchmark::State& state, double showTime, int width, int height,
                      bool classic, int samples = 1) {
     drawAt(width, height, classic, samples);
-    if (ready && !advanceShowTo(show, showTime)) ready = false;
+    if (ready && !advanceShowTo(show, framesAt(showTime))) ready = false;
     timeFrames(state, [] {
         drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
         swapBuffers();

@@ -8,6 +8,7 @@
 #include "app/render.h"
 #include "app/shell.h"
 #include "app/trace.h"
+#include "audio/show_time.h"
 #include "gl/flavour.h"
 #include "os/console.h"
 #include "os/files.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!options.timelineCsv.empty())
-        return runTimelineCsv(options.timelineCsv.c_str(), options.start);
+        return runTimelineCsv(options.timelineCsv.c_str(), frameAt(options.start));
     if (!options.renderOut.empty()) return runRender(options);
     return runShow(options);
 }

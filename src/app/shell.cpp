@@ -18,7 +18,7 @@
 #include "app/png_write.h"
 #include "app/window.h"
 #include "assets/damage.h"
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 #include "os/clock.h"
 #include "os/console.h"
 #include "os/pictures.h"
@@ -60,14 +60,14 @@ void handleWindowEvent(ShellInput& input, const PlatformEvent& event) {
         // frame rate.
         if (event.key == escapeKey) input.escapePressed = true;
         if (input.controls) {
-            double seconds = 0.0;
+            int64_t frames = 0;
             const ViewerAction action =
-                viewerActionForKey(event.key, event.shift, event.repeat, false, &seconds);
-            requestViewerAction(&input.requests, action, seconds);
+                viewerActionForKey(event.key, event.shift, event.repeat, false, &frames);
+            requestViewerAction(&input.requests, action, frames);
         }
         break;
     case eventSeekTo:
-        if (input.controls) requestSeekTo(&input.requests, event.code / 1000.0);
+        if (input.controls) requestSeekTo(&input.requests, nearestFrameAtMillis(event.code));
         break;
     case eventLoopChoice: input.loop = event.code != 0; break;
     case eventKeyUp:
@@ -131,7 +131,7 @@ static void restartSizing(PictureSizing& sizing, int samples) {
 // ---- the viewer's controls ------------------------------------------------------------
 
 // Show time in seconds from the music clock's sample frames (-1 without a stream).
-static double secondsOf(double frames) { return frames > 0.0 ? frames / showSampleRate : 0.0; }
+static double secondsOf(double frames) { return frames > 0.0 ? secondsAt(frames) : 0.0; }
 
 // The state after a key, on the console ("Paused at 41.200000 s", "At 46.200000 s,
 // paused") and for a moment over the picture.
@@ -224,8 +224,7 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
             takeScreenshot(show, layout, seconds);
         }
         drawSign(show.sign, layout, monotonicMicros());
-        if (show.input.controls)
-            tellShowState(seconds, (double)showEndFrame / showSampleRate, show.playback.paused);
+        if (show.input.controls) tellShowState(seconds, showEndSeconds, show.playback.paused);
     }
     sweepGlErrors(&show.glCheck, "in a frame");
     updateFpsTitle(show.fps);
@@ -303,7 +302,7 @@ int runShow(LiveShow& show, const Options& options) {
     show.resources.compose.smoothCurves = !options.classic;
     sweepGlErrors(&show.glCheck, "while loading");
     show.loaded = show.timeline;
-    startTimeline(show.playback, show.timeline, options.start);
+    startTimeline(show.playback, show.timeline, frameAt(options.start));
 
     int status = playShow(show, options, sizing);
 

@@ -61,7 +61,7 @@ std::vector<unsigned char> frameAt(double seconds, int width, int height, int sa
     if (!openOffline(*show, output)) return {};
     if (driverSamples >= 0) show->resources.compose.driverSamples = driverSamples;
     std::vector<unsigned char> rgb((size_t)width * height * 3);
-    const bool drawn = drawShowFrameAt(*show, seconds, rgb.data());
+    const bool drawn = drawShowFrameAt(*show, framesAt(seconds), rgb.data());
     if (drawnSamples) *drawnSamples = samplesPerPixel(show->resources.sceneSamples.sampling);
     closeOffline(*show);
     if (!drawn) return {};

@@ -20,11 +20,9 @@
 
 static struct {
     std::mutex& mutex = musicMutex();  // the one stream's (music_stream.cpp)
-    int rate = showSampleRate;  // sample frames a second
-    bool initialised = false;
+    AudioSetup& setup = audioSetupRecord();
     SDL_AudioDeviceID device = 0;     // 0: the silent device plays the stream
     uint32_t deviceBufferFrames = 0;  // frames the device holds before they are heard
-    bool forceSilent = false;         // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
     MusicStream& stream = musicStreamRecord();
@@ -35,12 +33,6 @@ static struct {
     bool decoderDone = false;
     DeviceWatch watch;  // the device's progress while the music plays
 } music;
-
-void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    music.forceSilent = true;
-    setSilentClock(clockMicros, user);
-}
 
 void musicFreeStreamLocked() {
     if (music.decoder) {
@@ -89,12 +81,7 @@ static void noAudioDevice(const char* why) {
     fprintf(stderr, "kordalvimmer: no audio device (%s): the music plays silently\n", why);
 }
 
-bool audioInit(int frequency) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (music.initialised) return music.device != 0;
-    music.rate = frequency > 0 ? frequency : showSampleRate;
-    music.initialised = true;
-    if (music.forceSilent) return false;
+bool openAudioDeviceLocked(int rate) {
     std::string why;
     if (!soundServerHasOutput(&why)) {
         noAudioDevice(why.c_str());
@@ -105,7 +92,7 @@ bool audioInit(int frequency) {
         return false;
     }
     SDL_AudioSpec want = {}, have = {};
-    want.freq = music.rate;
+    want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
@@ -135,7 +122,7 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
     mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
     // Whatever the file holds, the device gets 16-bit stereo at the device rate.
     mpg123_format_none(decoder);
-    mpg123_format(decoder, music.rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_format(decoder, music.setup.rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
     int channels = 0, encoding = 0;
     off_t length = 0;
@@ -164,14 +151,7 @@ static bool placeDecoderLocked(uint64_t frame) {
     return mpg123_seek(music.decoder, (off_t)frame, SEEK_SET) >= 0;
 }
 
-bool musicSeekSeconds(uint32_t stream, double seconds) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    uint64_t frame = 0;
-    if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
-    if (!placeDecoderLocked(frame)) return false;
-    placeMusicStart(&music.stream, frame);
-    return true;
-}
+bool placeMusicDeviceLocked(uint64_t frame) { return placeDecoderLocked(frame); }
 
 // The callback hands over silence from now on (it plays only a playing stream); what the
 // device already holds, a buffer at most, still sounds.
@@ -179,24 +159,18 @@ void musicHaltLocked() {
     if (!placeDecoderLocked(music.stream.startFrame)) music.decoderDone = true;
 }
 
-bool audioStart() {
+void startAudioDevice() {
     SDL_AudioDeviceID device;
     {
         std::lock_guard<std::mutex> lock(music.mutex);
-        if (!music.initialised) return false;
         device = music.device;
     }
     // SDL takes the device lock, which it also holds around the callback that takes the
     // mutex: a running device and this call would wait on each other if the mutex were held.
     if (device) SDL_PauseAudioDevice(device, 0);
-    return true;
 }
 
-bool musicPlay(uint32_t stream) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.stream.handle) return false;
-    if (music.stream.playing) return true;
-    beginMusicPlay(&music.stream, music.rate);
+void playMusicDeviceLocked() {
     music.handedFrames = 0;
     startDeviceWatch(&music.watch, monotonicMicros());
     if (!music.device && music.decoder) {
@@ -205,7 +179,6 @@ bool musicPlay(uint32_t stream) {
         mpg123_delete(music.decoder);
         music.decoder = nullptr;
     }
-    return true;
 }
 
 // What the device has played, as the callbacks tell it: see musicPlayedFramesLocked.
@@ -215,7 +188,7 @@ static uint64_t heardFramesLocked(uint64_t now) {
     uint64_t heard = music.handedFrames > music.deviceBufferFrames
                          ? music.handedFrames - music.deviceBufferFrames
                          : 0;
-    uint64_t played = heard + sinceUs * (uint64_t)music.rate / 1000000u;
+    uint64_t played = heard + framesInMicros(sinceUs, music.setup.rate);
     if (played > music.handedFrames) played = music.handedFrames;
     return played;
 }
@@ -224,7 +197,7 @@ static uint64_t heardFramesLocked(uint64_t now) {
 // its buffer, plus the time since the last hand-over; on the silent device, the clock.
 uint64_t musicPlayedFramesLocked() {
     if (!music.device || music.stream.onSilentClock)
-        return silentFramesPlayed(music.stream, music.rate);
+        return silentFramesPlayed(music.stream, music.setup.rate);
     const uint64_t now = monotonicMicros();
     // SDL notes a device it lost (removed, its server gone) and may go on calling back as if
     // it played; a device that simply stops calling back shows as no progress.
@@ -250,7 +223,7 @@ uint64_t musicPlayedFramesLocked() {
 // to drain, all of it. Only looks: a lost device is found by musicPlayedFramesLocked.
 uint64_t musicDeviceFramesLocked() {
     if (!music.device || music.stream.onSilentClock)
-        return silentFramesPlayed(music.stream, music.rate);
+        return silentFramesPlayed(music.stream, music.setup.rate);
     if (music.decoderDone) {
         const uint64_t played = heardFramesLocked(monotonicMicros());
         if (played >= music.handedFrames) return played;
@@ -276,7 +249,7 @@ void audioStop() {
     }
     std::lock_guard<std::mutex> lock(music.mutex);
     musicFreeStreamLocked();
-    music.initialised = false;
+    forgetAudioDeviceLocked();
 }
 
 void audioStallDevice() {
@@ -285,6 +258,7 @@ void audioStallDevice() {
         std::lock_guard<std::mutex> lock(music.mutex);
         device = music.device;
     }
-    // A paused device calls back no more, as one pulled out does (see audioStart on locks).
+    // A paused device calls back no more, as one pulled out does (see startAudioDevice on
+    // locks).
     if (device) SDL_PauseAudioDevice(device, 1);
 }
