@@ -94,34 +94,30 @@ static void BM_ReadBack(benchmark::State& state) {
     static int width, height;
     offlineFrameSize(show, &width, &height);
     static std::vector<unsigned char> rgb((size_t)width * height * 3);
-    timeFrames(state, [] {
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    });
+    timeFrames(state,
+               [] { glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data()); });
 }
 
 // The show drawn at this output size with this many samples a pixel: reopened (and so
 // loaded again, from show time 0) when the last benchmark drew otherwise.
 static void drawAt(int width, int height, bool classic, int samples = 1) {
     const OfflineOutput& now = show.output;
-    if (show.open && now.width == width && now.height == height && now.classic == classic &&
-        now.samples == samples)
+    const ShowBehaviour behaviour = classic ? firstDrawnBehaviour() : ShowBehaviour();
+    if (show.setup.open && now.width == width && now.height == height &&
+        show.behaviour.fit == behaviour.fit && now.samples == samples)
         return;
     closeOffline(show);
-    OfflineOutput output;
-    output.width = width;
-    output.height = height;
-    output.classic = classic;
-    output.samples = samples;
-    ready = openOffline(show, output);
+    ready = openOffline(show, offlineSettings(width, height, samples, behaviour));
 }
 
 // One scene at a show time inside it, drawn at an output size.
-static void BM_Scene(benchmark::State& state, double showTime, int width, int height,
-                     bool classic, int samples = 1) {
+static void BM_Scene(benchmark::State& state, double showTime, int width, int height, bool classic,
+                     int samples = 1) {
     drawAt(width, height, classic, samples);
     if (ready && !advanceShowTo(show, framesAt(showTime))) ready = false;
     timeFrames(state, [] {
-        drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
+        drawFrame(frameStateOf(show.setup.timeline), show.setup.resources, show.setup.layout,
+                  show.compose);
         swapBuffers();
     });
 }
@@ -139,24 +135,24 @@ BENCHMARK(BM_ReadBack)->Iterations(frames)->Unit(benchmark::kMillisecond);
 // The classic 1024x768 picture under the names the scenes always had, then the same
 // instants at 1920x1080 and 3840x2160 (fewer frames each: they are slower on a software
 // rasteriser, and their medians settle sooner than the clock allows for 300).
-#define KV_SCENES(suffix, w, h, classic, n)                                                  \
-    BENCHMARK_CAPTURE(BM_Scene, scene1_card##suffix, 2.5, w, h, classic)                     \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix, 6.0, w, h, classic)               \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card##suffix, 13.3, w, h, classic)           \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix, 41.0, w, h, classic)            \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star##suffix, 52.0, w, h, classic)             \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene5_card##suffix, 64.0, w, h, classic)                    \
-        ->Iterations(n)                                                                      \
+#define KV_SCENES(suffix, w, h, classic, n)                                        \
+    BENCHMARK_CAPTURE(BM_Scene, scene1_card##suffix, 2.5, w, h, classic)           \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix, 6.0, w, h, classic)     \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card##suffix, 13.3, w, h, classic) \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix, 41.0, w, h, classic)  \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star##suffix, 52.0, w, h, classic)   \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene5_card##suffix, 64.0, w, h, classic)          \
+        ->Iterations(n)                                                            \
         ->Unit(benchmark::kMillisecond)
 KV_SCENES(, classicPictureWidth, classicPictureHeight, true, frames);
 KV_SCENES(_1920x1080, 1920, 1080, false, std::max(1, frames / 3));
@@ -164,27 +160,24 @@ KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
 // What smooth edges cost: the two scenes with the most edges (the temple, the blobs and the
 // flag) at each size with 1, 4 and 16 samples a pixel (a render's default; on llvmpipe 4
 // multisampled at twice the side). 1024x768 here is a window's, not the classic picture.
-#define KV_SAMPLES(suffix, w, h, n)                                                          \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_1_sample, 6.0, w, h, false, 1)  \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_samples, 6.0, w, h, false, 4) \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_16_samples, 6.0, w, h, false,   \
-                      16)                                                                    \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_1_sample, 41.0, w, h, false, 1) \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_samples, 41.0, w, h, false, \
-                      4)                                                                     \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_16_samples, 41.0, w, h,       \
-                      false, 16)                                                             \
-        ->Iterations(n)                                                                      \
+#define KV_SAMPLES(suffix, w, h, n)                                                              \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_1_sample, 6.0, w, h, false, 1)       \
+        ->Iterations(n)                                                                          \
+        ->Unit(benchmark::kMillisecond);                                                         \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_samples, 6.0, w, h, false, 4)      \
+        ->Iterations(n)                                                                          \
+        ->Unit(benchmark::kMillisecond);                                                         \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_16_samples, 6.0, w, h, false, 16)    \
+        ->Iterations(n)                                                                          \
+        ->Unit(benchmark::kMillisecond);                                                         \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_1_sample, 41.0, w, h, false, 1)    \
+        ->Iterations(n)                                                                          \
+        ->Unit(benchmark::kMillisecond);                                                         \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_samples, 41.0, w, h, false, 4)   \
+        ->Iterations(n)                                                                          \
+        ->Unit(benchmark::kMillisecond);                                                         \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_16_samples, 41.0, w, h, false, 16) \
+        ->Iterations(n)                                                                          \
         ->Unit(benchmark::kMillisecond)
 KV_SAMPLES(_1024x768_window, 1024, 768, std::max(1, frames / 3));
 KV_SAMPLES(_1920x1080, 1920, 1080, std::max(1, frames / 6));
@@ -196,9 +189,9 @@ int main(int argc, char** argv) {
     const char* dataDir = getenv("KV_DATA_DIR");
     setDataDirectory(dataDir && *dataDir ? dataDir : KV_DATA_DIR);
     drawAt(classicPictureWidth, classicPictureHeight, true);
-    if (ready) fprintf(stderr, "loadAll: %.1f ms\n", show.loadMilliseconds);
+    if (ready) fprintf(stderr, "loadAll: %.1f ms\n", show.setup.loadMilliseconds);
     benchmark::AddCustomContext("loadAll_ms",
-                                ready ? std::to_string(show.loadMilliseconds) : "n/a");
+                                ready ? std::to_string(show.setup.loadMilliseconds) : "n/a");
     benchmark::RunSpecifiedBenchmarks();
     closeOffline(show);
     benchmark::Shutdown();

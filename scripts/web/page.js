@@ -386,6 +386,8 @@
       if (at !== null || trace) document.title = 'ready';
       return;
     }
+    // fuzz/fuzz_query.cpp puts the arguments together the same way, to hold the command
+    // line to whatever a query may hold: keep the two in step.
     const args = ['--data', '/data'];
     if (at !== null) args.unshift('--render', '/frames', '--at', at);
     if (trace) args.unshift('--timeline-csv', '/trace.csv');

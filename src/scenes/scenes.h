@@ -33,19 +33,27 @@ struct SceneResources {
     // Scene 4's blobs, flag and star.
     MetaballGrid* blobs = nullptr;
     EmbeddedMesh flag, star;
-    // The blobs as smooth as the picture is large, drawn instead of `blobs` while
-    // `smoothSide` (the side of the scene texture being drawn, in texels) is above 0.
+    // The blobs as smooth as the picture is large, drawn instead of `blobs` when the view
+    // asks for smooth curves.
     SmoothBlobs smoothBlobs;
+};
+
+// What a renderer is told about the picture it draws into, beyond the frame's values.
+struct SceneView {
+    // Curved things (the blobs) as smooth as this side of the scene texture (in texels)
+    // makes them look; 0: the grid the show was first drawn with.
     int smoothSide = 0;
 };
 
 inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.textures[row]; }
 
 // Each draws the frame's values, made once for the frame: nothing moves under a renderer.
-typedef void (*SceneRenderer)(const FrameState& state, SceneResources& r);
-void drawScene1(const FrameState& state, SceneResources& r);  // opening card
-void drawScene2(const FrameState& state, SceneResources& r);  // model flythrough
-void drawScene3(const FrameState& state, SceneResources& r);  // corridor and intro cards
-void drawScene4(const FrameState& state,
-                SceneResources& r);  // flag, blobs, credits, greetings, star
-void drawScene5(const FrameState& state, SceneResources& r);  // ending cards
+typedef void (*SceneRenderer)(const FrameState& state, SceneResources& r, const SceneView& view);
+void drawScene1(const FrameState& state, SceneResources& r, const SceneView&);  // opening card
+void drawScene2(const FrameState& state, SceneResources& r,
+                const SceneView&);  // model flythrough
+void drawScene3(const FrameState& state, SceneResources& r,
+                const SceneView&);  // corridor and intro cards
+void drawScene4(const FrameState& state, SceneResources& r,
+                const SceneView& view);  // flag, blobs, credits, greetings, star
+void drawScene5(const FrameState& state, SceneResources& r, const SceneView&);  // ending cards

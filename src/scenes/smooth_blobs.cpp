@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 #include "gl/gl.h"
 
 static const int classicPoints = 22;  // a side, for a 1024-pixel picture
@@ -92,8 +91,7 @@ float blobEdgeNeed(const SurfacePoint& a, const SurfacePoint& b, const BlobView&
     // its ends, where the surface curves further than the straight edge shows.
     const float nearest = std::min(std::fabs(facingA), std::fabs(facingB));
     const float margin = std::fabs(facingA - facingB) + grazingMargin;
-    const float target =
-        facingA * facingB <= 0.0f || nearest < margin ? finePixels : coarsePixels;
+    const float target = facingA * facingB <= 0.0f || nearest < margin ? finePixels : coarsePixels;
     return length * scale / target;
 }
 

@@ -20,8 +20,8 @@
 // The scene is drawn straight into the scene texture through a framebuffer object of its
 // own (with a depth buffer of the scene's size), which saves copying the 1024x1024 frame
 // every frame. Without framebuffer objects it is drawn on screen and copied.
-static bool sceneDrawnDirect(const ShowResources& r) {
-    return r.compose.shortcuts && r.sceneFramebuffer;
+static bool sceneDrawnDirect(const ShowResources& r, const ComposeSettings& settings) {
+    return settings.shortcuts && r.sceneFramebuffer;
 }
 
 // The glow program's variants, with the texture units each reads its film look from.
@@ -31,7 +31,8 @@ static void makeGlowVariants(ShowResources& r) {
     r.glowPlain.create("glow.vert", "glow.frag", &r.archive, glowPlainUnbent);
     r.filmDirect.create("glow.vert", "glow.frag", &r.archive, glowFilmDirect);
     r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmDirectUnbent);
-    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
+    const PictureLayout classic =
+        layoutPicture(classicPictureWidth, classicPictureHeight, fitFixed);
     for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
         if (!film->programHandle) continue;
         glUseProgramObjectARB(film->programHandle);
@@ -99,6 +100,7 @@ void prepareCompose(ShowResources& r) {
     // A new context: whatever names the sample buffers held went with the old one.
     r.sceneSamples = SceneSampleBuffers();
     r.compose.driverSamples = r.sceneFramebuffer ? driverMaxSamples() : 0;
+    r.compose.supersampleRefused = false;
 }
 
 // The scene texture and its depth buffer at the size the layout asks for, remade only when
@@ -131,15 +133,17 @@ static void setView(int x, int y, int width, int height, double degrees, double 
 // The buffers for the samples the scene is asked for at this size; false when it is drawn
 // with one sample, straight into its texture. A driver that refuses the multisamples it
 // reported is asked for fewer, and then none: the picture is drawn as it always was.
-static bool prepareSceneSamples(ShowResources& r, const PictureLayout& layout) {
+static bool prepareSceneSamples(ShowResources& r, const PictureLayout& layout,
+                                const ComposeSettings& settings) {
     ComposeState& c = r.compose;
     for (;;) {
-        const SceneSampling sampling = planSceneSampling(c.samples, c.driverSamples, c.supersampling);
+        const SceneSampling sampling = planSceneSampling(
+            settings.samples, c.driverSamples, settings.supersampling && !c.supersampleRefused);
         if (samplesPerPixel(sampling) <= 1) break;
         if (fitSceneSampleBuffers(&r.sceneSamples, layout.sceneSize, layout.sceneTo, sampling))
             return true;
         // Too large to supersample (an 8K render, say): multisampled only. Then fewer.
-        if (sampling.supersample > 1) c.supersampling = false;
+        if (sampling.supersample > 1) c.supersampleRefused = true;
         else c.driverSamples = sampling.multisample / 2;
     }
     releaseSceneSampleBuffers(&r.sceneSamples);
@@ -149,17 +153,18 @@ static bool prepareSceneSamples(ShowResources& r, const PictureLayout& layout) {
 static void setPictureView(const PictureLayout& layout);
 
 void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowResources& r,
-                          const PictureLayout& layout) {
+                          const PictureLayout& layout, const ComposeSettings& settings) {
     const int size = layout.sceneSize;
     sizeSceneTexture(r, size);
     GLint screen = 0;
-    bool direct = sceneDrawnDirect(r);
+    bool direct = sceneDrawnDirect(r, settings);
     // With more samples a pixel, the scene is drawn into buffers of its own, `scale` times
     // the texture's side, and averaged into the texture after.
-    const bool sampled = direct && prepareSceneSamples(r, layout);
+    const bool sampled = direct && prepareSceneSamples(r, layout, settings);
     const int scale = sampled ? r.sceneSamples.sampling.supersample : 1;
     setView(0, 0, size * scale, size * scale, sceneLensDegrees);
-    r.scenes.smoothSide = r.compose.smoothCurves ? size : 0;
+    SceneView view;
+    view.smoothSide = settings.smoothCurves ? size : 0;
 
     if (direct) {
         // The screen was cleared at the start of the frame; the scene starts from the
@@ -176,7 +181,7 @@ void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowR
     glEnable(GL_SCISSOR_TEST);
     glPushMatrix();
     glLoadIdentity();
-    renderer(state, r.scenes);
+    renderer(state, r.scenes, view);
     glPopMatrix();
     glDisable(GL_SCISSOR_TEST);
 
@@ -221,9 +226,10 @@ static bool shoulderNegligible(float fade) {
 // frame's, which starts from what the scene before left behind (scene 4's glow program is
 // still in use, say), but the second's, drawn from the state every frame of the scene
 // leaves. Anything else that is drawn into the texture starts the count again.
-static bool stillCardDrawnBefore(int scene, int phase, ShowResources& r) {
+static bool stillCardDrawnBefore(int scene, int phase, ShowResources& r,
+                                 const ComposeSettings& settings) {
     ComposeState& c = r.compose;
-    bool still = sceneDrawnDirect(r) && (scene == 1 || scene == 5);
+    bool still = sceneDrawnDirect(r, settings) && (scene == 1 || scene == 5);
     if (!still || scene != c.stillScene || phase != c.stillPhase) {
         c.stillScene = still ? scene : 0;
         c.stillPhase = phase;
@@ -254,12 +260,12 @@ struct BorderLine {
 struct Border {
     BorderLine lines[4];
     int count = 0;
-    int rowFrom = 0, rowTo = 0;  // the rows the compose pass draws: [rowFrom, rowTo)
+    int rowFrom = 0, rowTo = 0;        // the rows the compose pass draws: [rowFrom, rowTo)
     int columnFrom = 0, columnTo = 0;  // and the columns
 };
 
-static bool softBorder(const ShowResources& r) {
-    return r.compose.samples > 1 && sceneDrawnDirect(r);
+static bool softBorder(const ShowResources& r, const ComposeSettings& settings) {
+    return settings.samples > 1 && sceneDrawnDirect(r, settings);
 }
 
 static void addBorderLine(Border& b, bool row, int at, double cover, double shift) {
@@ -362,12 +368,11 @@ struct ComposePass {
 };
 
 static ComposePass planComposePass(int scene, int phase, const FrameState& state, ShowResources& r,
-                                   const PictureLayout& layout) {
+                                   const PictureLayout& layout, bool shortcuts) {
     ComposePass pass;
     // Scene 4 is shown clean. In the others the grain and the frame picture, layers over
     // the whole picture, are folded into the compose pass: one pass over the band where
     // there were three.
-    const bool shortcuts = r.compose.shortcuts;
     pass.look = filmLookFor(state, r);
     // The film layers are made at the classic picture's pixels; at any other size the
     // compose pass reads the grain and the frame picture themselves.
@@ -406,13 +411,13 @@ static void setGlowUniforms(ShaderProgram& program, int scene, const ComposePass
 }
 
 void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState& state,
-                  ShowResources& r, const PictureLayout& layout) {
-    if (stillCardDrawnBefore(scene, phase, r)) setPictureView(layout);
-    else renderSceneToTexture(renderer, state, r, layout);
-    const Border border = borderOf(layout, softBorder(r));
+                  ShowResources& r, const PictureLayout& layout, const ComposeSettings& settings) {
+    if (stillCardDrawnBefore(scene, phase, r, settings)) setPictureView(layout);
+    else renderSceneToTexture(renderer, state, r, layout, settings);
+    const Border border = borderOf(layout, softBorder(r, settings));
     beginComposePass(border);
 
-    const ComposePass pass = planComposePass(scene, phase, state, r, layout);
+    const ComposePass pass = planComposePass(scene, phase, state, r, layout, settings.shortcuts);
     const FilmLookFrame& look = pass.look;
     ShaderProgram& program = *pass.program;
     program.use();
@@ -436,10 +441,12 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState
     glDisable(GL_SCISSOR_TEST);
 }
 
-void drawFrame(const FrameState& state, ShowResources& r, const PictureLayout& layout) {
+void drawFrame(const FrameState& state, ShowResources& r, const PictureLayout& layout,
+               const ComposeSettings& settings) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     // When the scene has a framebuffer of its own, nothing on screen uses depth.
-    glClear(sceneDrawnDirect(r) ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(sceneDrawnDirect(r, settings) ? GL_COLOR_BUFFER_BIT
+                                          : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Every colour in the show is set between primitives, never between the corners of
     // one: flat shading gives each primitive the same colour, and spares the rasteriser
     // interpolating it for every pixel.
@@ -451,10 +458,10 @@ void drawFrame(const FrameState& state, ShowResources& r, const PictureLayout& l
     static const SceneRenderer renderers[5] = {drawScene1, drawScene2, drawScene3, drawScene4,
                                                drawScene5};
     if (scene >= 1 && scene <= 5)
-        composeScene(renderers[scene - 1], scene, phase, state, r, layout);
+        composeScene(renderers[scene - 1], scene, phase, state, r, layout, settings);
 
     // The compose pass is cut to the rows between the bars, and the frame's clear has
     // already made the bars black: drawn again, they would paint a third of the screen
     // black over black. Only the state they leave is set.
-    drawLetterbox(r.compose.shortcuts);
+    drawLetterbox(settings.shortcuts);
 }

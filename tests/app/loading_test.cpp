@@ -19,11 +19,13 @@
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
-// The show these tests load, opened once for the suite.
+// The show these tests load, opened once for the suite, and its timeline as loading left
+// it (the frames a test draws run the timeline on, and scene 3 changes the frame limit).
 static OfflineShow offline;
-static const ShowResources& show = offline.resources;
-static const GLuint (&registryTexture)[textureRowCount] = offline.resources.scenes.textures;
-static const GLuint (&grainTextures)[grainTableSize] = offline.resources.grainTextures;
+static TimelineState loaded;
+static const ShowResources& show = offline.setup.resources;
+static const GLuint (&registryTexture)[textureRowCount] = offline.setup.resources.scenes.textures;
+static const GLuint (&grainTextures)[grainTableSize] = offline.setup.resources.grainTextures;
 
 static const std::string dataDir =
     getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
@@ -33,7 +35,9 @@ protected:
     static bool opened;
     static void SetUpTestSuite() {
         setDataDirectory(dataDir.c_str());
-        opened = openOffline(offline);
+        opened = openOffline(offline, offlineSettings(classicPictureWidth, classicPictureHeight, 1,
+                                                      firstDrawnBehaviour()));
+        loaded = offline.setup.timeline;
     }
     static void TearDownTestSuite() { closeOffline(offline); }
     void SetUp() override {
@@ -147,8 +151,8 @@ TEST_F(Loading, ModelsBlobsAndMeshesAreReady) {
     const SceneModel& corridor = show.scenes.corridor;
     EXPECT_GT(flythrough.frameCount, 0);
     EXPECT_GT(corridor.frameCount, 0);
-    EXPECT_EQ(offline.timeline.animFrameLimit, flythrough.frameCount);
-    EXPECT_EQ(offline.timeline.corridorFrameCount, corridor.frameCount);
+    EXPECT_EQ(loaded.animFrameLimit, flythrough.frameCount);
+    EXPECT_EQ(loaded.corridorFrameCount, corridor.frameCount);
     EXPECT_NE(show.scenes.blobs, nullptr);
     EXPECT_TRUE(show.scenes.flag.loaded);
     EXPECT_TRUE(show.scenes.star.loaded);

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/trace.h"
-#include "archive/archive_bytes.h"
 #include "audio/show_time.h"
 #include "os/files.h"
 #include "os/text_list.h"
+#include "support/archive_bytes.h"
 #include "support/files.h"
 #include "support/process.h"
 
