@@ -9,7 +9,7 @@
 //   decoded again.
 #include "audio/mp3_frames.h"
 #include "audio/music_stream.h"
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 #include "audio/sdl/mp3_decoder.h"
 
 #include <sys/mman.h>

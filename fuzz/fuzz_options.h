@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 #include "show/scene_samples.h"
 #include "timeline/timeline.h"
 

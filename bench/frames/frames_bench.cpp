@@ -119,7 +119,7 @@ static void drawAt(int width, int height, bool classic, int samples = 1, bool li
 static void BM_Scene(benchmark::State& state, double showTime, int width, int height, bool classic,
                      int samples = 1, bool live = false) {
     drawAt(width, height, classic, samples, live);
-    if (ready && !advanceShowTo(show, showTime)) ready = false;
+    if (ready && !advanceShowTo(show, framesAt(showTime))) ready = false;
     timeFrames(state, [] {
         drawFrame(frameStateOf(show.setup.timeline), show.setup.resources, show.setup.layout,
                   show.compose);

@@ -13,7 +13,7 @@
 #include "app/options.h"
 #include "app/render_output.h"
 #include "app/settings.h"
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 #include "os/files.h"
 #include "timeline/timeline.h"
 
@@ -241,9 +241,6 @@ bool pieceMatchesRecord(const std::string& piece, const PieceRecord& record, std
 
 // ---- a chunk of a render -----------------------------------------------------------------
 
-// The last tick of the show reads just past showEndFrame.
-static double showEndSeconds() { return double(showEndFrame) / showSampleRate; }
-
 // Everything that makes the frames and their encoding what they are, in words. Two pieces
 // with the same words (and so the same hash) belong to the same render.
 static std::string renderSettings(const Settings& settings, int width, int height,
@@ -277,7 +274,7 @@ bool beginChunk(const Settings& settings, int width, int height, ChunkRun* run, 
         return false;
     }
     const double fps = renderFps(settings);
-    const double end = options.to >= 0 ? std::min(options.to, showEndSeconds()) : showEndSeconds();
+    const double end = options.to >= 0 ? std::min(options.to, showEndSeconds) : showEndSeconds;
     r.total = std::max(1L, framesBefore(options.from, end, fps));
     if (!chunkRange(r.total, options.chunkIndex, options.chunkCount, &run->frames, &error)) {
         fprintf(stderr, "kordalvimmer: --chunk: %s\n", error.c_str());

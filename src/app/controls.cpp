@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio/sample_rate.h"
 #include "timeline/timeline.h"
 #include "window/events.h"
 
@@ -14,16 +13,16 @@ namespace {
 struct KeyRow {
     int key;
     ViewerAction action;
-    double seconds;  // a seek's step; with Shift, fineSeconds
-    double fineSeconds;
+    int64_t frames;  // a seek's step; with Shift, fineFrames
+    int64_t fineFrames;
     bool repeats;  // a held key goes on acting
 };
 
 const KeyRow keyTable[] = {
     {keyEscape, viewerQuit, 0, 0, false},
     {keySpace, viewerPause, 0, 0, false},
-    {keyLeft, viewerSeek, -seekStepSeconds, -fineSeekStepSeconds, true},
-    {keyRight, viewerSeek, seekStepSeconds, fineSeekStepSeconds, true},
+    {keyLeft, viewerSeek, -seekStepFrames, -fineSeekStepFrames, true},
+    {keyRight, viewerSeek, seekStepFrames, fineSeekStepFrames, true},
     {keyHome, viewerSeekStart, 0, 0, false},
     {keyF12, viewerScreenshot, 0, 0, false},
     // Laptops keep F12 behind an Fn key.
@@ -33,45 +32,43 @@ const KeyRow keyTable[] = {
 }  // namespace
 
 ViewerAction viewerActionForKey(int key, bool shift, bool repeat, bool escapeOnly,
-                                double* seekSeconds) {
-    *seekSeconds = 0.0;
+                                int64_t* seekFrames) {
+    *seekFrames = 0;
     for (const KeyRow& row : keyTable) {
         if (row.key != key) continue;
         if (escapeOnly && row.action != viewerQuit) return viewerNothing;
         if (repeat && !row.repeats) return viewerNothing;
-        *seekSeconds = shift ? row.fineSeconds : row.seconds;
+        *seekFrames = shift ? row.fineFrames : row.frames;
         return row.action;
     }
     return viewerNothing;
 }
 
-void requestViewerAction(ViewerRequests* r, ViewerAction action, double seekSeconds) {
+void requestViewerAction(ViewerRequests* r, ViewerAction action, int64_t seekFrames) {
     switch (action) {
     case viewerPause: r->togglePause = !r->togglePause; break;
     case viewerSeek:
         r->seek = true;
-        r->seekSeconds += seekSeconds;
+        r->seekFrames += seekFrames;
         break;
-    case viewerSeekStart: requestSeekTo(r, 0.0); break;
+    case viewerSeekStart: requestSeekTo(r, 0); break;
     case viewerScreenshot: r->screenshot = true; break;
     case viewerQuit:
     case viewerNothing: break;
     }
 }
 
-void requestSeekTo(ViewerRequests* r, double seconds) {
+void requestSeekTo(ViewerRequests* r, uint64_t frame) {
     r->seek = true;
     r->fromStart = true;
-    r->seekSeconds = seconds;
+    r->seekFrames = frame < (uint64_t)latestShowFrame ? (int64_t)frame : (int64_t)latestShowFrame;
 }
 
 uint64_t seekTargetFrames(const ViewerRequests& r, double fromFrames) {
     const double from = r.fromStart || !(fromFrames > 0.0) ? 0.0 : fromFrames;
-    const double target = std::floor(from + r.seekSeconds * showSampleRate + 0.5);
+    const uint64_t target = nearestFrame(from + (double)r.seekFrames);
     // The show ends at the first tick past showEndFrame: that frame itself is its last.
-    if (!(target > 0.0)) return 0;
-    if (target >= (double)showEndFrame) return showEndFrame;
-    return (uint64_t)target;
+    return target < showEndFrame ? target : showEndFrame;
 }
 
 std::string screenshotName(const CalendarTime& when, double showSeconds) {

@@ -12,23 +12,25 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/show_time.h"
+
 enum ViewerAction {
     viewerNothing,
     viewerQuit,
     viewerPause,      // pause, or go on when paused
-    viewerSeek,       // by *seekSeconds (negative: back)
+    viewerSeek,       // by *seekFrames (negative: back)
     viewerSeekStart,  // back to 0
     viewerScreenshot,
 };
 
-// How far Left and Right move the show, and with Shift held.
-static const double seekStepSeconds = 5.0, fineSeekStepSeconds = 1.0;
+// How far Left and Right move the show, and with Shift held: 5 s and 1 s.
+static const int64_t seekStepFrames = 5 * showSampleRate, fineSeekStepFrames = showSampleRate;
 
 // What a key press asks for (key: a virtual-key code). A key held down repeats only where
 // repeating makes sense: the arrows keep seeking, as in a video player; a held Space,
 // Home or screenshot key acts once.
 ViewerAction viewerActionForKey(int key, bool shift, bool repeat, bool escapeOnly,
-                                double* seekSeconds);
+                                int64_t* seekFrames);
 
 // What the keys since the last frame asked for, carried out once before the next one: a
 // slow frame with a dozen repeats waiting makes one seek, not a queue of them.
@@ -36,12 +38,12 @@ struct ViewerRequests {
     bool togglePause = false;  // an odd number of pause presses
     bool seek = false;
     bool fromStart = false;    // the seek counts from 0, else from the show time then
-    double seekSeconds = 0.0;  // how far, summed
+    int64_t seekFrames = 0;    // how far, summed
     bool screenshot = false;
 };
-void requestViewerAction(ViewerRequests* requests, ViewerAction action, double seekSeconds);
+void requestViewerAction(ViewerRequests* requests, ViewerAction action, int64_t seekFrames);
 // The page's seek bar: to that show time.
-void requestSeekTo(ViewerRequests* requests, double seconds);
+void requestSeekTo(ViewerRequests* requests, uint64_t frame);
 
 // Where a seek lands, in sample frames: `fromFrames` (the show time when it is carried
 // out) moved as asked, held within the show: from 0 to its last frame before the end.

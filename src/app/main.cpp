@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/shell.h"
 #include "app/trace.h"
+#include "audio/show_time.h"
 #include "gl/flavour.h"
 #include "os/console.h"
 #include "os/files.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!options.timelineCsv.empty())
-        return runTimelineCsv(options.timelineCsv.c_str(), options.start);
+        return runTimelineCsv(options.timelineCsv.c_str(), frameAt(options.start));
     if (!options.joinOut.empty()) return runJoin(options);
     // What the viewer chose and what the environment asks for, made once for everything
     // below.

@@ -2,10 +2,9 @@
 // frames on demand.
 #include "app/offline.h"
 
-#include <cmath>
 #include <cstdio>
 
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 #include "gl/offscreen.h"
 #include "show/compose.h"
 #include "timeline/frame_state.h"
@@ -55,31 +54,30 @@ bool openOffline(OfflineShow& show, const Settings& settings, SetupFailure* fail
 
 static bool showOver(const OfflineShow& show) { return show.setup.timeline.finished; }
 
-// How many ticks have run by show time `seconds`.
-static uint64_t ticksBy(const OfflineShow& show, double seconds) {
-    double target = std::floor(seconds * showSampleRate + 0.5);
-    VirtualClock clock = show.clock;
-    while ((double)nextTickFrames(clock) <= target) ++clock.ticks;
-    return clock.ticks;
+// How many ticks have run by show time `showFrames`: those whose position is at most the
+// frame it lands on, and never fewer than have run.
+static uint64_t ticksBy(const OfflineShow& show, double showFrames) {
+    const uint64_t target = nearestFrame(showFrames), start = show.clock.startFrames;
+    const uint64_t ticks = target >= start ? (target - start) / framesPerTick : 0;
+    return ticks > show.clock.ticks ? ticks : show.clock.ticks;
 }
 
-bool advanceShowTo(OfflineShow& show, double seconds) {
-    const double target = std::floor(seconds * showSampleRate + 0.5);
-    advanceVirtualClock(&show.clock, show.setup.timeline, target > 0.0 ? (uint64_t)target : 0);
+bool advanceShowTo(OfflineShow& show, double showFrames) {
+    advanceVirtualClock(&show.clock, show.setup.timeline, nearestFrame(showFrames));
     return !showOver(show);
 }
 
 // drawFrame with `frame` into the off-screen target and the picture read back.
 static void drawAndReadBack(OfflineShow& show, const FrameState& frame, unsigned char* rgb);
 
-bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
+bool drawShowFrameAt(OfflineShow& show, double showFrames, unsigned char* rgb) {
     ShowSetup& setup = show.setup;
     if (show.behaviour.framesAtOwnTime) {
-        if (!advanceShowTo(show, seconds)) return false;
-        drawAndReadBack(show, stateAtShowTime(setup.timeline, seconds * showSampleRate), rgb);
+        if (!advanceShowTo(show, showFrames)) return false;
+        drawAndReadBack(show, stateAtShowTime(setup.timeline, showFrames), rgb);
         return true;
     }
-    uint64_t ticks = ticksBy(show, seconds);
+    uint64_t ticks = ticksBy(show, showFrames);
     // Above 50 frames a second two frames can fall between the same two ticks; the tick
     // before is behind us then, and the frame shows the pose of its own tick.
     if (ticks > 0 && show.drawnTicks != ticks - 1 && show.clock.ticks <= ticks - 1) {
@@ -89,7 +87,7 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
         drawFrame(frameStateOf(setup.timeline), setup.resources, setup.layout, show.compose);
         show.drawnTicks = show.clock.ticks;
     }
-    if (!advanceShowTo(show, seconds)) return false;
+    if (!advanceShowTo(show, showFrames)) return false;
     drawOfflineFrame(show, rgb);
     return true;
 }

@@ -19,6 +19,7 @@
 
 #include "app/settings.h"
 #include "app/setup.h"
+#include "audio/show_time.h"
 #include "show/compose.h"
 #include "timeline/frame_state.h"
 #include "timeline/virtual_clock.h"
@@ -54,18 +55,19 @@ Settings offlineSettings(int width, int height, int samples, const ShowBehaviour
 bool openOffline(OfflineShow& show, const Settings& settings, SetupFailure* failure = nullptr);
 // The size of the frames drawOfflineFrame reads back.
 void offlineFrameSize(const OfflineShow& show, int* width, int* height);
-// Runs the ticks up to show time `seconds` (never backwards). false once the show is over
-// (the tick that ends the show has run); frames after that are not part of the show.
-bool advanceShowTo(OfflineShow& show, double seconds);
+// Runs the ticks up to show time `showFrames` (sample frames from the start of the music,
+// with a fraction; never backwards). false once the show is over (the tick that ends the
+// show has run); frames after that are not part of the show.
+bool advanceShowTo(OfflineShow& show, double showFrames);
 // drawFrame with the last tick's values into the off-screen target, then the picture read
 // back as RGB, top row first, into `rgb` (width * height * 3 bytes of offlineFrameSize).
 void drawOfflineFrame(OfflineShow& show, unsigned char* rgb);
-// The frame of show time `seconds`: advanceShowTo, then drawn at that time. Poses stepped
-// once a tick: as a stretch at 50 frames a second shows it (unless the last frame drawn was
-// that of the tick before, that tick's frame is drawn first and not kept), then
+// The frame of show time `showFrames`: advanceShowTo, then drawn at that time. Poses
+// stepped once a tick: as a stretch at 50 frames a second shows it (unless the last frame
+// drawn was that of the tick before, that tick's frame is drawn first and not kept), then
 // drawOfflineFrame. Times never go backwards. false, with nothing read back, once the show
 // is over.
-bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb);
+bool drawShowFrameAt(OfflineShow& show, double showFrames, unsigned char* rgb);
 // The values the last frame was drawn with (tests, traces); the first tick's before any.
 const FrameState& lastOfflineFrameState(const OfflineShow& show);
 void closeOffline(OfflineShow& show);

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/sample_rate.h"
 #include "os/text_list.h"
 #include "show/scene_samples.h"
 
@@ -323,7 +322,7 @@ static bool checkCombination(const Options& options, std::string* error) {
         return false;
     }
     // Starting where the show has already ended would open a window only to close it.
-    const double end = double(showEndFrame) / showSampleRate;
+    const double end = showEndSeconds;
     if (options.start >= end || options.from >= end) {
         const bool start = options.start >= end;
         char reason[128];

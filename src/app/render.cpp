@@ -18,15 +18,12 @@
 #include "app/render_output.h"
 #include "app/settings.h"
 #include "assets/damage.h"
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "timeline/timeline.h"
 #include "window/events.h"
 #include "window/window.h"
-
-// The last tick of the show reads just past showEndFrame; used only for estimates.
-static const double showEndSeconds = double(showEndFrame) / showSampleRate;
 
 // SIGINT, SIGTERM and the window's close button all stop a render between two frames, so
 // that every frame already handed on stays whole.
@@ -52,7 +49,7 @@ static int renderAt(OfflineShow& show, const Options& options, const std::string
     int status = 0;
     for (double t : times) {
         if (stopRequested()) break;
-        if (!drawShowFrameAt(show, t, rgb.data())) {
+        if (!drawShowFrameAt(show, framesAt(t), rgb.data())) {
             fprintf(stderr,
                     "kordalvimmer: --at %.3f: the show has ended by then (at about %.1f s)\n", t,
                     showEndSeconds);
@@ -81,7 +78,7 @@ static bool drawBlurredFrameAt(OfflineShow& show, double seconds, double shutter
     int drawn = 0;
     for (int k = 0; k < subFrames; ++k) {
         double t = seconds + ((k + 0.5) / subFrames - 0.5) * shutterSeconds;
-        if (!drawShowFrameAt(show, std::max(t, 0.0), sub->data())) break;
+        if (!drawShowFrameAt(show, framesAt(std::max(t, 0.0)), sub->data())) break;
         for (size_t i = 0; i < sub->size(); ++i) (*sum)[i] += (*sub)[i];
         ++drawn;
     }
@@ -119,7 +116,7 @@ static int renderRun(OfflineShow& show, const Settings& settings, const std::str
         if (t >= end) break;
         bool drawn = subFrames > 1 ? drawBlurredFrameAt(show, t, shutterSeconds, subFrames, &rgb,
                                                         &blurSum, &subFrame)
-                                   : drawShowFrameAt(show, t, rgb.data());
+                                   : drawShowFrameAt(show, framesAt(t), rgb.data());
         if (!drawn) break;
         if (video) {
             if (!encodeFrame(video, rgb.data(), rgb.size())) {

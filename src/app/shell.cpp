@@ -14,7 +14,7 @@
 #include "app/png_write.h"
 #include "app/window.h"
 #include "assets/damage.h"
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 #include "gl/offscreen.h"
 #include "os/clock.h"
 #include "os/console.h"
@@ -57,18 +57,18 @@ void handleWindowEvent(ShellInput& input, const PlatformEvent& event) {
         // frame rate.
         if (event.key == escapeKey) input.escapePressed = true;
         {
-            double seconds = 0.0;
+            int64_t frames = 0;
             if (!event.repeat &&
-                viewerActionForKey(event.key, event.shift, false, false, &seconds) != viewerNothing)
+                viewerActionForKey(event.key, event.shift, false, false, &frames) != viewerNothing)
                 ++input.viewerKeys;
             if (!input.controls) break;
             const ViewerAction action =
-                viewerActionForKey(event.key, event.shift, event.repeat, false, &seconds);
-            requestViewerAction(&input.requests, action, seconds);
+                viewerActionForKey(event.key, event.shift, event.repeat, false, &frames);
+            requestViewerAction(&input.requests, action, frames);
         }
         break;
     case eventSeekTo:
-        if (input.controls) requestSeekTo(&input.requests, event.code / 1000.0);
+        if (input.controls) requestSeekTo(&input.requests, nearestFrameAtMillis(event.code));
         break;
     case eventLoopChoice: input.loop = event.code != 0; break;
     case eventKeyUp:
@@ -125,7 +125,7 @@ static void restartSizing(PictureSizing& sizing, int samples) {
 // ---- the viewer's controls ------------------------------------------------------------
 
 // Show time in seconds from the music clock's sample frames (-1 without a stream).
-static double secondsOf(double frames) { return frames > 0.0 ? frames / showSampleRate : 0.0; }
+static double secondsOf(double frames) { return frames > 0.0 ? secondsAt(frames) : 0.0; }
 
 // The state after a key, on the console ("Paused at 41.200000 s", "At 46.200000 s,
 // paused") and for a moment over the picture.
@@ -253,8 +253,7 @@ static void showFrame(LiveShow& show, const Settings& settings, PictureSizing& s
             takeScreenshot(show, layout, seconds);
         }
         drawSign(show.sign, layout, monotonicMicros());
-        if (show.input.controls)
-            tellShowState(seconds, (double)showEndFrame / showSampleRate, show.playback.paused);
+        if (show.input.controls) tellShowState(seconds, showEndSeconds, show.playback.paused);
     }
     sweepGlErrors(&show.setup.glCheck, "in a frame");
     updateFpsTitle(show.fps);
@@ -327,7 +326,7 @@ int runShow(LiveShow& show, const Settings& settings) {
     restartSizing(sizing, liveSamples(settings));
     startSyncTrace(&show.syncTrace, settings.syncTrace);
     show.loaded = show.setup.timeline;
-    startTimeline(show.playback, show.setup.timeline, options.start);
+    startTimeline(show.playback, show.setup.timeline, frameAt(options.start));
 
     int status = playShow(show, settings, sizing);
 

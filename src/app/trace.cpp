@@ -12,7 +12,7 @@
 #include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
 
-int runTimelineCsv(const char* path, double startSeconds) {
+int runTimelineCsv(const char* path, uint64_t startFrame) {
     const bool toStdout = std::strcmp(path, "-") == 0;
     FILE* out = toStdout ? stdout : std::fopen(path, "w");
     if (!out) {
@@ -36,13 +36,13 @@ int runTimelineCsv(const char* path, double startSeconds) {
     archive.close();
 
     VirtualClock clock;
-    clock.startFrames = virtualStartFrames(startSeconds);
+    clock.startFrames = startFrame;
 
     bool ok = std::fputs(
                   "tick,musicFrames,scene,phase,fadeMode,fadeLevel,overlayMode,overlayLevel,"
                   "animFrame,animFrameLimit,grainIndex,filmClock,blobClock,finished,camera\n",
                   out) >= 0;
-    // The position grows by 882 frames a tick, so the loop ends after at most ~3350 ticks.
+    // The position grows by framesPerTick a tick, so the loop ends after at most ~3350 ticks.
     while (ok) {
         tickVirtualClock(&clock, s);
         ok = std::fprintf(out, "%llu,%llu,%d,%d,%d,%.9g,%d,%.9g,%.9g,%d,%d,%.9g,%.9g,%d,%s\n",

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 
 // ---- music ---------------------------------------------------------------------------
 // An audio device at showSampleRate (44100 Hz), stereo, 16-bit, and one MP3 stream on it. The
@@ -33,11 +33,14 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason 
 // A stream of totalFrames sample frames with nothing to play: it runs on the silent
 // device's clock, so that a show whose music cannot be played still runs in time.
 uint32_t musicStreamCreateSilent(uint64_t totalFrames, bool autoFree);
-// Before musicPlay, or while paused: playback (re)starts there.
-bool musicSeekSeconds(uint32_t stream, double seconds);
+// Before musicPlay, or while paused: playback (re)starts at sample frame `frame`, or at the
+// stream's end when that comes first. false when `stream` is not the stream or it plays.
+bool musicSeekFrames(uint32_t stream, uint64_t frame);
 // Before musicPlay: the stream lasts totalFrames sample frames when the music is shorter,
 // the part past the music's end played on the silent device's clock.
 bool musicExtendSilently(uint32_t stream, uint64_t totalFrames);
+// The device starts taking music (the silent device needs nothing); false before
+// audioInit.
 bool audioStart();
 bool musicPlay(uint32_t stream);
 // Stops playing where the music is heard (or where musicClockFrames had got to, if that

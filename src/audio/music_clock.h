@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 
 struct MusicClock {
     double rate = showSampleRate;  // sample frames a second

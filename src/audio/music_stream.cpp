@@ -2,7 +2,6 @@
 // the one stream record with its mutex that every backend plays.
 #include "audio/music_stream.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "audio/audio.h"
@@ -17,6 +16,18 @@ std::mutex& musicMutex() {
 MusicStream& musicStreamRecord() {
     static MusicStream stream;
     return stream;
+}
+
+AudioSetup& audioSetupRecord() {
+    static AudioSetup setup;
+    return setup;
+}
+
+void forgetAudioDeviceLocked() {
+    AudioSetup& setup = audioSetupRecord();
+    setup.initialised = false;
+    setup.opened = false;
+    setup.forceSilent = false;  // a test's silent device lasts until here
 }
 
 static uint64_t (*silentClock)(void* user) = nullptr;  // null: the monotonic clock
@@ -51,14 +62,6 @@ void closeMusicStream(MusicStream* stream) {
     stream->lastReported = 0;
 }
 
-bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, int rate,
-                    uint64_t* frame) {
-    if (!handle || handle != stream.handle || stream.playing || !(seconds >= 0)) return false;
-    double frames = std::floor(seconds * rate);
-    *frame = frames >= (double)stream.totalFrames ? stream.totalFrames : (uint64_t)frames;
-    return true;
-}
-
 void placeMusicStart(MusicStream* stream, uint64_t frame) {
     stream->startFrame = frame < stream->totalFrames ? frame : stream->totalFrames;
     stream->onSilentClock = stream->deviceLost || stream->startFrame >= stream->musicFrames;
@@ -74,7 +77,7 @@ void beginMusicPlay(MusicStream* stream, int rate) {
 uint64_t silentFramesPlayed(const MusicStream& stream, int rate) {
     uint64_t now = silentClockMicros();
     uint64_t sinceUs = now > stream.playStartUs ? now - stream.playStartUs : 0;
-    return sinceUs * (uint64_t)rate / 1000000u;
+    return framesInMicros(sinceUs, rate);
 }
 
 // One look at the device for the music clock; its reading, in frames from the start of the
@@ -128,6 +131,53 @@ uint32_t musicStreamCreateSilent(uint64_t totalFrames, bool autoFree) {
     stream.musicFrames = 0;
     stream.onSilentClock = true;
     return handle;
+}
+
+// ---- the calls every backend shares, over its own device calls ---------------------------
+
+void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    audioSetupRecord().forceSilent = true;
+    setSilentClock(clockMicros, user);
+}
+
+bool audioInit(int frequency) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    AudioSetup& setup = audioSetupRecord();
+    if (setup.initialised) return setup.opened;
+    setup.rate = frequency > 0 ? frequency : showSampleRate;
+    setup.initialised = true;
+    setup.opened = !setup.forceSilent && openAudioDeviceLocked(setup.rate);
+    return setup.opened;
+}
+
+bool audioStart() {
+    {
+        std::lock_guard<std::mutex> lock(musicMutex());
+        if (!audioSetupRecord().initialised) return false;
+    }
+    startAudioDevice();
+    return true;
+}
+
+bool musicSeekFrames(uint32_t handle, uint64_t frame) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    MusicStream& stream = musicStreamRecord();
+    if (!handle || handle != stream.handle || stream.playing) return false;
+    if (frame > stream.totalFrames) frame = stream.totalFrames;
+    if (!placeMusicDeviceLocked(frame)) return false;
+    placeMusicStart(&stream, frame);
+    return true;
+}
+
+bool musicPlay(uint32_t handle) {
+    std::lock_guard<std::mutex> lock(musicMutex());
+    MusicStream& stream = musicStreamRecord();
+    if (!handle || handle != stream.handle) return false;
+    if (stream.playing) return true;
+    beginMusicPlay(&stream, audioSetupRecord().rate);
+    playMusicDeviceLocked();
+    return true;
 }
 
 bool musicPause(uint32_t handle) {

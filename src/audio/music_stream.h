@@ -1,6 +1,9 @@
 // music_stream.h - the one music stream, owned here for every audio backend: its handle,
 // its exact length, where playback begins, the silent device's clock, and positions that
-// never go backwards and end with the stream freeing itself. Internal to src/audio.
+// never go backwards and end with the stream freeing itself; and what every backend's
+// device shares: its rate, whether one opened, the silent device a test asks for, and the
+// calls that open, seek, start and play it, written once over the backend's own device
+// calls below. Internal to src/audio.
 //
 // Threads: the record is guarded by the one music mutex (musicMutex), which also guards
 // each backend's own state. The functions here that take a record are called with it held;
@@ -14,6 +17,7 @@
 
 #include "audio/mp3_frames.h"
 #include "audio/music_clock.h"
+#include "audio/show_time.h"
 
 struct MusicStream {
     uint32_t handle = 0;  // 0: no stream
@@ -43,10 +47,6 @@ bool readMusicFile(const char* path, int rate, std::vector<uint8_t>* bytes, Mp3L
 uint32_t openMusicStream(MusicStream* stream, uint64_t totalFrames, bool autoFree);
 // No stream any more: every query about the old handle fails.
 void closeMusicStream(MusicStream* stream);
-// The frame a seek to `seconds` lands on, the length at most; false when `handle` is not
-// the stream, it plays already, or the time is not a number of seconds from 0 up.
-bool musicSeekFrame(const MusicStream& stream, uint32_t handle, double seconds, int rate,
-                    uint64_t* frame);
 // Playback will begin at `frame` (a seek, a pause): on the device where it has music
 // there and is not lost, else on the silent device's clock.
 void placeMusicStart(MusicStream* stream, uint64_t frame);
@@ -61,12 +61,38 @@ uint64_t silentFramesPlayed(const MusicStream& stream, int rate);
 // the position neither jumps nor stops, and the stream still ends at its own end.
 void continueOnSilentClock(MusicStream* stream, uint64_t playedFrames, const char* why);
 
-// The one stream and its mutex, kept here for whichever backend is built. Any thread.
-std::mutex& musicMutex();  // guards the record and the backend's own state
+// The device every backend plays the stream on, as far as they all see it alike.
+struct AudioSetup {
+    int rate = showSampleRate;  // sample frames a second
+    bool initialised = false;   // audioInit ran, and audioStop has not since
+    bool opened = false;        // a device plays the stream; false: the silent device does
+    bool forceSilent = false;   // tests: no device, whatever there is (audioUseSilentDevice)
+};
+
+// The one stream, the device's setup and their mutex, kept here for whichever backend is
+// built. Any thread.
+std::mutex& musicMutex();  // guards the records and the backend's own state
 MusicStream& musicStreamRecord();
+AudioSetup& audioSetupRecord();
+// audioStop's last step, the mutex held: the device is gone, the next audioInit opens anew.
+void forgetAudioDeviceLocked();
 
 // ---- what each audio backend provides (sdl/, win32/, web/) --------------------------------
-// musicPosition and musicLengthFrames (audio/audio.h) are written here once over these.
+// audioInit, audioStart, musicSeekFrames, musicPlay, musicPause, musicPosition and
+// musicLengthFrames (audio/audio.h) are written here once over these.
+// Opens the device at `rate`, the mutex held; false, with a line saying why, when none
+// opens: the silent device plays the stream.
+bool openAudioDeviceLocked(int rate);
+// Starts the open device, if any. Called without the mutex: a backend whose device runs a
+// callback that takes it may have to wait for that callback.
+void startAudioDevice();
+// The device made ready to play the music from `frame` on (a seek, before play or while
+// paused); false when it cannot go there.
+bool placeMusicDeviceLocked(uint64_t frame);
+// The device starts playing the stream from startFrame, which beginMusicPlay has just set
+// going on the silent device's clock (a device that refuses the music hands the stream to
+// that clock, continueOnSilentClock).
+void playMusicDeviceLocked();
 uint64_t musicPlayedFramesLocked();  // frames the device has played since play began
 // What the device itself last told of its playing since play began, without estimates
 // between its updates: what the music clock is fed.

@@ -21,11 +21,17 @@ static void tickFromTimer(void* user) {
     publishTick(playback.published, *playback.state);
 }
 
+// The stream outlasts the show by a second whatever the music's length, so that the tick
+// that ends the show still finds it there to seek back on (--loop): ticks served late (a
+// page drawing a few frames a second) could otherwise first see the stream gone, freed at
+// the music's own end a few milliseconds past the show's.
+static const uint64_t musicStreamFrames = showEndFrame + showSampleRate;
+
 double showClockFrames(const TimelinePlayback& playback) {
     return musicClockFrames(playback.musicStream);
 }
 
-void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds) {
+void startTimeline(TimelinePlayback& playback, TimelineState& state, uint64_t startFrame) {
     // No sound device is no reason to stop: the platform plays the stream on its silent
     // clock and says so.
     audioInit(showSampleRate);
@@ -40,7 +46,7 @@ void startTimeline(TimelinePlayback& playback, TimelineState& state, double musi
         // pictures still play to their end, on a silent stream a second longer than the
         // show, so that the show's own last rule ends it rather than the stream's end.
         reportDamage("%s %s; the show plays without its music", music.c_str(), reason.c_str());
-        playback.musicStream = musicStreamCreateSilent(showEndFrame + showSampleRate, true);
+        playback.musicStream = musicStreamCreateSilent(musicStreamFrames, true);
     }
     uint64_t length = 0;
     if (musicLengthFrames(playback.musicStream, &length) && length <= showEndFrame) {
@@ -48,19 +54,14 @@ void startTimeline(TimelinePlayback& playback, TimelineState& state, double musi
         reportDamage(
             "%s ends at %.1f s, before the show does (at %.1f s); the rest plays "
             "without music",
-            music.c_str(), double(length) / showSampleRate, double(showEndFrame) / showSampleRate);
+            music.c_str(), secondsAt((double)length), showEndSeconds);
     }
-    // The stream outlasts the show by a second whatever the music's length, so that the
-    // tick that ends the show still finds it there to seek back on (--loop): ticks served
-    // late (a page drawing a few frames a second) could otherwise first see the stream
-    // gone, freed at the music's own end a few milliseconds past the show's.
-    musicExtendSilently(playback.musicStream, showEndFrame + showSampleRate);
-    if (playback.musicStream && musicStartSeconds > 0.0)
-        musicSeekSeconds(playback.musicStream, musicStartSeconds);
+    musicExtendSilently(playback.musicStream, musicStreamFrames);
+    if (playback.musicStream && startFrame > 0) musicSeekFrames(playback.musicStream, startFrame);
     audioStart();
     // The timer runs before playback starts, so the timeline never misses the start of the
     // track; the first ticks may read position 0.
-    playback.timer = startPeriodicTimer(20, tickFromTimer, &playback);
+    playback.timer = startPeriodicTimer(tickMillis, tickFromTimer, &playback);
     if (playback.musicStream) musicPlay(playback.musicStream);
 }
 
@@ -85,7 +86,7 @@ void resumeTimeline(TimelinePlayback& playback) {
     if (!playback.paused || !playback.state) return;
     playback.paused = false;
     // As at the start: the timer first, so that no tick misses the music's first frames.
-    playback.timer = startPeriodicTimer(20, tickFromTimer, &playback);
+    playback.timer = startPeriodicTimer(tickMillis, tickFromTimer, &playback);
     musicPlay(playback.musicStream);
 }
 
@@ -94,8 +95,7 @@ bool seekTimeline(TimelinePlayback& playback, const TimelineState& loaded, uint6
     const bool wasPaused = playback.paused;
     pauseTimeline(playback);
     if (frames > showEndFrame) frames = showEndFrame;
-    // Half a frame on, so that the stream's floor of seconds * rate lands on `frames` itself.
-    const bool moved = musicSeekSeconds(playback.musicStream, (frames + 0.5) / showSampleRate);
+    const bool moved = musicSeekFrames(playback.musicStream, frames);
     if (moved) {
         replayTimeline(loaded, frames, playback.state);
         publishTick(playback.published, *playback.state);  // what the frames draw from now

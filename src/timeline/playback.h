@@ -25,10 +25,10 @@ struct TimelinePlayback {
     bool paused = false;
 };
 
-// Audio device, "music.mp3" stream from `musicStartSeconds` (command line --start), a 20 ms
-// timer ticking `state` on the stream's position and publishing each tick, then playback,
-// in that order. `state` is the timer thread's from here until stopTimeline.
-void startTimeline(TimelinePlayback& playback, TimelineState& state, double musicStartSeconds);
+// Audio device, "music.mp3" stream from sample frame `startFrame` (command line --start), a
+// timer ticking `state` every tick on the stream's position and publishing each tick, then
+// playback, in that order. `state` is the timer thread's from here until stopTimeline.
+void startTimeline(TimelinePlayback& playback, TimelineState& state, uint64_t startFrame);
 // Stops the timer and waits for a running tick, then stops the audio.
 void stopTimeline(TimelinePlayback& playback);
 // The show holds still: no more ticks (a running one finishes first), and the music stops

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "assets/camera_names.h"
+#include "audio/show_time.h"
 #include "timeline/film_noise.h"
 
 // How the fade level moves each tick.
@@ -53,6 +54,8 @@ struct TimelineState {
 // The show is over at the first tick whose music position is past this sample frame
 // (66.89 s at 44100 Hz).
 static const uint64_t showEndFrame = 2950000;
+// The same, for what people read: the show's length on the page, the end in messages.
+static const double showEndSeconds = secondsAt(showEndFrame);
 
 // Where a position the music no longer has (the stream is gone or failed: all ones) puts
 // the show: past every rule of every scene, which ends it in that tick.

@@ -1,17 +1,6 @@
 // virtual_clock.cpp - ticks on show time instead of the timer and the sound card.
 #include "timeline/virtual_clock.h"
 
-#include <cmath>
-
-#include "audio/sample_rate.h"
-
-uint64_t virtualStartFrames(double seconds) {
-    double frames = std::floor(seconds * showSampleRate);
-    if (!(frames >= 0.0)) frames = 0.0;
-    if (frames > 1099511627776.0) frames = 1099511627776.0;
-    return static_cast<uint64_t>(frames);
-}
-
 uint64_t nextTickFrames(const VirtualClock& clock) {
     return clock.startFrames + (clock.ticks + 1) * framesPerTick;
 }

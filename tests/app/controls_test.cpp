@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell.h"
-#include "audio/sample_rate.h"
+#include "audio/show_time.h"
 #include "timeline/timeline.h"
 #include "window/events.h"
 
@@ -14,17 +14,17 @@ TEST(ViewerKeys, EachKeyAsksForItsActionAndEscapeOnlyKeepsEscapeAlone) {
         int key;
         bool shift, repeat, escapeOnly;
         ViewerAction action;
-        double seconds;
+        int64_t frames;
     } cases[] = {
         {keyEscape, false, false, false, viewerQuit, 0},
         {keyEscape, false, false, true, viewerQuit, 0},
         {keySpace, false, false, false, viewerPause, 0},
         {keySpace, false, true, false, viewerNothing, 0},  // held: once
         {keySpace, false, false, true, viewerNothing, 0},
-        {keyLeft, false, false, false, viewerSeek, -5},
-        {keyLeft, true, false, false, viewerSeek, -1},
-        {keyRight, false, false, false, viewerSeek, 5},
-        {keyRight, true, true, false, viewerSeek, 1},  // held arrows keep seeking
+        {keyLeft, false, false, false, viewerSeek, -5 * 44100},
+        {keyLeft, true, false, false, viewerSeek, -1 * 44100},
+        {keyRight, false, false, false, viewerSeek, 5 * 44100},
+        {keyRight, true, true, false, viewerSeek, 1 * 44100},  // held arrows keep seeking
         {keyRight, false, false, true, viewerNothing, 0},
         {keyHome, false, false, false, viewerSeekStart, 0},
         {keyHome, false, true, false, viewerNothing, 0},
@@ -36,11 +36,11 @@ TEST(ViewerKeys, EachKeyAsksForItsActionAndEscapeOnlyKeepsEscapeAlone) {
         {keyF12 + 1, false, false, false, viewerNothing, 0},
     };
     for (const auto& c : cases) {
-        double seconds = 99;
-        EXPECT_EQ(viewerActionForKey(c.key, c.shift, c.repeat, c.escapeOnly, &seconds), c.action)
+        int64_t frames = 99;
+        EXPECT_EQ(viewerActionForKey(c.key, c.shift, c.repeat, c.escapeOnly, &frames), c.action)
             << "key " << c.key << " shift " << c.shift << " repeat " << c.repeat << " escape only "
             << c.escapeOnly;
-        EXPECT_EQ(seconds, c.seconds) << "key " << c.key;
+        EXPECT_EQ(frames, c.frames) << "key " << c.key;
     }
 }
 
@@ -72,7 +72,7 @@ TEST(ViewerKeys, ABurstFoldsIntoOneAskAndLandsWithinTheShow) {
     for (const auto& c : cases) {
         ViewerRequests asked;
         for (size_t i = 0; i < c.actions.size(); ++i)
-            requestViewerAction(&asked, c.actions[i], c.seconds[i]);
+            requestViewerAction(&asked, c.actions[i], (int64_t)(c.seconds[i] * 44100));
         EXPECT_EQ(asked.togglePause, c.pause);
         EXPECT_EQ(asked.seek, c.seek);
         if (c.seek) {
@@ -80,11 +80,11 @@ TEST(ViewerKeys, ABurstFoldsIntoOneAskAndLandsWithinTheShow) {
         }
     }
     ViewerRequests bar;
-    requestSeekTo(&bar, 33.5);  // the page's seek bar
+    requestSeekTo(&bar, 33.5 * 44100);  // the page's seek bar
     EXPECT_EQ(seekTargetFrames(bar, now), 33.5 * 44100);
     // Before the music has a position (-1), a seek counts from the start.
     ViewerRequests on;
-    requestViewerAction(&on, viewerSeek, 5);
+    requestViewerAction(&on, viewerSeek, 5 * 44100);
     EXPECT_EQ(seekTargetFrames(on, -1.0), 5u * 44100);
 }
 

@@ -202,7 +202,7 @@ struct GlStateLeft {
 
 static GlStateLeft glStateLeftAt(double showTime) {
     static std::vector<unsigned char> rgb(classicPictureWidth * classicPictureHeight * 3);
-    EXPECT_TRUE(advanceShowTo(offline, showTime));
+    EXPECT_TRUE(advanceShowTo(offline, framesAt(showTime)));
     drawOfflineFrame(offline, rgb.data());
     GlStateLeft s;
     glGetIntegerv(GL_VIEWPORT, s.viewport);

@@ -73,7 +73,7 @@ Traced render(const Stretch& s, double fps) {
     for (int i = 0;; ++i) {
         const double time = s.from + i / fps;
         if (time >= s.to) break;
-        if (!drawShowFrameAt(show, time, rgb.data())) break;
+        if (!drawShowFrameAt(show, framesAt(time), rgb.data())) break;
         const FrameState& used = lastOfflineFrameState(show);
         t.values.push_back(s.keyframes ? used.animFrame : used.filmClock);
         std::vector<float> now = blurred(rgb);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/trace.h"
+#include "audio/show_time.h"
 #include "os/files.h"
 #include "os/text_list.h"
 #include "support/archive_bytes.h"
@@ -64,7 +65,7 @@ protected:
     Trace traceFrom(double startSeconds) {
         const std::string path = dir + "/trace.csv";
         testing::internal::CaptureStdout();
-        const int status = runTimelineCsv(path.c_str(), startSeconds);
+        const int status = runTimelineCsv(path.c_str(), frameAt(startSeconds));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(status, 0);
         return Trace(readFile(path));
@@ -149,7 +150,7 @@ TEST_F(TimelineCsv, WriteErrorsAreReported) {
     writeBytes(dir + "/data.avfs", ArchiveImage(0).bytes);  // only the write error is said
     for (const std::string& path : {std::string("/dev/full"), dir + "/no/such/dir/trace.csv"}) {
         testing::internal::CaptureStderr();
-        EXPECT_NE(runTimelineCsv(path.c_str(), 0.0), 0) << path;
+        EXPECT_NE(runTimelineCsv(path.c_str(), 0), 0) << path;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(path), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

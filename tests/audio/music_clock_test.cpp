@@ -175,7 +175,7 @@ TEST(MusicClockOnTheSilentDevice, FollowsThePlayedPositionFromTheSeekOn) {
     uint32_t stream = musicStreamCreate(mp3.c_str(), false);
     ASSERT_NE(stream, 0u);
     EXPECT_EQ(musicClockFrames(stream + 1), -1.0);
-    ASSERT_TRUE(musicSeekSeconds(stream, 0.5));
+    ASSERT_TRUE(musicSeekFrames(stream, 22050));
     EXPECT_EQ(musicClockFrames(stream), 22050.0);  // before play: where play will begin
     ASSERT_TRUE(musicPlay(stream));
     double last = 0.0;

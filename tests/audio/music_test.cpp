@@ -75,14 +75,14 @@ TEST_F(SilentMusic, PositionFollowsTheClockInFramesPlayed) {
 TEST_F(SilentMusic, SeekStartsThePositionAtTheOffset) {
     uint32_t stream = musicStreamCreate(mp3.c_str(), true);
     ASSERT_NE(stream, 0u);
-    ASSERT_TRUE(musicSeekSeconds(stream, 1.5));
+    ASSERT_TRUE(musicSeekFrames(stream, 66150));
     EXPECT_EQ(musicPosition(stream), 66150u);
     ASSERT_TRUE(musicPlay(stream));
     EXPECT_EQ(musicPosition(stream), 66150u);
     fakeNowUs += 100000;
     EXPECT_EQ(musicPosition(stream), 66150u + 4410u);
-    EXPECT_FALSE(musicSeekSeconds(stream, 0.5));  // not while playing
-    EXPECT_FALSE(musicSeekSeconds(0, 0.5));
+    EXPECT_FALSE(musicSeekFrames(stream, 22050));  // not while playing
+    EXPECT_FALSE(musicSeekFrames(0, 22050));
 }
 
 // A pause holds the position and the frames' clock where the music stopped; a seek while
@@ -99,7 +99,7 @@ TEST_F(SilentMusic, PauseHoldsThePositionAndPlayGoesOnFromASeek) {
     EXPECT_EQ(musicPosition(stream), 22050u);
     EXPECT_EQ(musicClockFrames(stream), 22050.0);
     ASSERT_TRUE(musicPause(stream));  // twice is once
-    ASSERT_TRUE(musicSeekSeconds(stream, 1.25));
+    ASSERT_TRUE(musicSeekFrames(stream, 55125));
     EXPECT_EQ(musicPosition(stream), 55125u);
     EXPECT_EQ(musicClockFrames(stream), 55125.0);
     ASSERT_TRUE(musicPlay(stream));
@@ -109,7 +109,7 @@ TEST_F(SilentMusic, PauseHoldsThePositionAndPlayGoesOnFromASeek) {
     fakeNowUs += 1000000;
     EXPECT_EQ(musicPosition(stream), musicPositionFailed);
     EXPECT_FALSE(musicPause(stream));
-    EXPECT_FALSE(musicSeekSeconds(stream, 0.0));
+    EXPECT_FALSE(musicSeekFrames(stream, 0));
 }
 
 TEST_F(SilentMusic, APauseAtTheEndOfAStreamThatStaysCanGoBackToTheStart) {
@@ -119,7 +119,7 @@ TEST_F(SilentMusic, APauseAtTheEndOfAStreamThatStaysCanGoBackToTheStart) {
     fakeNowUs += 9000000;
     ASSERT_TRUE(musicPause(stream));
     EXPECT_EQ(musicPosition(stream), 2u * rate);  // held at the end, not past it
-    ASSERT_TRUE(musicSeekSeconds(stream, 0.0));
+    ASSERT_TRUE(musicSeekFrames(stream, 0));
     ASSERT_TRUE(musicPlay(stream));
     fakeNowUs += 20000;
     EXPECT_EQ(musicPosition(stream), 882u);
@@ -150,7 +150,7 @@ TEST_F(SilentMusic, WithoutAutoFreeThePositionRestsAtTheEnd) {
 TEST_F(SilentMusic, SeekPastTheEndEndsAtTheFirstQuery) {
     uint32_t stream = musicStreamCreate(mp3.c_str(), true);
     ASSERT_NE(stream, 0u);
-    ASSERT_TRUE(musicSeekSeconds(stream, 66.5));
+    ASSERT_TRUE(musicSeekFrames(stream, 2932650));
     ASSERT_TRUE(musicPlay(stream));
     EXPECT_EQ(musicPosition(stream), musicPositionFailed);
 }
@@ -293,7 +293,7 @@ TEST(SilentClockHandOver, TheStreamGoesOnFromTheFrameReached) {
 TEST_F(SilentMusic, SilentAndExtendedStreamsRunOnTheClockToTheirEnd) {
     const uint32_t silent = musicStreamCreateSilent(3 * rate, true);
     ASSERT_NE(silent, 0u);
-    ASSERT_TRUE(musicSeekSeconds(silent, 1.0));
+    ASSERT_TRUE(musicSeekFrames(silent, 44100));
     ASSERT_TRUE(musicPlay(silent));
     fakeNowUs += 1999000;
     EXPECT_EQ(musicPosition(silent), (uint64_t)rate + 88155);

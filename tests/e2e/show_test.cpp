@@ -487,6 +487,9 @@ TEST_F(RenderOptions, BadRequestsFailWithAReason) {
     std::string dir = workDir + "/refused";
     const Refusal cases[] = {
         {{"--render", dir, "--at", "70", "--data", dataDir}, "the show has ended"},
+        // Classic frames count the ticks up to their time: one far past the end is refused
+        // at the end, not counted up to.
+        {{"--render", dir, "--at", "1e15", "--classic", "--data", dataDir}, "the show has ended"},
         {{"--render", dir + ".mp4", "--at", "2", "--data", dataDir}, "--at writes PNG files"},
         {{"--render", dir, "--at", "2", "--data", workDir + "/no-such-dir"}, "not found"},
         {{"--render", dir, "--at", "2,x", "--data", dataDir}, "unusable value for --at"},

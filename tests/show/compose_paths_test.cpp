@@ -62,7 +62,7 @@ double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char
 // everything and starts the count again.
 static void expectStillCardsAsDrawn(std::initializer_list<double> times) {
     for (double time : times) {
-        ASSERT_TRUE(advanceShowTo(show, time)) << time;
+        ASSERT_TRUE(advanceShowTo(show, framesAt(time))) << time;
         frameDrawn(true);  // the first of the phase, from what came before
         std::vector<unsigned char> second = frameDrawn(true);
         std::vector<unsigned char> shownAgain = frameDrawn(true);
@@ -81,7 +81,7 @@ TEST_F(ComposePaths, OpeningCardShownAgainIsTheCardDrawn) { expectStillCardsAsDr
 
 // The scene texture of a new load holds no card yet, whatever the load before showed.
 TEST_F(ComposePaths, ANewLoadDrawsTheCardAgain) {
-    ASSERT_TRUE(advanceShowTo(show, 1.5));
+    ASSERT_TRUE(advanceShowTo(show, framesAt(1.5)));
     for (int i = 0; i < 3; ++i) frameDrawn(true);  // the card is being shown again now
     closeOffline(show);
     ASSERT_TRUE(openOffline(show, offlineSettings(classicPictureWidth, classicPictureHeight, 1,
@@ -110,7 +110,7 @@ TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
                  {"scene 4, first part", 41.0},
                  {"scene 4, second part", 52.0}};
     for (const auto& shot : shots) {
-        ASSERT_TRUE(advanceShowTo(show, shot.time)) << shot.name;
+        ASSERT_TRUE(advanceShowTo(show, framesAt(shot.time))) << shot.name;
         // A model shows the keyframes its previous draw evaluated: one frame first, so
         // that both compared frames show the same instant.
         frameDrawn(true);
@@ -124,7 +124,7 @@ TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
 }
 
 TEST_F(ComposePaths, EndingCardsShownAgainAreTheCardsDrawn) {
-    ASSERT_TRUE(advanceShowTo(show, 58.9));
+    ASSERT_TRUE(advanceShowTo(show, framesAt(58.9)));
     frameDrawn(true);  // scene 4, its glow program left in use
     expectStillCardsAsDrawn({60.5, 61.5, 62.5, 64.0});
 }
@@ -162,7 +162,7 @@ TEST_F(ComposePaths, PreparedCardsGiveTheWholeCardsPicture) {
     std::copy(scenes.maskedCharacterExtents, scenes.maskedCharacterExtents + 2,
               prepared.maskedExtents);
     for (double time : {13.3, 41.0, 53.0}) {
-        ASSERT_TRUE(advanceShowTo(show, time)) << time;
+        ASSERT_TRUE(advanceShowTo(show, framesAt(time))) << time;
         frameDrawn(true);
         take(whole);
         std::vector<unsigned char> wholeCards = frameDrawn(true);

@@ -60,7 +60,7 @@ std::vector<unsigned char> frameAt(double seconds, int width, int height, int sa
     if (driverSamples >= 0) show->setup.resources.compose.driverSamples = driverSamples;
     show->compose.edgeSmoothing = smoothEdges;
     std::vector<unsigned char> rgb((size_t)width * height * 3);
-    const bool drawn = drawShowFrameAt(*show, seconds, rgb.data());
+    const bool drawn = drawShowFrameAt(*show, framesAt(seconds), rgb.data());
     if (drawnSamples) *drawnSamples = samplesPerPixel(show->setup.resources.sceneSamples.sampling);
     if (smoothed) *smoothed = show->setup.resources.compose.edgesSmoothed;
     closeOffline(*show);

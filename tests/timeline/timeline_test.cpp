@@ -266,7 +266,7 @@ TEST_F(TimelineTest, MissingMusicPlaysSilentlyToTheEndAndStopDrainsTheTimer) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     TimelinePlayback playback;
-    startTimeline(playback, s, 66.7);  // a fifth of a second before the show's end
+    startTimeline(playback, s, frameAt(66.7));  // a fifth of a second before the show's end
     // Bounded wait so that a broken timer fails the test instead of hanging it.
     // The timer thread owns `s` meanwhile: what it published is read.
     for (int i = 0; i < 1000 && !publishedTick(playback.published).finished; ++i)

@@ -5,26 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace {
-
-TEST(VirtualClock, StartFramesAreTheFlooredSampleCountWithinRange) {
-    const struct {
-        double seconds;
-        uint64_t frames;
-    } cases[] = {
-        {0.0, 0},
-        {1.0, 44100},
-        {66.5, 2932650},
-        {0.99999, 44099},  // floor, not round
-        {-3.0, 0},         // before the start reads the start
-        {std::nan(""), 0},
-        {1e30, 1099511627776ull},  // 2^40 frames: far past the end
-        {std::numeric_limits<double>::infinity(), 1099511627776ull},
-    };
-    for (const auto& c : cases) EXPECT_EQ(virtualStartFrames(c.seconds), c.frames) << c.seconds;
-}
 
 TEST(VirtualClock, TickNReadsStartPlusNTimes882Frames) {
     TimelineState state;
@@ -93,7 +75,7 @@ TEST(ReplayTimeline, LandsOnTheStateTheTicksReachStepByStep) {
         advanceVirtualClock(&clock, stepped, frames);
         // From a state somewhere else entirely: seeks go back as well as on.
         TimelineState seeked;
-        replayTimeline(loaded, virtualStartFrames(50.0), &seeked);
+        replayTimeline(loaded, frameAt(50.0), &seeked);
         replayTimeline(loaded, frames, &seeked);
         expectSameState(seeked, stepped, std::to_string(t).c_str());
         EXPECT_FALSE(seeked.finished) << t;

@@ -22,11 +22,9 @@
 
 static struct {
     std::mutex& mutex = musicMutex();  // the one stream's (music_stream.cpp)
-    int rate = showSampleRate;  // sample frames a second
-    bool initialised = false;
+    AudioSetup& setup = audioSetupRecord();
     SDL_AudioDeviceID device = 0;     // 0: the silent device plays the stream
     uint32_t deviceBufferFrames = 0;  // frames the device holds before they are heard
-    bool forceSilent = false;         // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
     MusicStream& stream = musicStreamRecord();
@@ -37,12 +35,6 @@ static struct {
     bool decoderDone = false;
     DeviceWatch watch;  // the device's progress while the music plays
 } music;
-
-void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    music.forceSilent = true;
-    setSilentClock(clockMicros, user);
-}
 
 void musicFreeStreamLocked() {
     if (music.decoder) {
@@ -80,12 +72,7 @@ static void noAudioDevice(const char* why) {
     fprintf(stderr, "kordalvimmer: no audio device (%s): the music plays silently\n", why);
 }
 
-bool audioInit(int frequency) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (music.initialised) return music.device != 0;
-    music.rate = frequency > 0 ? frequency : showSampleRate;
-    music.initialised = true;
-    if (music.forceSilent) return false;
+bool openAudioDeviceLocked(int rate) {
     std::string why;
     if (!soundServerHasOutput(&why)) {
         noAudioDevice(why.c_str());
@@ -96,7 +83,7 @@ bool audioInit(int frequency) {
         return false;
     }
     SDL_AudioSpec want = {}, have = {};
-    want.freq = music.rate;
+    want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
@@ -125,10 +112,10 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
     Mp3Layout layout;
     const char* what = "";
     std::string why;
-    if (!readMusicFile(path, music.rate, &bytes, &layout, &what, &why))
+    if (!readMusicFile(path, music.setup.rate, &bytes, &layout, &what, &why))
         return fail(what, why.c_str());
     uint64_t length = 0;
-    mpg123_handle* decoder = openMusicDecoder(std::move(bytes), layout, music.rate, &length, &why);
+    mpg123_handle* decoder = openMusicDecoder(std::move(bytes), layout, music.setup.rate, &length, &why);
     if (!decoder) return fail("cannot be decoded", why.c_str());
     music.decoder = decoder;
     return openMusicStream(&music.stream, length, autoFree);
@@ -143,14 +130,7 @@ static bool placeDecoderLocked(uint64_t frame) {
     return seekMusicDecoder(music.decoder, frame);
 }
 
-bool musicSeekSeconds(uint32_t stream, double seconds) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    uint64_t frame = 0;
-    if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
-    if (!placeDecoderLocked(frame)) return false;
-    placeMusicStart(&music.stream, frame);
-    return true;
-}
+bool placeMusicDeviceLocked(uint64_t frame) { return placeDecoderLocked(frame); }
 
 // The callback hands over silence from now on (it plays only a playing stream); what the
 // device already holds, a buffer at most, still sounds.
@@ -158,24 +138,18 @@ void musicHaltLocked() {
     if (!placeDecoderLocked(music.stream.startFrame)) music.decoderDone = true;
 }
 
-bool audioStart() {
+void startAudioDevice() {
     SDL_AudioDeviceID device;
     {
         std::lock_guard<std::mutex> lock(music.mutex);
-        if (!music.initialised) return false;
         device = music.device;
     }
     // SDL takes the device lock, which it also holds around the callback that takes the
     // mutex: a running device and this call would wait on each other if the mutex were held.
     if (device) SDL_PauseAudioDevice(device, 0);
-    return true;
 }
 
-bool musicPlay(uint32_t stream) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.stream.handle) return false;
-    if (music.stream.playing) return true;
-    beginMusicPlay(&music.stream, music.rate);
+void playMusicDeviceLocked() {
     music.handedFrames = 0;
     startDeviceWatch(&music.watch, monotonicMicros());
     if (!music.device && music.decoder) {
@@ -183,7 +157,6 @@ bool musicPlay(uint32_t stream) {
         closeMusicDecoder(music.decoder);
         music.decoder = nullptr;
     }
-    return true;
 }
 
 // What the device has played, as the callbacks tell it: see musicPlayedFramesLocked.
@@ -193,7 +166,7 @@ static uint64_t heardFramesLocked(uint64_t now) {
     uint64_t heard = music.handedFrames > music.deviceBufferFrames
                          ? music.handedFrames - music.deviceBufferFrames
                          : 0;
-    uint64_t played = heard + sinceUs * (uint64_t)music.rate / 1000000u;
+    uint64_t played = heard + framesInMicros(sinceUs, music.setup.rate);
     if (played > music.handedFrames) played = music.handedFrames;
     return played;
 }
@@ -202,7 +175,7 @@ static uint64_t heardFramesLocked(uint64_t now) {
 // its buffer, plus the time since the last hand-over; on the silent device, the clock.
 uint64_t musicPlayedFramesLocked() {
     if (!music.device || music.stream.onSilentClock)
-        return silentFramesPlayed(music.stream, music.rate);
+        return silentFramesPlayed(music.stream, music.setup.rate);
     const uint64_t now = monotonicMicros();
     // SDL notes a device it lost (removed, its server gone) and may go on calling back as if
     // it played; a device that simply stops calling back shows as no progress.
@@ -228,7 +201,7 @@ uint64_t musicPlayedFramesLocked() {
 // to drain, all of it. Only looks: a lost device is found by musicPlayedFramesLocked.
 uint64_t musicDeviceFramesLocked() {
     if (!music.device || music.stream.onSilentClock)
-        return silentFramesPlayed(music.stream, music.rate);
+        return silentFramesPlayed(music.stream, music.setup.rate);
     if (music.decoderDone) {
         const uint64_t played = heardFramesLocked(monotonicMicros());
         if (played >= music.handedFrames) return played;
@@ -254,8 +227,7 @@ void audioStop() {
     }
     std::lock_guard<std::mutex> lock(music.mutex);
     musicFreeStreamLocked();
-    music.initialised = false;
-    music.forceSilent = false;  // a test's silent device lasts until here
+    forgetAudioDeviceLocked();
 }
 
 void audioStallDevice() {
@@ -264,6 +236,7 @@ void audioStallDevice() {
         std::lock_guard<std::mutex> lock(music.mutex);
         device = music.device;
     }
-    // A paused device calls back no more, as one pulled out does (see audioStart on locks).
+    // A paused device calls back no more, as one pulled out does (see startAudioDevice on
+    // locks).
     if (device) SDL_PauseAudioDevice(device, 1);
 }

@@ -29,10 +29,8 @@
 
 static struct {
     std::mutex& mutex = musicMutex();  // the one stream's (music_stream.cpp)
-    int rate = 44100;  // sample frames a second
-    bool initialised = false;
-    bool device = false;       // the page may play sound: Web Audio plays the stream
-    bool forceSilent = false;  // tests: no device, whatever there is
+    AudioSetup& setup = audioSetupRecord();
+    bool device = false;  // the page may play sound: Web Audio plays the stream
     MusicStream& stream = musicStreamRecord();
     bool decoded = false;      // the browser holds the decoded music
     DeviceWatch watch;         // the audio context's own clock while the music plays
@@ -62,12 +60,6 @@ EM_JS(void, kvSoundPlays, (bool plays), { Module.kvSoundPlays(plays); });
 // The frame the show's music has reached, for the page's tests.
 EM_JS(void, kvMusicReached, (double frame), { Module.kvMusicFrame = frame; });
 
-void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    music.forceSilent = true;
-    setSilentClock(clockMicros, user);
-}
-
 void musicFreeStreamLocked() {
     if (music.decoded) kvStopMusic(false);
     music.decoded = false;
@@ -75,16 +67,13 @@ void musicFreeStreamLocked() {
     closeMusicStream(&music.stream);
 }
 
-bool audioInit(int frequency) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (music.initialised) return music.device;
-    music.rate = frequency > 0 ? frequency : 44100;
-    music.initialised = true;
-    music.device = !music.forceSilent && kvAudioAvailable(music.rate);
-    if (!music.device) consolePrintf("No sound in this page: the music plays silently.\n");
+bool openAudioDeviceLocked(int rate) {
+    music.device = kvAudioAvailable(rate);
+    if (music.device) return true;
+    consolePrintf("No sound in this page: the music plays silently.\n");
     // The offline render and the trace have no sound to miss.
-    if (!music.device && !music.forceSilent) kvSoundPlays(false);
-    return music.device;
+    kvSoundPlays(false);
+    return false;
 }
 
 uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason) {
@@ -99,7 +88,7 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
     Mp3Layout layout;
     const char* what = "";
     std::string why;
-    if (!readMusicFile(path, music.rate, &file, &layout, &what, &why)) return fail(what, why);
+    if (!readMusicFile(path, music.setup.rate, &file, &layout, &what, &why)) return fail(what, why);
     // The silent device needs only the length, which the layout tells exactly.
     if (music.device) {
         double kept = kvDecodeMusic(file.data(), (int)file.size(), (double)layout.skipSamples,
@@ -110,49 +99,38 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
     return openMusicStream(&music.stream, layout.lengthSamples, autoFree);
 }
 
-bool musicSeekSeconds(uint32_t stream, double seconds) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    uint64_t frame = 0;
-    if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
-    placeMusicStart(&music.stream, frame);
-    return true;
-}
+// The decoded music is played from startFrame when play begins: any frame will do.
+bool placeMusicDeviceLocked(uint64_t) { return true; }
 
 // The source stops; the decoded music stays for musicPlay to start again from startFrame.
 void musicHaltLocked() {
     if (music.decoded) kvStopMusic(true);
 }
 
-bool audioStart() {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    return music.initialised;
-}
+// The page's audio context runs from the click on its gate; the music starts with play.
+void startAudioDevice() {}
 
-bool musicPlay(uint32_t stream) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.stream.handle) return false;
-    if (music.stream.playing) return true;
-    beginMusicPlay(&music.stream, music.rate);
+void playMusicDeviceLocked() {
     music.heard = 0;
     startDeviceWatch(&music.watch, monotonicMicros());
     if (music.decoded && !music.stream.onSilentClock)
-        kvPlayMusic((double)music.stream.startFrame, music.rate);
-    return true;
+        kvPlayMusic((double)music.stream.startFrame, music.setup.rate);
 }
 
 // The context's clock moves again after its sound was lost: the music joins in at the
 // frame the silent clock has reached, if the music lasts that long.
 static void joinInLocked() {
-    const double clock = kvAudioClockFrames(music.rate);
+    const double clock = kvAudioClockFrames(music.setup.rate);
     if (!(clock > music.lostAt)) return;
-    continueOnSilentClock(&music.stream, silentFramesPlayed(music.stream, music.rate), nullptr);
+    continueOnSilentClock(&music.stream, silentFramesPlayed(music.stream, music.setup.rate),
+                          nullptr);
     music.lostAt = -1;
     music.stream.deviceLost = false;  // seeks may play the music again
     if (music.stream.startFrame >= music.stream.musicFrames) return;
     music.stream.onSilentClock = false;
     music.heard = 0;
     startDeviceWatch(&music.watch, monotonicMicros());
-    kvPlayMusic((double)music.stream.startFrame, music.rate);
+    kvPlayMusic((double)music.stream.startFrame, music.setup.rate);
     consolePrintf("The sound plays again: the music joins in.\n");
     kvSoundPlays(true);
 }
@@ -163,8 +141,8 @@ static void joinInLocked() {
 static uint64_t heardFramesLocked() {
     if (music.lostAt >= 0) joinInLocked();
     if (!music.decoded || music.stream.onSilentClock)
-        return silentFramesPlayed(music.stream, music.rate);
-    const double clock = kvAudioClockFrames(music.rate);
+        return silentFramesPlayed(music.stream, music.setup.rate);
+    const double clock = kvAudioClockFrames(music.setup.rate);
     if (clock < 0 || deviceStalled(&music.watch, (uint64_t)clock, monotonicMicros())) {
         const bool closed = clock < 0;
         kvStopMusic(!closed);
@@ -175,7 +153,7 @@ static uint64_t heardFramesLocked() {
         return 0;
     }
     const uint64_t length = music.stream.musicFrames - music.stream.startFrame;
-    double played = kvMusicFramesPlayed(music.rate);
+    double played = kvMusicFramesPlayed(music.setup.rate);
     if (played <= 0) return 0;
     if ((uint64_t)played >= length) {
         continueOnSilentClock(&music.stream, length, nullptr);
@@ -198,8 +176,8 @@ uint64_t musicDeviceFramesLocked() { return musicPlayedFramesLocked(); }
 void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);
     musicFreeStreamLocked();
-    music.initialised = false;
-    music.forceSilent = false;  // a test's silent device lasts until here
+    music.device = false;
+    forgetAudioDeviceLocked();
 }
 
 // The page's sound stops as a device pulled out would: its context's clock stands still.

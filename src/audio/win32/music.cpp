@@ -28,10 +28,8 @@ static const uint64_t maxStreamFrames = 0x3FFFFFFFu / 4u;
 
 static struct {
     std::mutex& mutex = musicMutex();  // the one stream's (music_stream.cpp)
-    int rate = showSampleRate;  // sample frames a second
-    bool initialised = false;
+    AudioSetup& setup = audioSetupRecord();
     HWAVEOUT device = nullptr;  // null: the silent device plays the stream
-    bool forceSilent = false;   // tests: no device, whatever there is
 
     // The stream (one at a time). Frames count sample frames of 4 bytes.
     MusicStream& stream = musicStreamRecord();
@@ -49,13 +47,7 @@ static const WaveOutCalls* waveOut = &systemWaveOut;
 void useWaveOutCalls(const WaveOutCalls* calls) {
     std::lock_guard<std::mutex> lock(music.mutex);
     waveOut = calls ? calls : &systemWaveOut;
-    music.forceSilent = false;  // a test that brings a device wants it used
-}
-
-void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    music.forceSilent = true;
-    setSilentClock(clockMicros, user);
+    music.setup.forceSilent = false;  // a test that brings a device wants it used
 }
 
 static void unqueueBufferLocked() {
@@ -73,16 +65,11 @@ void musicFreeStreamLocked() {
     closeMusicStream(&music.stream);
 }
 
-bool audioInit(int frequency) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (music.initialised) return music.device != nullptr;
-    music.rate = frequency > 0 ? frequency : showSampleRate;
-    music.initialised = true;
-    if (music.forceSilent) return false;
+bool openAudioDeviceLocked(int rate) {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
-    format.nSamplesPerSec = (DWORD)music.rate;
+    format.nSamplesPerSec = (DWORD)rate;
     format.wBitsPerSample = 16;
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = format.nSamplesPerSec * 4u;
@@ -113,7 +100,7 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
     Mp3Layout layout;
     const char* what = "";
     std::string why;
-    if (!readMusicFile(path, music.rate, &file, &layout, &what, &why)) return fail(what, why);
+    if (!readMusicFile(path, music.setup.rate, &file, &layout, &what, &why)) return fail(what, why);
     if (layout.lengthSamples > maxStreamFrames) return fail("cannot be decoded", "it is too long");
     // The silent device needs only the length, which the layout tells exactly.
     if (music.device) {
@@ -124,27 +111,16 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
     return openMusicStream(&music.stream, layout.lengthSamples, autoFree);
 }
 
-bool musicSeekSeconds(uint32_t stream, double seconds) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    uint64_t frame = 0;
-    if (!musicSeekFrame(music.stream, stream, seconds, music.rate, &frame)) return false;
-    placeMusicStart(&music.stream, frame);
-    return true;
-}
+// The buffer is written anew from startFrame when play begins: any frame will do.
+bool placeMusicDeviceLocked(uint64_t) { return true; }
 
 // The buffer comes back from the device; musicPlay queues the music from startFrame anew.
 void musicHaltLocked() { unqueueBufferLocked(); }
 
-bool audioStart() {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    return music.initialised;
-}
+// waveOut plays what it is given as soon as it is written (playMusicDeviceLocked).
+void startAudioDevice() {}
 
-bool musicPlay(uint32_t stream) {
-    std::lock_guard<std::mutex> lock(music.mutex);
-    if (!stream || stream != music.stream.handle) return false;
-    if (music.stream.playing) return true;
-    beginMusicPlay(&music.stream, music.rate);
+void playMusicDeviceLocked() {
     // The watch reads the silent device's clock: the clock the stream goes on by, and the
     // one a test drives.
     startDeviceWatch(&music.watch, silentClockMicros());
@@ -171,7 +147,6 @@ bool musicPlay(uint32_t stream) {
             continueOnSilentClock(&music.stream, 0, "refused the music");
         }
     }
-    return true;
 }
 
 // Frames the device says it has played since play began; false when it cannot say.
@@ -197,7 +172,7 @@ static bool devicePlayedFramesLocked(uint64_t* frames) {
 // buffer done, or its position at the length) ends the music.
 uint64_t musicPlayedFramesLocked() {
     if (!music.device || !music.bufferQueued || music.stream.onSilentClock)
-        return silentFramesPlayed(music.stream, music.rate);
+        return silentFramesPlayed(music.stream, music.setup.rate);
     const uint64_t length = music.stream.musicFrames - music.stream.startFrame;
     uint64_t frames = 0;
     const bool told = devicePlayedFramesLocked(&frames);
@@ -222,7 +197,7 @@ uint64_t musicPlayedFramesLocked() {
 // looks: a lost device is found by musicPlayedFramesLocked.
 uint64_t musicDeviceFramesLocked() {
     if (!music.device || !music.bufferQueued || music.stream.onSilentClock)
-        return silentFramesPlayed(music.stream, music.rate);
+        return silentFramesPlayed(music.stream, music.setup.rate);
     uint64_t frames = 0;
     return devicePlayedFramesLocked(&frames) ? frames : music.watch.lastFrames;
 }
@@ -236,8 +211,7 @@ void audioStop() {
         waveOut->close(music.device);
         music.device = nullptr;
     }
-    music.initialised = false;
-    music.forceSilent = false;  // a test's silent device lasts until here
+    forgetAudioDeviceLocked();
 }
 
 void audioStallDevice() {

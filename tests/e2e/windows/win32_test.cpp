@@ -67,11 +67,11 @@ TEST_F(Win32Music, SilentStreamHasTheDeclaredLengthAndFollowsTheClockToItsEnd) {
     uint64_t frames = 0;
     ASSERT_TRUE(musicLengthFrames(stream, &frames));
     EXPECT_EQ(frames, 2u * rate);
-    ASSERT_TRUE(musicSeekSeconds(stream, 1.5));
+    ASSERT_TRUE(musicSeekFrames(stream, 66150));
     EXPECT_EQ(musicPosition(stream), 66150u);
     ASSERT_TRUE(audioStart());
     ASSERT_TRUE(musicPlay(stream));
-    EXPECT_FALSE(musicSeekSeconds(stream, 0.5));  // not while playing
+    EXPECT_FALSE(musicSeekFrames(stream, 22050));  // not while playing
     fakeNowUs += 20000;                           // one tick: 882 frames
     EXPECT_EQ(musicPosition(stream), 66150u + 882u);
     fakeNowUs += 480000;  // past the end: the stream frees itself
