@@ -102,6 +102,7 @@ bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureSta
     setSceneModelsLagged(show.resources, output.classic);
     show.resources.compose.samples = output.samples;
     show.resources.compose.supersampling = true;
+    show.resources.compose.sharpSurfaces = true;
     show.resources.compose.smoothCurves = !output.classic;
     glFinish();
     sweepGlErrors(&show.glCheck, "while loading");

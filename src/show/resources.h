@@ -36,6 +36,10 @@ struct ComposeState {
     int driverSamples = 0;
     // Curved things (the blobs) as smooth as the picture is large; off: as first drawn.
     bool smoothCurves = false;
+    // Renders draw the repeating surfaces at finer levels when multisampled
+    // (show/surface_detail.h); the bias last set on them.
+    bool sharpSurfaces = false;
+    float surfaceBias = 0.0f;
 };
 
 struct ShowResources {

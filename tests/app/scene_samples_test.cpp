@@ -14,6 +14,7 @@
 #include "os/files.h"
 #include "show/resources.h"
 #include "show/scene_samples.h"
+#include "show/surface_detail.h"
 
 static const std::string dataDir =
     getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
@@ -49,8 +50,10 @@ namespace {
 
 // A frame of the offline show at `seconds`, `width` x `height`, with `samples` samples a
 // pixel; `driverSamples` >= 0 stands in for the driver's limit. Empty when no show opens.
+// `sharpSurfaces` false draws the repeating surfaces at the trilinear filter's own level.
 std::vector<unsigned char> frameAt(double seconds, int width, int height, int samples,
-                                   int driverSamples = -1, int* drawnSamples = nullptr) {
+                                   int driverSamples = -1, int* drawnSamples = nullptr,
+                                   bool sharpSurfaces = true) {
     std::unique_ptr<OfflineShow> show(new OfflineShow);
     OfflineOutput output;
     output.width = width;
@@ -60,6 +63,9 @@ std::vector<unsigned char> frameAt(double seconds, int width, int height, int sa
     setDataDirectory(dataDir.c_str());
     if (!openOffline(*show, output)) return {};
     if (driverSamples >= 0) show->resources.compose.driverSamples = driverSamples;
+    show->resources.compose.sharpSurfaces = sharpSurfaces;
+    // The dust speck is placed by rand(): in the same place in every frame compared.
+    srand(1);
     std::vector<unsigned char> rgb((size_t)width * height * 3);
     const bool drawn = drawShowFrameAt(*show, seconds, rgb.data());
     if (drawnSamples) *drawnSamples = samplesPerPixel(show->resources.sceneSamples.sampling);
@@ -121,4 +127,47 @@ TEST(SharperFrames, MoreSamplesComeNearerTheLargeFrameAveragedDown) {
     EXPECT_GT(multisampled, one + 2.0);
     EXPECT_GT(supersampled, one + 2.0);
     EXPECT_GT(both, multisampled + 1.0);
+}
+
+TEST(SurfaceDetail, FinerLevelsOnlyInMultisampledRenders) {
+    SceneSampling one, multisampled, larger, supersampled;
+    multisampled.multisample = 4;
+    larger.multisample = 4;
+    larger.supersample = 2;
+    supersampled.supersample = 2;
+    const struct {
+        SceneSampling sampling;
+        bool render;
+        float bias;
+    } cases[] = {
+        {one, true, 0.0f},            // one sample: as first drawn
+        {multisampled, true, -1.0f},  // a render on llvmpipe with 4
+        {multisampled, false, 0.0f},  // the live show keeps its look
+        {larger, true, -1.0f},        // the 16 of a render on llvmpipe
+        {supersampled, true, -1.0f},  // softpipe
+        {larger, false, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(surfaceBiasFor(c.sampling, c.render), c.bias)
+            << c.sampling.multisample << "x at " << c.sampling.supersample << "x the side, "
+            << (c.render ? "render" : "live");
+}
+
+// The temple at 6 s, multisampled: the frame whose surfaces are read a level finer comes
+// nearer the same instant drawn four times as large and averaged down (16 samples a pixel,
+// every texture read at its own finer level) than the frame read at the filter's level.
+TEST(SharperFrames, MultisampledSurfacesAtAFinerLevelComeNearerTheLargeFrame) {
+    const int width = 536, height = 270, factor = 4;
+    const double at = 6.0;
+    std::vector<unsigned char> large = frameAt(at, width * factor, height * factor, 1);
+    if (large.empty()) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
+    const std::vector<unsigned char> reference = averagedDown(large, width, height, factor);
+    int drawn = 0;
+    const double plain = psnr(frameAt(at, width, height, 4, -1, &drawn, false), reference);
+    EXPECT_EQ(drawn, 4) << "the driver offers no 4x multisampling";
+    const double sharp = psnr(frameAt(at, width, height, 4, -1, &drawn, true), reference);
+    printf("PSNR against the %dx%d temple averaged down: 4 samples at the filter's level "
+           "%.2f dB, a level finer %.2f\n",
+           width * factor, height * factor, plain, sharp);
+    EXPECT_GT(sharp, plain + 1.0);
 }
