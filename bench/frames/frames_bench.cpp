@@ -101,10 +101,13 @@ static void BM_ReadBack(benchmark::State& state) {
 
 // The show drawn at this output size with this many samples a pixel: reopened (and so
 // loaded again, from show time 0) when the last benchmark drew otherwise.
-static void drawAt(int width, int height, bool classic, int samples = 1) {
+// `driverLimit` >= 0 stands in for the driver's most multisamples (0: none, so that the
+// samples come from drawing larger alone).
+static int drawnDriverLimit = -1;
+static void drawAt(int width, int height, bool classic, int samples = 1, int driverLimit = -1) {
     const OfflineOutput& now = show.output;
     if (show.open && now.width == width && now.height == height && now.classic == classic &&
-        now.samples == samples)
+        now.samples == samples && drawnDriverLimit == driverLimit)
         return;
     closeOffline(show);
     OfflineOutput output;
@@ -113,12 +116,14 @@ static void drawAt(int width, int height, bool classic, int samples = 1) {
     output.classic = classic;
     output.samples = samples;
     ready = openOffline(show, output);
+    drawnDriverLimit = driverLimit;
+    if (ready && driverLimit >= 0) show.resources.compose.driverSamples = driverLimit;
 }
 
 // One scene at a show time inside it, drawn at an output size.
 static void BM_Scene(benchmark::State& state, double showTime, int width, int height,
-                     bool classic, int samples = 1) {
-    drawAt(width, height, classic, samples);
+                     bool classic, int samples = 1, int driverLimit = -1) {
+    drawAt(width, height, classic, samples, driverLimit);
     if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
         drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
@@ -163,12 +168,16 @@ KV_SCENES(_1920x1080, 1920, 1080, false, std::max(1, frames / 3));
 KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
 // What smooth edges cost: the two scenes with the most edges (the temple, the blobs and the
 // flag) at each size with 1, 4 and 16 samples a pixel (a render's default; on llvmpipe 4
-// multisampled at twice the side). 1024x768 here is a window's, not the classic picture.
+// multisampled at twice the side), and 4 from drawing at twice the side alone. 1024x768 here is a window's, not the classic picture.
 #define KV_SAMPLES(suffix, w, h, n)                                                          \
     BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_1_sample, 6.0, w, h, false, 1)  \
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond);                                                     \
     BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_samples, 6.0, w, h, false, 4) \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_supersampled, 6.0, w, h,      \
+                      false, 4, 0)                                                           \
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond);                                                     \
     BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_16_samples, 6.0, w, h, false,   \
@@ -180,6 +189,10 @@ KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
         ->Unit(benchmark::kMillisecond);                                                     \
     BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_samples, 41.0, w, h, false, \
                       4)                                                                     \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_supersampled, 41.0, w, h,   \
+                      false, 4, 0)                                                           \
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond);                                                     \
     BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_16_samples, 41.0, w, h,       \
