@@ -27,10 +27,14 @@ VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& mu
     snprintf(size, sizeof size, "%dx%d", width, height);
     // A key frame every half second, as video sites ask, so that seeking stays quick.
     snprintf(keyframes, sizeof keyframes, "%d", fps >= 2 ? (int)(fps / 2) : 1);
-    // Quality 18 is near transparent at any size: the grain is what costs the bits, and a
-    // 2160p frame has more of it, so the rate follows the picture rather than a fixed
-    // budget that would smear the grain at 2160p. The frames are RGB: converted with the
-    // BT.709 matrix and tagged so, as players assume for HD.
+    // Constant quality, as the grain is what costs the bits and a 2160p frame has more of
+    // it: a fixed budget would smear the grain there. The settings were chosen by
+    // measurement on six stretches of the 1080p show (docs/performance.md): the superfast
+    // preset at quality 16 keeps every stretch nearer the lossless frames than the medium
+    // preset did at 18 (by 1.2 dB and more) for a third of the encoder's time, in a file
+    // about twice as large. The encoder was most of a render's work; the time saved goes
+    // into the samples of the picture. The frames are RGB: converted with the BT.709 matrix
+    // and tagged so, as players assume for HD.
     std::vector<std::string> argv = {ffmpeg,
                                      "-hide_banner", "-loglevel", "error", "-y",
                                      "-f", "rawvideo", "-pixel_format", "rgb24",
@@ -40,7 +44,7 @@ VideoEncoder* startVideoEncoder(const std::string& ffmpeg, const std::string& mu
                                      "-map", "0:v:0", "-map", "1:a:0",
                                      "-vf", "scale=out_color_matrix=bt709:out_range=tv",
                                      "-c:v", "libx264", "-profile:v", "high",
-                                     "-preset", "medium", "-crf", "18",
+                                     "-preset", "superfast", "-crf", "16",
                                      "-g", keyframes, "-bf", "2",
                                      "-pix_fmt", "yuv420p",
                                      "-colorspace", "bt709", "-color_primaries", "bt709",
