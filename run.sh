@@ -23,9 +23,10 @@ build/kordalvimmer.mp4 instead. Then these options choose what is rendered:
   --start S, --from S         render from S seconds (the two mean the same here)
   --to S                      render until S seconds (default: the end of the show)
   --fps N                     frames per second of the video (default 60)
-  --samples N                 samples a pixel: 1 (the default here, so that the whole
-                              show renders in minutes) to 16 (the program's own default:
-                              smooth edges and sharp textures, about 2.7 times as long)
+  --samples N                 samples a pixel: 4 (the default here: smooth edges and
+                              sharp surfaces, for no more time than 1 took before), 1
+                              (steps on every edge, a little quicker) or 16 (the
+                              program's own default: the sharpest, about 3 times as long)
   --quiet                     no console lines
 EOF
 }
@@ -70,11 +71,12 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs" --target kordalvimmer data
 
 if [ -z "${DISPLAY:-}" ]; then
-  # One sample a pixel unless told: 16, the program's own default, would take well over
-  # twice as long on a machine without a GPU.
+  # Four samples a pixel unless told: on a machine without a GPU they cost what one did
+  # before the encoder's settings were chosen by measurement, where 16, the program's own
+  # default, would take about three times as long (docs/performance.md).
   case " ${render_args[*]-} " in
     *" --samples "*) ;;
-    *) render_args+=(--samples 1) ;;
+    *) render_args+=(--samples 4) ;;
   esac
   out="$PWD/build/kordalvimmer.mp4"
   echo "run.sh: no display; rendering the show to $out${render_args[*]:+ (${render_args[*]})}"
