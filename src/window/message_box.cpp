@@ -14,6 +14,7 @@ static struct {
 } boxes;
 
 void presetMessageBoxAnswer(const char* text, int answer) { boxes.presetAnswers[text] = answer; }
+void forgetMessageBoxAnswers() { boxes.presetAnswers.clear(); }
 void setMessageBoxesSilent(bool silent) { boxes.silent = silent; }
 
 static const char* answerName(int answer) {

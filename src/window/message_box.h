@@ -21,6 +21,9 @@ enum BoxAnswer { boxAnswerNone = 0, boxAnswerOk = 1, boxAnswerYes = 6, boxAnswer
 int showMessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons);
 // Answers a future box whose text equals `text` without showing it (tests, --windowed).
 void presetMessageBoxAnswer(const char* text, int answer);
+// Takes back every answer given in advance: the boxes are shown (or silent) again. A test
+// that plays the show again in the same process starts from here.
+void forgetMessageBoxAnswers();
 // Makes every box return at once without blocking (headless runs): boxes that have no
 // preset answer return boxAnswerNone after printing their text on stderr.
 void setMessageBoxesSilent(bool silent);

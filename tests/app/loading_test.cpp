@@ -19,8 +19,10 @@
 #include "show/resources.h"
 #include "timeline/timeline.h"
 
-// The show these tests load, opened once for the suite.
+// The show these tests load, opened once for the suite, and its timeline as loading left
+// it (the frames a test draws run the timeline on, and scene 3 changes the frame limit).
 static OfflineShow offline;
+static TimelineState loaded;
 static const ShowResources& show = offline.resources;
 static const GLuint (&registryTexture)[textureRowCount] = offline.resources.scenes.textures;
 static const GLuint (&grainTextures)[grainTableSize] = offline.resources.grainTextures;
@@ -34,6 +36,7 @@ protected:
     static void SetUpTestSuite() {
         setDataDirectory(dataDir.c_str());
         opened = openOffline(offline);
+        loaded = offline.timeline;
     }
     static void TearDownTestSuite() { closeOffline(offline); }
     void SetUp() override {
@@ -147,8 +150,8 @@ TEST_F(Loading, ModelsBlobsAndMeshesAreReady) {
     const SceneModel& corridor = show.scenes.corridor;
     EXPECT_GT(flythrough.frameCount, 0);
     EXPECT_GT(corridor.frameCount, 0);
-    EXPECT_EQ(offline.timeline.animFrameLimit, flythrough.frameCount);
-    EXPECT_EQ(offline.timeline.corridorFrameCount, corridor.frameCount);
+    EXPECT_EQ(loaded.animFrameLimit, flythrough.frameCount);
+    EXPECT_EQ(loaded.corridorFrameCount, corridor.frameCount);
     EXPECT_NE(show.scenes.blobs, nullptr);
     EXPECT_TRUE(show.scenes.flag.loaded);
     EXPECT_TRUE(show.scenes.star.loaded);

@@ -2,8 +2,8 @@
 // frames a second. The keyframe time (scenes 2 and 3) and the film clock (scene 4) each
 // frame was drawn with advance every frame by the same step, and the picture changes every
 // frame by about as much as its neighbours. Classic frames hold each tick's pose, as the
-// show was first drawn. Each frame rate runs in a process of its own (show time only goes
-// forwards there); the frame rate comes from the test's name.
+// show was first drawn. Each frame rate opens the show afresh (show time only goes
+// forwards in one); the frame rate comes from the test's name.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include "app/options.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "assets/damage.h"
 #include "os/files.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -55,9 +56,21 @@ RunResult runShowBinary(const std::vector<std::string>& args, const std::string&
     return runProgram(argv, options);
 }
 
+// Each run in this process starts as the first run of a process would: what a run before
+// it left behind (the damage it met, which makes the status 1; the start-up answer its
+// --windowed gave; events it never read) belongs to that run alone.
+void forgetEarlierRuns() {
+    forgetDamage();
+    forgetMessageBoxAnswers();
+    PlatformEvent leftover;
+    while (pollEvent(&leftover)) {
+    }
+}
+
 class Show : public ::testing::Test {
 protected:
     void SetUp() override {
+        forgetEarlierRuns();
         setMessageBoxesSilent(true);
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
         ASSERT_FALSE(musicDirectory().empty()) << "cannot write the test music";

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/trace.h"
-#include "archive/archive_bytes.h"
 #include "os/files.h"
 #include "os/text_list.h"
+#include "support/archive_bytes.h"
 #include "support/files.h"
 #include "support/process.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_bytes.h"
+#include "support/archive_bytes.h"
 
 struct Vec3 {
     float x, y, z;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/archive_bytes.h"
+#include "support/archive_bytes.h"
 #include "support/files.h"
 
 // An archive file of the given entries, in a folder of this process's own: ctest runs the

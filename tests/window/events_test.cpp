@@ -15,6 +15,15 @@ TEST(MessageBoxes, PresetAnswersComeBackWithoutAnyBox) {
     EXPECT_EQ(showMessageBox("Question two?", "c", boxIconQuestion, boxButtonsYesNo), boxAnswerYes);
     presetMessageBoxAnswer("Question one?", boxAnswerYes);  // a later preset replaces it
     EXPECT_EQ(showMessageBox("Question one?", "c", boxIconQuestion, boxButtonsYesNo), boxAnswerYes);
+    // Taken back, the same question finds no answer waiting (silent boxes give none).
+    forgetMessageBoxAnswers();
+    setMessageBoxesSilent(true);
+    testing::internal::CaptureStderr();
+    const int answer = showMessageBox("Question two?", "c", boxIconQuestion, boxButtonsYesNo);
+    const std::string err = testing::internal::GetCapturedStderr();
+    setMessageBoxesSilent(false);
+    EXPECT_EQ(answer, boxAnswerNone);
+    EXPECT_EQ(err.find("answered in advance"), std::string::npos) << err;
 }
 
 TEST(MessageBoxes, SilentBoxesAnswerNothingAndPrintTheirTextOnStderr) {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "archive_bytes.h"
 #include "assets/damage.h"
+#include "support/archive_bytes.h"
 
 namespace {
 

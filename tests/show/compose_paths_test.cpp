@@ -20,25 +20,20 @@ static const std::string dataDir =
 
 namespace {
 
-// The show these tests draw, opened once for the suite.
+// The show the test draws, loaded afresh for each test: its clock only runs forward, and
+// each test goes to its own times in any order.
 OfflineShow show;
 
 class ComposePaths : public ::testing::Test {
 protected:
-    static bool opened;
-    static void SetUpTestSuite() {
-        setDataDirectory(dataDir.c_str());
-        opened = openOffline(show);
-    }
-    static void TearDownTestSuite() {
-        show.resources.compose.shortcuts = true;
-        closeOffline(show);
-    }
     void SetUp() override {
-        if (!opened) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
+        setDataDirectory(dataDir.c_str());
+        show = OfflineShow();
+        if (!openOffline(show))
+            GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
     }
+    void TearDown() override { closeOffline(show); }
 };
-bool ComposePaths::opened = false;
 
 // One frame at the current show time, shortcuts on or off (the dust speck is the tick's,
 // the same both ways).
@@ -81,7 +76,6 @@ static void expectStillCardsAsDrawn(std::initializer_list<double> times) {
     }
 }
 
-// The suite's tests run in this order: the show clock only runs forward.
 TEST_F(ComposePaths, OpeningCardShownAgainIsTheCardDrawn) { expectStillCardsAsDrawn({1.0, 2.0}); }
 
 // The scene texture of a new load holds no card yet, whatever the load before showed.
@@ -94,7 +88,7 @@ TEST_F(ComposePaths, ANewLoadDrawsTheCardAgain) {
 }
 
 // Show times in order (the clock only runs forward): scenes 1 to 4, the flash, the tinted
-// look of scene 3's last phase, both parts of scene 4. Scene 5 is the next test's.
+// look of scene 3's last phase, both parts of scene 4. Scene 5 is another test's.
 TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
     // Without them the folded way would quietly fall back to the layered one.
     ASSERT_NE(show.resources.sceneFramebuffer, 0u) << "no framebuffer for the scene";
@@ -139,10 +133,8 @@ namespace {
 // The cards as loading prepared them (trimmed to what shows, each character's mask and
 // colours in one picture) against every card drawn whole, mask and colours one after the
 // other: the intro card over the corridor, the credits and the first character, the
-// greetings and the second. A new load starts the clock again.
+// greetings and the second.
 TEST_F(ComposePaths, PreparedCardsGiveTheWholeCardsPicture) {
-    closeOffline(show);
-    ASSERT_TRUE(openOffline(show));
     SceneResources& scenes = show.resources.scenes;
     // Without them the prepared way would be the whole one.
     ASSERT_NE(scenes.maskedCharacters[0], 0u);

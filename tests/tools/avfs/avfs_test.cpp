@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "archive_bytes.h"
 #include "assets/archive.h"
+#include "support/archive_bytes.h"
 #include "support/process.h"
 
 namespace {
