@@ -5,8 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Headless renders take this many samples a pixel unless --samples says otherwise: the
+# program's own default, 16, would take well over twice as long on a machine without a GPU.
+# (The README says this number; a test holds the two together.)
+headless_samples=4
+
 usage() {
-  cat <<'EOF'
+  cat <<EOF
 usage: ./run.sh [options]
 
 Installs the packages that building and playing need (apt-get, through sudo when not
@@ -17,16 +22,16 @@ program's own (build/kordalvimmer --help lists them all), for example:
   --start S                   start the show at S seconds
   --quiet                     no console lines
 
-Without a display ($DISPLAY unset) the show is rendered under Xvfb to
+Without a display (\$DISPLAY unset) the show is rendered under Xvfb to
 build/kordalvimmer.mp4 instead. Then these options choose what is rendered:
 
   --start S, --from S         render from S seconds (the two mean the same here)
   --to S                      render until S seconds (default: the end of the show)
   --fps N                     frames per second of the video (default 60)
-  --samples N                 samples a pixel: 4 (the default here: smooth edges and
-                              sharp surfaces, for no more time than 1 took before), 1
-                              (steps on every edge, a little quicker) or 16 (the
-                              program's own default: the sharpest, about 3 times as long)
+  --samples N                 samples a pixel: 1 to 16 ($headless_samples, the default here:
+                              smooth edges and sharp surfaces, for no more time than 1
+                              took before; 16 is the program's own default: the
+                              sharpest, about 3 times as long)
   --quiet                     no console lines
 EOF
 }
@@ -71,12 +76,12 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs" --target kordalvimmer data
 
 if [ -z "${DISPLAY:-}" ]; then
-  # Four samples a pixel unless told: on a machine without a GPU they cost what one did
-  # before the encoder's settings were chosen by measurement, where 16, the program's own
-  # default, would take about three times as long (docs/performance.md).
+  # $headless_samples samples a pixel unless told: on a machine without a GPU four cost
+  # what one did before the encoder's settings were chosen by measurement, where 16, the
+  # program's own default, would take about three times as long (docs/performance.md).
   case " ${render_args[*]-} " in
     *" --samples "*) ;;
-    *) render_args+=(--samples 4) ;;
+    *) render_args+=(--samples "$headless_samples") ;;
   esac
   out="$PWD/build/kordalvimmer.mp4"
   echo "run.sh: no display; rendering the show to $out${render_args[*]:+ (${render_args[*]})}"

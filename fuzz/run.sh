@@ -11,7 +11,8 @@
 #                                     fuzz/corpus/NAME/, which replay then runs too.
 #
 # Seeds: fuzz/seeds/NAME/ (or NAME without its fuzz_ prefix), and the patterns of
-# fuzz/NAME.seeds relative to KV_TESTDATA when those images are present. Exits non-zero when
+# fuzz/NAME.seeds relative to KV_TESTDATA when those images are present (project/... : in
+# this tree). A campaign mutates with fuzz/NAME.dict where there is one. Exits non-zero when
 # a target reports a finding (crash, sanitizer report, leak, timeout, out-of-memory) or does
 # not build. Logs: <build>/fuzz/logs/NAME.log.
 set -u
@@ -57,9 +58,12 @@ run_one() {
   mkdir -p "$out/corpus/$name" "$out/artifacts/$name" "$out/seeds/$name"
   case $mode in
     campaign)
+      dict=
+      [ -f "$root/fuzz/$name.dict" ] && dict=-dict=$root/fuzz/$name.dict
       # shellcheck disable=SC2086
-      "$out/$name" -max_total_time="$seconds" $common -artifact_prefix="$out/artifacts/$name/" \
-        "$out/corpus/$name" "$out/seeds/$name" >"$out/logs/$name.log" 2>&1 ;;
+      "$out/$name" -max_total_time="$seconds" $common $dict \
+        -artifact_prefix="$out/artifacts/$name/" "$out/corpus/$name" "$out/seeds/$name" \
+        >"$out/logs/$name.log" 2>&1 ;;
     replay)
       files=$(inputs "$name")
       [ -n "$files" ] || { echo "fuzz: $name has no seeds" >"$out/logs/$name.log"; return 0; }

@@ -28,7 +28,8 @@ kv_build_packages=(
 # install test build the .deb; the sound-server tests start a private PulseAudio server
 # with and without an output; lavapipe (in mesa-vulkan-drivers) carries zink, the third GL
 # implementation the frames are drawn on; glslangValidator is the reference compiler the
-# GLSL programs are checked with.
+# GLSL programs are checked with. The farm tests run a render's chunks through GNU parallel
+# and through a single-node Slurm cluster (munge, slurmctld, slurmd) started on this machine.
 kv_test_packages=(
   "libgtest-dev" "libbenchmark-dev"
   "libstb-dev" "libspng-dev"
@@ -37,6 +38,8 @@ kv_test_packages=(
   "pulseaudio" "pulseaudio-utils"
   "clang" "libclang-rt-14-dev|libclang-rt-dev"
   "mesa-vulkan-drivers" "glslang-tools"
+  "parallel"
+  "munge" "slurmctld|slurm-wlm" "slurmd|slurm-wlm" "slurm-client|slurm-wlm"
 )
 
 # The Windows cross build (scripts/windows.sh) and Wine for its tests. test.sh installs

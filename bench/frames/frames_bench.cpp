@@ -94,41 +94,50 @@ static void BM_ReadBack(benchmark::State& state) {
     static int width, height;
     offlineFrameSize(show, &width, &height);
     static std::vector<unsigned char> rgb((size_t)width * height * 3);
-    timeFrames(state, [] {
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    });
+    timeFrames(state,
+               [] { glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data()); });
 }
 
-// The show drawn at this output size with this many samples a pixel: reopened (and so
-// loaded again, from show time 0) when the last benchmark drew otherwise.
-// `driverLimit` >= 0 stands in for the driver's most multisamples (0: none, so that the
-// samples come from drawing larger alone).
+// The show drawn at this output size with this many samples a pixel, as a render or as
+// the live show draws it (`live`, see BM_LiveScene): reopened (and so loaded again, from
+// show time 0) when the last benchmark drew otherwise. `driverLimit` >= 0 stands in for the
+// driver's most multisamples (0: none, so that the samples come from drawing larger alone).
+static bool openLive = false;
 static int drawnDriverLimit = -1;
-static void drawAt(int width, int height, bool classic, int samples = 1, int driverLimit = -1) {
+static void drawAt(int width, int height, bool classic, int samples = 1, bool live = false,
+                   int driverLimit = -1) {
     const OfflineOutput& now = show.output;
-    if (show.open && now.width == width && now.height == height && now.classic == classic &&
-        now.samples == samples && drawnDriverLimit == driverLimit)
+    const ShowBehaviour behaviour = classic ? firstDrawnBehaviour() : ShowBehaviour();
+    if (show.setup.open && now.width == width && now.height == height &&
+        show.behaviour.fit == behaviour.fit && now.samples == samples && openLive == live &&
+        drawnDriverLimit == driverLimit)
         return;
     closeOffline(show);
-    OfflineOutput output;
-    output.width = width;
-    output.height = height;
-    output.classic = classic;
-    output.samples = samples;
-    ready = openOffline(show, output);
+    ready = openOffline(show, offlineSettings(width, height, samples, behaviour));
+    openLive = live;
     drawnDriverLimit = driverLimit;
-    if (ready && driverLimit >= 0) show.resources.compose.driverSamples = driverLimit;
+    show.compose.edgeSmoothing = live;
+    show.compose.blobStrayPixels = live ? liveBlobStrayPixels : 0.0f;
+    if (ready && driverLimit >= 0) show.setup.resources.compose.driverSamples = driverLimit;
 }
 
 // One scene at a show time inside it, drawn at an output size.
-static void BM_Scene(benchmark::State& state, double showTime, int width, int height,
-                     bool classic, int samples = 1, int driverLimit = -1) {
-    drawAt(width, height, classic, samples, driverLimit);
+static void BM_Scene(benchmark::State& state, double showTime, int width, int height, bool classic,
+                     int samples = 1, bool live = false, int driverLimit = -1) {
+    drawAt(width, height, classic, samples, live, driverLimit);
     if (ready && !advanceShowTo(show, showTime)) ready = false;
     timeFrames(state, [] {
-        drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
+        drawFrame(frameStateOf(show.setup.timeline), show.setup.resources, show.setup.layout,
+                  show.compose);
         swapBuffers();
     });
+}
+
+// The live show's frame where the multisampling was given up for the frame rate: one
+// sample a pixel, its edges smoothed in the compose pass, the blobs cut only where the
+// picture needs it.
+static void BM_LiveScene(benchmark::State& state, double showTime, int width, int height) {
+    BM_Scene(state, showTime, width, height, false, 1, true);
 }
 
 // KV_FRAMES=N draws N frames per benchmark instead of 300: under callgrind a few frames
@@ -144,24 +153,24 @@ BENCHMARK(BM_ReadBack)->Iterations(frames)->Unit(benchmark::kMillisecond);
 // The classic 1024x768 picture under the names the scenes always had, then the same
 // instants at 1920x1080 and 3840x2160 (fewer frames each: they are slower on a software
 // rasteriser, and their medians settle sooner than the clock allows for 300).
-#define KV_SCENES(suffix, w, h, classic, n)                                                  \
-    BENCHMARK_CAPTURE(BM_Scene, scene1_card##suffix, 2.5, w, h, classic)                     \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix, 6.0, w, h, classic)               \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card##suffix, 13.3, w, h, classic)           \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix, 41.0, w, h, classic)            \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star##suffix, 52.0, w, h, classic)             \
-        ->Iterations(n)                                                                      \
-        ->Unit(benchmark::kMillisecond);                                                     \
-    BENCHMARK_CAPTURE(BM_Scene, scene5_card##suffix, 64.0, w, h, classic)                    \
-        ->Iterations(n)                                                                      \
+#define KV_SCENES(suffix, w, h, classic, n)                                        \
+    BENCHMARK_CAPTURE(BM_Scene, scene1_card##suffix, 2.5, w, h, classic)           \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix, 6.0, w, h, classic)     \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene3_corridor_card##suffix, 13.3, w, h, classic) \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix, 41.0, w, h, classic)  \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase2_star##suffix, 52.0, w, h, classic)   \
+        ->Iterations(n)                                                            \
+        ->Unit(benchmark::kMillisecond);                                           \
+    BENCHMARK_CAPTURE(BM_Scene, scene5_card##suffix, 64.0, w, h, classic)          \
+        ->Iterations(n)                                                            \
         ->Unit(benchmark::kMillisecond)
 KV_SCENES(, classicPictureWidth, classicPictureHeight, true, frames);
 KV_SCENES(_1920x1080, 1920, 1080, false, std::max(1, frames / 3));
@@ -177,7 +186,7 @@ KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond);                                                     \
     BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_supersampled, 6.0, w, h,      \
-                      false, 4, 0)                                                           \
+                      false, 4, false, 0)                                                           \
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond);                                                     \
     BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_16_samples, 6.0, w, h, false,   \
@@ -192,7 +201,7 @@ KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond);                                                     \
     BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_supersampled, 41.0, w, h,   \
-                      false, 4, 0)                                                           \
+                      false, 4, false, 0)                                                           \
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond);                                                     \
     BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_16_samples, 41.0, w, h,       \
@@ -200,6 +209,19 @@ KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
         ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond)
 KV_SAMPLES(_1024x768_window, 1024, 768, std::max(1, frames / 3));
+// The live show as a software rasteriser draws it, beside the cases above with one sample.
+#define KV_LIVE(suffix, w, h, n)                                                     \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene2_flythrough##suffix##_live, 6.0, w, h)     \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond);                                             \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene3_corridor_card##suffix##_live, 13.3, w, h) \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond);                                             \
+    BENCHMARK_CAPTURE(BM_LiveScene, scene4_phase1_blobs##suffix##_live, 41.0, w, h)  \
+        ->Iterations(n)                                                              \
+        ->Unit(benchmark::kMillisecond)
+KV_LIVE(_1024x768_window, 1024, 768, std::max(1, frames / 3));
+KV_LIVE(_1920x1080, 1920, 1080, std::max(1, frames / 6));
 KV_SAMPLES(_1920x1080, 1920, 1080, std::max(1, frames / 6));
 KV_SAMPLES(_3840x2160, 3840, 2160, std::max(1, frames / 20));
 
@@ -209,9 +231,9 @@ int main(int argc, char** argv) {
     const char* dataDir = getenv("KV_DATA_DIR");
     setDataDirectory(dataDir && *dataDir ? dataDir : KV_DATA_DIR);
     drawAt(classicPictureWidth, classicPictureHeight, true);
-    if (ready) fprintf(stderr, "loadAll: %.1f ms\n", show.loadMilliseconds);
+    if (ready) fprintf(stderr, "loadAll: %.1f ms\n", show.setup.loadMilliseconds);
     benchmark::AddCustomContext("loadAll_ms",
-                                ready ? std::to_string(show.loadMilliseconds) : "n/a");
+                                ready ? std::to_string(show.setup.loadMilliseconds) : "n/a");
     benchmark::RunSpecifiedBenchmarks();
     closeOffline(show);
     benchmark::Shutdown();

@@ -7,6 +7,11 @@
 //
 // Both run over the same 64 clock values of the show's motion and send their vertices to a
 // counting sink (no GL), so the figures are the geometry work alone.
+//
+// Then what a frame of scene 4 spends on its blobs, both passes (the shadow and the lit
+// blobs) as the scene draws them: the classic grid, and the smooth surface for a scene
+// texture as wide as a 1024-pixel band (a window) and a 1920-pixel one (full screen, a
+// 1080p render), each frame at a new clock value as in the show.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +19,8 @@
 #include <vector>
 
 #include "scenes/metaballs.h"
+#include "scenes/scenes.h"
+#include "scenes/smooth_blobs.h"
 
 namespace {
 
@@ -155,6 +162,54 @@ void BM_WholeFieldRebuild(benchmark::State& state) {
     report(state, sinkVertices);
 }
 BENCHMARK(BM_WholeFieldRebuild);
+
+// Scene 4's two passes of the blobs at one clock value: the classic grid drawn twice.
+void BM_ClassicFrame(benchmark::State& state) {
+    MetaballGrid* grid = showGrid();
+    sinkVertices = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const float clock = 2.0f + n * (5.0f / 6.0f);
+        n = (n + 1) % clockValues;
+        drawBlobs(grid, clock);
+        drawBlobs(grid, clock);
+    }
+    state.counters["triangles/frame"] = double(sinkVertices) / 3.0 / double(state.iterations());
+}
+BENCHMARK(BM_ClassicFrame);
+
+// The same two passes of the smooth surface, for a scene texture of `side` texels (the
+// first argument), its silhouette cut to a few pixels (renders: the second argument 0) or
+// where it strays from the surface by more than that many hundredths of a pixel (the live
+// show).
+void BM_SmoothFrame(benchmark::State& state) {
+    const int side = (int)state.range(0);
+    SmoothBlobs blobs;
+    blobs.vertexSink = countingSink;
+    BlobView shadow = blobPassView(blobShadowOffset, true, blobShadowScale, side, sceneLensDegrees);
+    BlobView lit = blobPassView(blobLitOffset, false, 1.0f, side, sceneLensDegrees);
+    shadow.strayPixels = lit.strayPixels = (float)state.range(1) / 100.0f;
+    // The grid for this side made before the clock starts, as the show makes it once.
+    drawSmoothBlobs(&blobs, 1.0f, side, lit);
+    sinkVertices = 0;
+    int n = 0;
+    for (auto _ : state) {
+        // 60 frames a second: the clock moves 5/6 of a 20 ms tick a frame.
+        const float clock = 2.0f + n * (5.0f / 6.0f);
+        n = (n + 1) % clockValues;
+        drawSmoothBlobs(&blobs, clock, side, shadow);
+        drawSmoothBlobs(&blobs, clock, side, lit);
+    }
+    state.counters["triangles/frame"] = double(sinkVertices) / 3.0 / double(state.iterations());
+    releaseSmoothBlobs(&blobs);
+}
+BENCHMARK(BM_SmoothFrame)
+    ->Args({1024, 0})
+    ->Args({1920, 0})
+    ->Args({1024, 50})
+    ->Args({1920, 50})
+    ->Args({1024, 25})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,12 @@
 
 uniform sampler2D scene;
 uniform float ile;           // glow radius in texture units (0.001: about one texel)
+#ifdef EDGE_SMOOTHING
+// The scene drawn with one sample a pixel has stair steps along its edges: they are
+// smoothed here, in the same pass, by reading the scene along each edge rather than
+// across it. texel: the scene texture's texel, in texture units.
+uniform vec2 texel;
+#endif
 
 varying vec2 uv;
 varying float saturation;
@@ -38,10 +44,32 @@ void main() {
     gl_FragColor = vec4(texture2D(frame, frameUv).rgb, texture2D(grain, uv).r);
     return;
 #endif
+#ifdef EDGE_SMOOTHING
+    // Four reads around the pixel, the glow's own among them, tell how the light falls
+    // there: across an edge it changes, along it not. The way along is at right angles
+    // to the change, as long as the change is short, and at most eight texels each way.
+    vec2 reach = vec2(0.5 * ile);
+    vec3 ne = texture2D(scene, uv + reach).rgb;
+    float lumaNE = dot(ne, lumaWeights);
+    float lumaNW = dot(texture2D(scene, uv + vec2(-reach.x, reach.y)).rgb, lumaWeights);
+    float lumaSW = dot(texture2D(scene, uv - reach).rgb, lumaWeights);
+    float lumaSE = dot(texture2D(scene, uv + vec2(reach.x, -reach.y)).rgb, lumaWeights);
+    vec2 along = vec2(lumaNW + lumaNE - lumaSW - lumaSE, lumaNW + lumaSW - lumaNE - lumaSE);
+    // A faint change is no edge: the lower bound keeps flat areas and noise as they are.
+    float faint = max((lumaNW + lumaNE + lumaSW + lumaSE) * 0.03125, 0.0078125);
+    along = clamp(along / (min(abs(along.x), abs(along.y)) + faint), -8.0, 8.0) * texel;
+    // Two reads a sixth of that way on either side of the pixel: along a flat area they
+    // are the pixel itself, along a stepped edge the mean of the steps.
+    vec3 centre = 0.5 * (texture2D(scene, uv - along * (1.0 / 6.0)).rgb +
+                         texture2D(scene, uv + along * (1.0 / 6.0)).rgb);
+    // The glow's read is the first of the four: the light around the pixel.
+    vec3 around = ne;
+#else
     vec3 centre = texture2D(scene, uv).rgb;
     // Half the radius off on both axes, the linear filter averages the pixel with its
     // neighbours in one read: the light around it.
     vec3 around = texture2D(scene, uv + vec2(0.5 * ile)).rgb;
+#endif
     // Half of the picture comes from that average, which softens the stair steps of the
     // scene's edges as a film print would; and in a soft halation only what is already
     // bright spills over its neighbours.

@@ -278,7 +278,12 @@
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(url), 60000);
-        (Module.kvDownloads = Module.kvDownloads || []).push({ name: name, size: bytes.length });
+        // Whole: the PNG signature first and the IEND chunk last.
+        const n = bytes.length;
+        const whole = n > 20 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[n - 12] === 0 &&
+            bytes[n - 8] === 0x49 && bytes[n - 7] === 0x45 && bytes[n - 6] === 0x4e &&
+            bytes[n - 5] === 0x44;
+        (Module.kvDownloads = Module.kvDownloads || []).push({name: name, size: n, whole: whole});
         return true;
       } catch (e) {
         return false;
@@ -386,6 +391,8 @@
       if (at !== null || trace) document.title = 'ready';
       return;
     }
+    // fuzz/fuzz_query.cpp puts the arguments together the same way, to hold the command
+    // line to whatever a query may hold: keep the two in step.
     const args = ['--data', '/data'];
     if (at !== null) args.unshift('--render', '/frames', '--at', at);
     if (trace) args.unshift('--timeline-csv', '/trace.csv');

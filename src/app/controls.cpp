@@ -6,17 +6,17 @@
 #include <cstdio>
 
 #include "audio/sample_rate.h"
-#include "window/events.h"
 #include "timeline/timeline.h"
+#include "window/events.h"
 
 namespace {
 
 struct KeyRow {
     int key;
     ViewerAction action;
-    double seconds;      // a seek's step; with Shift, fineSeconds
+    double seconds;  // a seek's step; with Shift, fineSeconds
     double fineSeconds;
-    bool repeats;        // a held key goes on acting
+    bool repeats;  // a held key goes on acting
 };
 
 const KeyRow keyTable[] = {
@@ -32,12 +32,12 @@ const KeyRow keyTable[] = {
 
 }  // namespace
 
-ViewerAction viewerActionForKey(int key, bool shift, bool repeat, bool classic,
+ViewerAction viewerActionForKey(int key, bool shift, bool repeat, bool escapeOnly,
                                 double* seekSeconds) {
     *seekSeconds = 0.0;
     for (const KeyRow& row : keyTable) {
         if (row.key != key) continue;
-        if (classic && row.action != viewerQuit) return viewerNothing;
+        if (escapeOnly && row.action != viewerQuit) return viewerNothing;
         if (repeat && !row.repeats) return viewerNothing;
         *seekSeconds = shift ? row.fineSeconds : row.seconds;
         return row.action;
@@ -78,8 +78,8 @@ std::string screenshotName(const CalendarTime& when, double showSeconds) {
     if (!(showSeconds >= 0.0)) showSeconds = 0.0;
     if (showSeconds > 999.99) showSeconds = 999.99;
     char name[96];
-    snprintf(name, sizeof name, "kordalvimmer-%04d-%02d-%02d-%02d%02d%02d-t%06.2f.png",
-             when.year, when.month, when.day, when.hour, when.minute, when.second,
+    snprintf(name, sizeof name, "kordalvimmer-%04d-%02d-%02d-%02d%02d%02d-t%06.2f.png", when.year,
+             when.month, when.day, when.hour, when.minute, when.second,
              std::floor(showSeconds * 100.0) / 100.0);
     return name;
 }

@@ -6,7 +6,7 @@
 //   Home           back to the start      F12, S        screenshot
 //   Escape         end the show
 //
-// --classic answers Escape alone, as the show always did.
+// A show that answers Escape alone (as the show always did) asks with escapeOnly.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,9 @@
 enum ViewerAction {
     viewerNothing,
     viewerQuit,
-    viewerPause,       // pause, or go on when paused
-    viewerSeek,        // by *seekSeconds (negative: back)
-    viewerSeekStart,   // back to 0
+    viewerPause,      // pause, or go on when paused
+    viewerSeek,       // by *seekSeconds (negative: back)
+    viewerSeekStart,  // back to 0
     viewerScreenshot,
 };
 
@@ -27,7 +27,7 @@ static const double seekStepSeconds = 5.0, fineSeekStepSeconds = 1.0;
 // What a key press asks for (key: a virtual-key code). A key held down repeats only where
 // repeating makes sense: the arrows keep seeking, as in a video player; a held Space,
 // Home or screenshot key acts once.
-ViewerAction viewerActionForKey(int key, bool shift, bool repeat, bool classic,
+ViewerAction viewerActionForKey(int key, bool shift, bool repeat, bool escapeOnly,
                                 double* seekSeconds);
 
 // What the keys since the last frame asked for, carried out once before the next one: a

@@ -13,7 +13,7 @@ static const double step = 0.85;          // each side, per change
 
 void resetDynamicResolution(DynamicResolution* d, int screenWidth, int screenHeight,
                             int samples) {
-    const PictureLayout full = layoutPicture(screenWidth, screenHeight, false);
+    const PictureLayout full = layoutPicture(screenWidth, screenHeight, fitBand);
     d->minScale = full.width > classicPictureWidth ? (double)classicPictureWidth / full.width : 1.0;
     d->scale = 1.0;
     d->samples = d->samplesWanted = std::max(1, samples);

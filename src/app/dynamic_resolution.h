@@ -1,8 +1,9 @@
 // dynamic_resolution.h - the real-time picture drawn with fewer samples a pixel, then
 // smaller, when frames come slower than the 50 Hz tick, and back at the screen's pixels
 // (then samples) when there is time to spare. A software rasteriser (a machine without a
-// GPU) pays for every sample and every pixel; it gives up the smooth edges first, then
-// shows a smaller picture scaled up, as the classic picture always was on a larger screen.
+// GPU) pays for every sample and every pixel; it gives up the multisampling first (the
+// compose pass then smooths the edges itself, for a few reads a pixel), then shows a
+// smaller picture scaled up, as the classic picture always was on a larger screen.
 // Main thread only.
 #pragma once
 

@@ -7,8 +7,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "gl/gl.h"
 
@@ -54,9 +52,10 @@ void noticeSoftwareRasteriser() {
     if (!notice.empty()) fprintf(stderr, "%s\n", notice.c_str());
 }
 
-void startGlCheck(GlCheck* check) {
-    const char* value = getenv("KV_GL_CHECK");
-    check->on = value && *value && strcmp(value, "0") != 0;
+bool glCheckAsked(const std::string& value) { return !value.empty() && value != "0"; }
+
+void startGlCheck(GlCheck* check, bool on) {
+    check->on = on;
     check->errors = 0;
     if (check->on)
         fprintf(stderr, "kordalvimmer: GL check: renderer %s, version %s\n", glText(GL_RENDERER),

@@ -15,13 +15,15 @@ std::string softwareRasteriserNotice(const char* renderer);
 // The notice for the current context on stderr, when there is one to give.
 void noticeSoftwareRasteriser();
 
-// The test run's record: on when KV_GL_CHECK is set, the errors met so far.
+// The test run's record: on when the environment asked for it, the errors met so far.
 struct GlCheck {
     bool on = false;
     long errors = 0;  // GL error codes read back, each told on stderr
 };
-// Reads KV_GL_CHECK; when on, names GL_RENDERER and GL_VERSION on stderr.
-void startGlCheck(GlCheck* check);
+// Whether KV_GL_CHECK's value (empty when unset) asks for the check: set, and not "0".
+bool glCheckAsked(const std::string& value);
+// Starts the record, on as asked; when on, names GL_RENDERER and GL_VERSION on stderr.
+void startGlCheck(GlCheck* check, bool on);
 // Reads back every pending GL error (when on), each told on stderr with `where`.
 void sweepGlErrors(GlCheck* check, const char* where);
 // At the end of a run: when on and an error was met, says how many; true then.

@@ -6,13 +6,13 @@
 #include "timeline/timeline.h"
 
 // Fills `r` and the scene lengths of `timeline` (animFrameLimit, corridorFrameCount).
-// `sharpPictures` loads the sharp twins of the pictures a large screen magnifies (any
-// picture but the classic one); otherwise the pictures are those of the classic show.
+// `sharpPictures` loads the sharp twins of the pictures a large screen magnifies; otherwise
+// the pictures are those the show was first drawn with.
 void loadAll(ShowResources& r, TimelineState& timeline, bool sharpPictures);
 // What loadAll took that is not GL's: the archive, the scene models, the blobs and the
 // meshes' normals. The GL names go with the context.
 void releaseAll(ShowResources& r);
 void drawLoadingScreen(const ShowResources& r);
-// Classic (--classic): the scene models show the pose the previous draw evaluated, the
-// one-draw lag the show was first drawn with; otherwise every draw shows its own frame.
+// Lagged: the scene models show the pose the previous draw evaluated, the one-draw lag the
+// show was first drawn with; otherwise every draw shows its own frame.
 void setSceneModelsLagged(ShowResources& r, bool lagged);

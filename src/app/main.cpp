@@ -4,13 +4,16 @@
 #include <string>
 
 #include "app/data_location.h"
+#include "app/join.h"
 #include "app/options.h"
 #include "app/render.h"
+#include "app/settings.h"
 #include "app/shell.h"
 #include "app/trace.h"
 #include "gl/flavour.h"
 #include "os/console.h"
 #include "os/files.h"
+#include "os/process.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "1.0.0"
@@ -56,6 +59,11 @@ int main(int argc, char** argv) {
     }
     if (!options.timelineCsv.empty())
         return runTimelineCsv(options.timelineCsv.c_str(), options.start);
-    if (!options.renderOut.empty()) return runRender(options);
-    return runShow(options);
+    if (!options.joinOut.empty()) return runJoin(options);
+    // What the viewer chose and what the environment asks for, made once for everything
+    // below.
+    const Settings settings = makeSettings(options, environmentValue("KV_GL_CHECK"),
+                                           environmentValue("KV_SYNC_TRACE"));
+    if (!options.renderOut.empty()) return runRender(settings);
+    return runShow(settings);
 }

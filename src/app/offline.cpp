@@ -1,122 +1,60 @@
-// offline.cpp - the show on the virtual clock: a hidden window, an off-screen target, the
-// loading sequence, then ticks and frames on demand.
+// offline.cpp - the show on the virtual clock: opened hidden (setup.h), then ticks and
+// frames on demand.
 #include "app/offline.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include "app/driver.h"
-#include "app/loading.h"
-#include "app/window.h"
 #include "audio/sample_rate.h"
-#include "gl/gl.h"
-#include "os/files.h"
+#include "gl/offscreen.h"
 #include "show/compose.h"
-#include "show/resources.h"
 #include "timeline/frame_state.h"
 #include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
-#include "window/message_box.h"
-#include "window/window.h"
 
 static const uint64_t noFrameDrawn = ~(uint64_t)0;
 
-static void fail(const char* format, const char* detail) {
-    fprintf(stderr, "kordalvimmer: ");
-    fprintf(stderr, format, detail);
-    fputc('\n', stderr);
+OfflineOutput offlineOutput(const Settings& settings) {
+    OfflineOutput output;
+    outputSize(settings, &output.width, &output.height);
+    if (settings.options.cropBand)
+        bandCropSize(output.width, output.height, &output.width, &output.height);
+    output.samples = renderSamples(settings);
+    return output;
 }
 
-// The output and the scene texture that goes with it (`l`, its layout) must fit the
-// driver's largest renderbuffer, texture and viewport. Empty when they do, else why not.
-static std::string sizePastDriver(const OfflineOutput& output, const PictureLayout& l) {
-    GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    const int side = std::max(output.width, output.height);
-    const int limit = std::min({texture, renderbuffer, viewport[0], viewport[1]});
-    if (side <= renderbuffer && l.sceneSize <= std::min(texture, renderbuffer) &&
-        l.width <= viewport[0] && l.height <= viewport[1])
-        return "";
-    char reason[160];
-    snprintf(reason, sizeof reason,
-             "--size %dx%d is past what this GL driver draws (at most %d pixels a side, and "
-             "a band at most %d wide)",
-             output.width, output.height, renderbuffer, limit);
-    return reason;
+Settings offlineSettings(int width, int height, int samples, const ShowBehaviour& behaviour) {
+    Settings s;
+    s.options.width = width;
+    s.options.height = height;
+    s.options.samples = samples;
+    s.behaviour = behaviour;
+    return s;
 }
 
-bool openOffline(OfflineShow& show, const OfflineOutput& output, int* failureStatus) {
-    if (failureStatus) *failureStatus = 1;
-    if (show.open) return true;
-    std::string archivePath = dataPath("data.avfs");
-    if (!isRegularFile(archivePath.c_str())) {
-        fail("cannot render: %s not found (see --data)", archivePath.c_str());
-        return false;
-    }
-    setMessageBoxesSilent(true);
-    if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", output.width, output.height, 32,
-                    false, true, output.classic)) {
-        fail("cannot render: %s",
-             "no hidden window with a GL context (is there an X display? try xvfb-run)");
-        return false;
-    }
-    if (!driverHasArbPrograms()) {
-        fail("cannot render: %s", "the GL driver lacks ARB programs");
-        closeWindow(show.window);
-        return false;
-    }
-    startGlCheck(&show.glCheck);
-    const PictureLayout layout = layoutPicture(output.width, output.height, output.classic);
-    const std::string past = sizePastDriver(output, layout);
-    if (!past.empty()) {
-        fail("%s", past.c_str());
-        closeWindow(show.window);
-        if (failureStatus) *failureStatus = 2;
-        return false;
-    }
-    // A hidden window's own framebuffer need not keep its pixels, and the classic scene
-    // copy (of the scene's square) would read undefined rows from a shorter one: draw off
-    // screen, on a target that holds both.
-    const char* reason = nullptr;
-    const int square = output.classic ? layout.sceneSize : 0;
-    if (!createOffscreenTarget(std::max(output.width, square), std::max(output.height, square),
-                               &reason)) {
-        fail("cannot render: %s", reason);
-        closeWindow(show.window);
-        return false;
-    }
-    glViewport(0, 0, output.width, output.height);
+bool openOffline(OfflineShow& show, const Settings& settings, SetupFailure* failure) {
+    if (show.setup.open) return true;
+    const OfflineOutput output = offlineOutput(settings);
+    ShowTarget target;
+    target.width = output.width;
+    target.height = output.height;
+    target.hidden = true;
+    target.archiveRequired = true;
+    if (!openShow(show.setup, settings, target, failure)) return false;
     show.output = output;
-    show.layout = layout;
-
-    show.timeline = TimelineState();
-    auto loadStart = std::chrono::steady_clock::now();
-    loadAll(show.resources, show.timeline, wantsSharpPictures(layout));
-    setSceneModelsLagged(show.resources, output.classic);
-    show.resources.compose.samples = output.samples;
-    show.resources.compose.supersampling = true;
-    show.resources.compose.sharpSurfaces = true;
-    show.resources.compose.smoothCurves = !output.classic;
-    glFinish();
-    sweepGlErrors(&show.glCheck, "while loading");
-    show.loadMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
-            .count();
+    show.behaviour = settings.behaviour;
+    show.compose = ComposeSettings();
+    show.compose.samples = output.samples;
+    show.compose.supersampling = true;
+    show.compose.sharpSurfaces = true;
+    show.compose.smoothCurves = settings.behaviour.smoothCurves;
     show.clock = VirtualClock();
     show.drawnTicks = noFrameDrawn;
-    show.lastDrawn = frameStateOf(show.timeline);
-    show.open = true;
+    show.lastDrawn = frameStateOf(show.setup.timeline);
     return true;
 }
 
-static bool showOver(const OfflineShow& show) { return show.timeline.finished; }
+static bool showOver(const OfflineShow& show) { return show.setup.timeline.finished; }
 
 // How many ticks have run by show time `seconds`.
 static uint64_t ticksBy(const OfflineShow& show, double seconds) {
@@ -128,7 +66,7 @@ static uint64_t ticksBy(const OfflineShow& show, double seconds) {
 
 bool advanceShowTo(OfflineShow& show, double seconds) {
     const double target = std::floor(seconds * showSampleRate + 0.5);
-    advanceVirtualClock(&show.clock, show.timeline, target > 0.0 ? (uint64_t)target : 0);
+    advanceVirtualClock(&show.clock, show.setup.timeline, target > 0.0 ? (uint64_t)target : 0);
     return !showOver(show);
 }
 
@@ -136,9 +74,10 @@ bool advanceShowTo(OfflineShow& show, double seconds) {
 static void drawAndReadBack(OfflineShow& show, const FrameState& frame, unsigned char* rgb);
 
 bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
-    if (!show.output.classic) {
+    ShowSetup& setup = show.setup;
+    if (show.behaviour.framesAtOwnTime) {
         if (!advanceShowTo(show, seconds)) return false;
-        drawAndReadBack(show, stateAtShowTime(show.timeline, seconds * showSampleRate), rgb);
+        drawAndReadBack(show, stateAtShowTime(setup.timeline, seconds * showSampleRate), rgb);
         return true;
     }
     uint64_t ticks = ticksBy(show, seconds);
@@ -146,9 +85,9 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
     // before is behind us then, and the frame shows the pose of its own tick.
     if (ticks > 0 && show.drawnTicks != ticks - 1 && show.clock.ticks <= ticks - 1) {
         while (!showOver(show) && show.clock.ticks < ticks - 1)
-            tickVirtualClock(&show.clock, show.timeline);
+            tickVirtualClock(&show.clock, setup.timeline);
         if (showOver(show)) return false;
-        drawFrame(frameStateOf(show.timeline), show.resources, show.layout);
+        drawFrame(frameStateOf(setup.timeline), setup.resources, setup.layout, show.compose);
         show.drawnTicks = show.clock.ticks;
     }
     if (!advanceShowTo(show, seconds)) return false;
@@ -157,29 +96,18 @@ bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb) {
 }
 
 void drawOfflineFrame(OfflineShow& show, unsigned char* rgb) {
-    drawAndReadBack(show, frameStateOf(show.timeline), rgb);
+    drawAndReadBack(show, frameStateOf(show.setup.timeline), rgb);
 }
 
 static void drawAndReadBack(OfflineShow& show, const FrameState& frame, unsigned char* rgb) {
-    drawFrame(frame, show.resources, show.layout);
+    drawFrame(frame, show.setup.resources, show.setup.layout, show.compose);
     show.lastDrawn = frame;
     show.drawnTicks = show.clock.ticks;
     readPixelsTopFirst(0, 0, show.output.width, show.output.height, rgb);
     char where[64];
     snprintf(where, sizeof where, "in the frame after tick %llu",
              (unsigned long long)show.clock.ticks);
-    sweepGlErrors(&show.glCheck, where);
-}
-
-void readPixelsTopFirst(int x, int y, int width, int height, unsigned char* rgb) {
-    // GL rows run bottom up: one read, then the rows swapped in place into top-first
-    // order, with no second frame-sized buffer (a 2160p frame is 25 MB).
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    const size_t row = (size_t)width * 3;
-    for (int r = 0; r < height / 2; ++r)
-        std::swap_ranges(rgb + (size_t)r * row, rgb + (size_t)(r + 1) * row,
-                         rgb + (size_t)(height - 1 - r) * row);
+    sweepGlErrors(&show.setup.glCheck, where);
 }
 
 void offlineFrameSize(const OfflineShow& show, int* width, int* height) {
@@ -189,10 +117,4 @@ void offlineFrameSize(const OfflineShow& show, int* width, int* height) {
 
 const FrameState& lastOfflineFrameState(const OfflineShow& show) { return show.lastDrawn; }
 
-void closeOffline(OfflineShow& show) {
-    if (!show.open) return;
-    destroyOffscreenTarget();
-    closeWindow(show.window);
-    releaseAll(show.resources);
-    show.open = false;
-}
+void closeOffline(OfflineShow& show) { closeShow(show.setup); }

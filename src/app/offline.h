@@ -6,60 +6,52 @@
 // models evaluated at it before drawing: every frame of a stretch shows its own time's
 // pose, at any frame rate.
 //
-// Classic frames (--classic) show the poses as the show was first drawn: the last tick's
-// values, and a scene model's keyframes evaluated after it is drawn, so that each frame
-// shows the pose the frame before it left. drawShowFrameAt then draws the frame of the tick
-// before T first whenever the last frame drawn was not that one: a frame at T looks the
-// same alone as in a 50-frames-a-second stretch or the video (apart from the dust speck).
+// With poses stepped once a tick (ShowBehaviour::framesAtOwnTime off) frames show the poses
+// as the show was first drawn: the last tick's values, and a scene model's keyframes
+// evaluated after it is drawn, so that each frame shows the pose the frame before it left.
+// drawShowFrameAt then draws the frame of the tick before T first whenever the last frame
+// drawn was not that one: a frame at T looks the same alone as in a 50-frames-a-second
+// stretch or the video (apart from the dust speck).
 // Main thread only.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "app/gl_check.h"
-#include "app/window.h"
-#include "show/picture_layout.h"
-#include "show/resources.h"
+#include "app/settings.h"
+#include "app/setup.h"
+#include "show/compose.h"
 #include "timeline/frame_state.h"
-#include "timeline/timeline.h"
 #include "timeline/virtual_clock.h"
 
-// What the offline frames are drawn at.
+// What the offline frames are drawn at, from the settings (offlineOutput).
 struct OfflineOutput {
-    int width = classicPictureWidth, height = classicPictureHeight;  // pixels
-    // --classic: the classic picture with its bars, and each tick's pose with the scene
-    // models one draw behind, as the show was first drawn. Else the band fitted whole, and
-    // every frame at its own time.
-    bool classic = true;
+    int width = renderDefaultWidth, height = renderDefaultHeight;  // pixels
     // The scene's samples a pixel (renderSamples): multisampled as far as the driver goes,
     // supersampled for the rest.
-    int samples = 1;
+    int samples = renderDefaultSamples;
 };
+// The render's output: the settings' size (cut to the band with --crop band) and samples.
+OfflineOutput offlineOutput(const Settings& settings);
 
 // The show on the virtual clock, with everything it draws with. Owned by the caller,
 // which keeps it in one place from openOffline to closeOffline.
 struct OfflineShow {
-    bool open = false;
+    ShowSetup setup;  // setup.timeline is the one the virtual clock runs
     OfflineOutput output;
-    PictureLayout layout;  // the output's, laid out once by openOffline
-    WindowState window;
-    ShowResources resources;
-    TimelineState timeline;
+    ShowBehaviour behaviour;
+    ComposeSettings compose;             // the frames' samples, supersampled, and curves
     VirtualClock clock;                  // from show time 0
     uint64_t drawnTicks = ~uint64_t(0);  // ticks run when the last frame was drawn; none yet
-    double loadMilliseconds = 0;         // how long the loading sequence took
     FrameState lastDrawn;                // what the last frame was drawn with
-    GlCheck glCheck;                     // a test run's GL errors (gl_check.h)
 };
 
-// Hidden window, an off-screen target of the output's size bound for all drawing, the
-// loading sequence, the timeline reset to 0 on the virtual clock. false with a one-line
-// reason on stderr when any step fails (nothing is left open then); *failureStatus (when
-// given) is then 2 for a size past what the driver draws, found before anything is drawn
-// or loaded, else 1.
-bool openOffline(OfflineShow& show, const OfflineOutput& output = OfflineOutput(),
-                 int* failureStatus = nullptr);
+// Settings for frames of width x height with `samples` a pixel, drawn as `behaviour` says
+// (tests and benchmarks, which have no command line).
+Settings offlineSettings(int width, int height, int samples, const ShowBehaviour& behaviour);
+
+// The show opened hidden (openShow) at the settings' output, the timeline at 0 on the
+// virtual clock. false with the failure when it does not open (nothing is left open then).
+bool openOffline(OfflineShow& show, const Settings& settings, SetupFailure* failure = nullptr);
 // The size of the frames drawOfflineFrame reads back.
 void offlineFrameSize(const OfflineShow& show, int* width, int* height);
 // Runs the ticks up to show time `seconds` (never backwards). false once the show is over
@@ -68,15 +60,12 @@ bool advanceShowTo(OfflineShow& show, double seconds);
 // drawFrame with the last tick's values into the off-screen target, then the picture read
 // back as RGB, top row first, into `rgb` (width * height * 3 bytes of offlineFrameSize).
 void drawOfflineFrame(OfflineShow& show, unsigned char* rgb);
-// The frame of show time `seconds`: advanceShowTo, then drawn at that time. Classic: as a
-// stretch at 50 frames a second shows it (unless the last frame drawn was that of the tick
-// before, that tick's frame is drawn first and not kept), then drawOfflineFrame. Times never
-// go backwards. false, with nothing read back, once the show is over.
+// The frame of show time `seconds`: advanceShowTo, then drawn at that time. Poses stepped
+// once a tick: as a stretch at 50 frames a second shows it (unless the last frame drawn was
+// that of the tick before, that tick's frame is drawn first and not kept), then
+// drawOfflineFrame. Times never go backwards. false, with nothing read back, once the show
+// is over.
 bool drawShowFrameAt(OfflineShow& show, double seconds, unsigned char* rgb);
 // The values the last frame was drawn with (tests, traces); the first tick's before any.
 const FrameState& lastOfflineFrameState(const OfflineShow& show);
 void closeOffline(OfflineShow& show);
-// The pixels of a rectangle of what is bound for drawing (x, y from the bottom left) as
-// RGB, top row first, into width * height * 3 bytes: frames read back, and the live
-// show's screenshots.
-void readPixelsTopFirst(int x, int y, int width, int height, unsigned char* rgb);

@@ -2,8 +2,11 @@
 // checks of what they say together.
 #include "app/options.h"
 
+#include "app/chunk_range.h"
+
 #include "timeline/timeline.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +56,22 @@ static bool parseSize(const char* text, int* width, int* height) {
     return true;
 }
 
+// An argument as a reason quotes it: control characters (a newline, a terminal's escape)
+// written as \xNN, so that whatever was typed the reason stays one plain line.
+static std::string quoted(const char* text) {
+    std::string out = "'";
+    for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
+        if (*c < 0x20 || *c == 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", *c);
+            out += hex;
+        } else {
+            out += (char)*c;
+        }
+    }
+    return out + "'";
+}
+
 // ---- the option table ------------------------------------------------------------------
 
 namespace {
@@ -67,39 +86,56 @@ enum class Takes {
     size,     // WxH in pixels
     crop,     // what a render keeps: "band"
     samples,  // samples a pixel: 1, 2, 4 ... sceneSamplesMax
+    chunk,    // K/N: which of how many chunks
+};
+
+// Where an option's value goes: one typed field of Options, or none where applyOption
+// fills the record itself (--at, --size, --crop).
+struct Field {
+    bool Options::*flag = nullptr;         // Takes::nothing
+    double Options::*number = nullptr;     // Takes::seconds, Takes::rate
+    int Options::*whole = nullptr;         // Takes::count, Takes::samples
+    std::string Options::*text = nullptr;  // Takes::name
+    Field() = default;
+    Field(bool Options::*f) : flag(f) {}
+    Field(double Options::*f) : number(f) {}
+    Field(int Options::*f) : whole(f) {}
+    Field(std::string Options::*f) : text(f) {}
 };
 
 struct OptionRow {
     const char* name;
     Takes takes;
-    bool Options::*flag;         // Takes::nothing
-    double Options::*number;     // Takes::seconds, Takes::rate, Takes::count
-    std::string Options::*text;  // Takes::name
-    const char* emptyName;       // Takes::name: what an empty value fails to be
+    Field field;
+    const char* emptyName = nullptr;  // Takes::name: what an empty value fails to be
 };
 
 const OptionRow optionTable[] = {
-    {"--windowed", Takes::nothing, &Options::windowed, nullptr, nullptr, nullptr},
-    {"--fullscreen", Takes::nothing, &Options::fullscreen, nullptr, nullptr, nullptr},
-    {"--start", Takes::seconds, nullptr, &Options::start, nullptr, nullptr},
-    {"--data", Takes::name, nullptr, nullptr, &Options::dataDir, "empty directory name"},
-    {"--render", Takes::name, nullptr, nullptr, &Options::renderOut, "empty output name"},
-    {"--fps", Takes::rate, nullptr, &Options::fps, nullptr, nullptr},
-    {"--motion-blur", Takes::count, nullptr, &Options::motionBlur, nullptr, nullptr},
-    {"--from", Takes::seconds, nullptr, &Options::from, nullptr, nullptr},
-    {"--to", Takes::seconds, nullptr, &Options::to, nullptr, nullptr},
-    {"--at", Takes::times, nullptr, nullptr, nullptr, nullptr},
-    {"--timeline-csv", Takes::name, nullptr, nullptr, &Options::timelineCsv, "empty file name"},
-    {"--quiet", Takes::nothing, &Options::quiet, nullptr, nullptr, nullptr},
-    {"--help", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
-    {"-h", Takes::nothing, &Options::help, nullptr, nullptr, nullptr},
-    {"--version", Takes::nothing, &Options::version, nullptr, nullptr, nullptr},
-    {"--classic", Takes::nothing, &Options::classic, nullptr, nullptr, nullptr},
-    {"--size", Takes::size, nullptr, nullptr, nullptr, nullptr},
-    {"--crop", Takes::crop, nullptr, nullptr, nullptr, nullptr},
-    {"--gles", Takes::nothing, &Options::gles, nullptr, nullptr, nullptr},
-    {"--samples", Takes::samples, nullptr, &Options::samples, nullptr, nullptr},
-    {"--loop", Takes::nothing, &Options::loop, nullptr, nullptr, nullptr},
+    {"--windowed", Takes::nothing, &Options::windowed},
+    {"--fullscreen", Takes::nothing, &Options::fullscreen},
+    {"--start", Takes::seconds, &Options::start},
+    {"--data", Takes::name, &Options::dataDir, "empty directory name"},
+    {"--render", Takes::name, &Options::renderOut, "empty output name"},
+    {"--fps", Takes::rate, &Options::fps},
+    {"--motion-blur", Takes::count, &Options::motionBlur},
+    {"--from", Takes::seconds, &Options::from},
+    {"--to", Takes::seconds, &Options::to},
+    {"--at", Takes::times, Field()},
+    {"--timeline-csv", Takes::name, &Options::timelineCsv, "empty file name"},
+    {"--quiet", Takes::nothing, &Options::quiet},
+    {"--help", Takes::nothing, &Options::help},
+    {"-h", Takes::nothing, &Options::help},
+    {"--version", Takes::nothing, &Options::version},
+    {"--classic", Takes::nothing, &Options::classic},
+    {"--size", Takes::size, Field()},
+    {"--crop", Takes::crop, Field()},
+    {"--gles", Takes::nothing, &Options::gles},
+    {"--samples", Takes::samples, &Options::samples},
+    {"--loop", Takes::nothing, &Options::loop},
+    {"--stats", Takes::nothing, &Options::stats},
+    {"--chunk", Takes::chunk, Field()},
+    {"--lossless", Takes::nothing, &Options::lossless},
+    {"--join", Takes::name, &Options::joinOut, "empty output name"},
 };
 
 }  // namespace
@@ -116,37 +152,37 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
     const std::string unusable = std::string("unusable value for ") + row.name;
     double v;
     switch (row.takes) {
-    case Takes::nothing: options->*row.flag = true; return true;
+    case Takes::nothing: options->*row.field.flag = true; return true;
     case Takes::seconds:
     case Takes::rate:
         if (!parseNumber(value, &v) || v < 0.0 || (row.takes == Takes::rate && v == 0.0)) {
-            *error = unusable + ": '" + value + "'";
+            *error = unusable + ": " + quoted(value);
             return false;
         }
         if (row.takes == Takes::rate && v > 1000.0) {
             *error = unusable + ": more than 1000 frames a second";
             return false;
         }
-        options->*row.number = v;
+        options->*row.field.number = v;
         return true;
     case Takes::count:
         if (!parseNumber(value, &v) || v != std::floor(v) || v < 1.0 || v > motionBlurMax) {
-            *error = unusable + ": '" + value + "' (expected a whole number from 1 to " +
+            *error = unusable + ": " + quoted(value) + " (expected a whole number from 1 to " +
                      std::to_string(motionBlurMax) + ")";
             return false;
         }
-        options->*row.number = v;
+        options->*row.field.whole = (int)v;
         return true;
     case Takes::name:
         if (!*value) {
             *error = unusable + ": " + row.emptyName;
             return false;
         }
-        options->*row.text = value;
+        options->*row.field.text = value;
         return true;
     case Takes::times:
         if (!parseTimes(value, &options->at)) {
-            *error = unusable + ": '" + value + "' (expected seconds separated by commas)";
+            *error = unusable + ": " + quoted(value) + " (expected seconds separated by commas)";
             return false;
         }
         return true;
@@ -155,32 +191,92 @@ static bool applyOption(const OptionRow& row, const char* value, Options* option
             char reason[96];
             snprintf(reason, sizeof reason, " (expected WIDTHxHEIGHT, each %d to %d pixels)",
                      sizeMin, sizeMax);
-            *error = unusable + ": '" + value + "'" + reason;
+            *error = unusable + ": " + quoted(value) + reason;
             return false;
         }
         return true;
     case Takes::samples:
         if (!parseNumber(value, &v) || v < 1.0 || v > sceneSamplesMax || v != std::floor(v) ||
             ((int)v & ((int)v - 1)) != 0) {
-            *error = unusable + ": '" + value + "' (expected 1, 2, 4, 8 or " +
+            *error = unusable + ": " + quoted(value) + " (expected 1, 2, 4, 8 or " +
                      std::to_string(sceneSamplesMax) + ")";
             return false;
         }
-        options->*row.number = v;
+        options->*row.field.whole = (int)v;
         return true;
     case Takes::crop:
         if (strcmp(value, "band") != 0) {
-            *error = unusable + ": '" + value + "' (the one crop is 'band')";
+            *error = unusable + ": " + quoted(value) + " (the one crop is 'band')";
             return false;
         }
         options->cropBand = true;
+        return true;
+    case Takes::chunk:
+        if (!parseChunkOfCount(value, &options->chunkIndex, &options->chunkCount)) {
+            *error = unusable + ": '" + value + "' (expected K/N: chunk K of N, 1 <= K <= N <= " +
+                     std::to_string(chunkCountMax) + ")";
+            return false;
+        }
         return true;
     }
     return false;
 }
 
+static bool isVideoName(const std::string& name) {
+    const size_t n = name.size();
+    if (n < 4) return false;
+    std::string suffix = name.substr(n - 4);
+    for (char& c : suffix) c = (char)tolower((unsigned char)c);
+    return suffix == ".mp4" || suffix == ".mkv";
+}
+
+// What --chunk, --lossless and --join say with the rest.
+static bool checkPieces(const Options& options, std::string* error) {
+    const bool rendering = !options.renderOut.empty();
+    if (!options.joinOut.empty()) {
+        const Options plain;
+        if (rendering || !options.timelineCsv.empty() || options.windowed || options.fullscreen ||
+            options.lossless || options.fps != plain.fps ||
+            options.motionBlur != plain.motionBlur || options.from != plain.from ||
+            options.to != plain.to || !options.at.empty() || options.width || options.cropBand ||
+            options.samples != plain.samples || options.classic || options.chunkCount ||
+            options.start != plain.start || options.loop || options.gles) {
+            // The pieces carry the render's settings; the join takes them from there.
+            *error = "--join takes the pieces' own settings: only --data and --quiet go with it";
+            return false;
+        }
+        if (options.joinPieces.empty()) {
+            *error = "--join OUT needs the pieces to join after it";
+            return false;
+        }
+        if (!isVideoName(options.joinOut)) {
+            *error = "--join makes an .mp4 or .mkv video, not " + options.joinOut;
+            return false;
+        }
+        return true;
+    }
+    if (!options.joinPieces.empty()) {
+        *error = "unknown option '" + options.joinPieces[0] + "'";
+        return false;
+    }
+    if (options.chunkCount &&
+        (!rendering || !options.at.empty() || !isVideoName(options.renderOut))) {
+        *error = "--chunk renders a piece of a video: give --render an .mp4 or .mkv (not --at)";
+        return false;
+    }
+    if (options.lossless && (!rendering || !options.at.empty() || !isVideoName(options.renderOut) ||
+                             tolower((unsigned char)options.renderOut.back()) != 'v')) {
+        *error =
+            "--lossless writes a Matroska master: give --render a .mkv (PNG frames are "
+            "lossless already)";
+        return false;
+    }
+    return true;
+}
+
 // What the options say together.
 static bool checkCombination(const Options& options, std::string* error) {
+    if (!checkPieces(options, error)) return false;
     if (options.windowed && options.fullscreen) {
         *error = "--windowed and --fullscreen exclude each other";
         return false;
@@ -201,8 +297,9 @@ static bool checkCombination(const Options& options, std::string* error) {
         return false;
     }
     if (options.classic && options.samples > 1) {
-        *error = "--classic draws the picture as it was first made, one sample a pixel: no "
-                 "--samples";
+        *error =
+            "--classic draws the picture as it was first made, one sample a pixel: no "
+            "--samples";
         return false;
     }
     if (options.cropBand && !rendering) {
@@ -210,8 +307,15 @@ static bool checkCombination(const Options& options, std::string* error) {
         return false;
     }
     if (options.loop && (rendering || !options.timelineCsv.empty())) {
-        *error = "--loop plays the show on screen again and again: not with --render or "
-                 "--timeline-csv";
+        *error =
+            "--loop plays the show on screen again and again: not with --render or "
+            "--timeline-csv";
+        return false;
+    }
+    if (options.stats && (rendering || !options.timelineCsv.empty())) {
+        *error =
+            "--stats tells how the show plays on screen: not with --render or "
+            "--timeline-csv";
         return false;
     }
     if (rendering && !options.timelineCsv.empty()) {
@@ -246,9 +350,14 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             name.resize(equals);
         }
         const char* arg = name.c_str();
+        // After --join OUT, the names that are not options are the pieces.
+        if (!options->joinOut.empty() && arg[0] != '-') {
+            options->joinPieces.push_back(arg);
+            continue;
+        }
         const OptionRow* row = findOption(arg);
         if (!row) {
-            *error = std::string("unknown option '") + arg + "'";
+            *error = "unknown option " + quoted(arg);
             return false;
         }
         if (inlineValue && row->takes == Takes::nothing) {
@@ -269,40 +378,14 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
     return checkCombination(*options, error);
 }
 
-double renderFps(const Options& options) {
-    if (options.fps > 0.0) return options.fps;
-    return options.classic ? 50.0 : 60.0;
-}
-
-int renderSamples(const Options& options) {
-    if (options.samples > 0) return (int)options.samples;
-    return options.classic ? 1 : renderDefaultSamples;
-}
-
-int liveSamples(const Options& options) {
-    if (options.samples > 0) return (int)options.samples;
-    return options.classic ? 1 : liveDefaultSamples;
-}
-
-void outputSize(const Options& options, int* width, int* height) {
-    if (options.width) {
-        *width = options.width;
-        *height = options.height;
-    } else if (!options.renderOut.empty() && !options.classic) {
-        *width = renderDefaultWidth;
-        *height = renderDefaultHeight;
-    } else {
-        *width = classicPictureWidth;
-        *height = classicPictureHeight;
-    }
-}
-
 const char* usageText() {
     return "usage:\n"
            "  kordalvimmer [--windowed | --fullscreen] [--size WxH | --classic] [--start SECONDS]\n"
-           "               [--samples N] [--loop] [--data DIR] [--quiet]\n"
+           "               [--samples N] [--loop] [--stats] [--data DIR] [--quiet]\n"
            "  kordalvimmer --render OUT [--size WxH] [--crop band] [--fps N] [--from S] [--to S]\n"
-           "               [--motion-blur N] [--samples N] [--data DIR]\n"
+           "               [--motion-blur N] [--samples N] [--lossless] [--data DIR]\n"
+           "  kordalvimmer --render PIECE --chunk K/N [the render's options]\n"
+           "  kordalvimmer --join OUT PIECE... [--data DIR]\n"
            "  kordalvimmer --render DIR --at S1,S2,... [--size WxH] [--crop band] [--samples N]\n"
            "               [--data DIR]\n"
            "  kordalvimmer --timeline-csv FILE [--start S] [--data DIR]\n"
@@ -319,6 +402,9 @@ const char* usageText() {
            "  --crop band         renders keep only the band between the bars (for video sites)\n"
            "  --start S           start the music, and so the whole show, at S seconds\n"
            "  --loop              start the show again at its end, for as long as it runs\n"
+           "  --stats             once a second, a line on stderr: frames a second, the\n"
+           "                      median and worst frame time, the picture's size and\n"
+           "                      scale, and the anti-aliasing in use\n"
            "  --data DIR          read data.avfs and music.mp3 from DIR\n"
            "  --render OUT        draw the show offline: OUT ending in .mp4 or .mkv is a video\n"
            "                      (needs the ffmpeg command), anything else a directory of PNG "
@@ -328,13 +414,20 @@ const char* usageText() {
            "                      software rasteriser takes about 5 times as long as 1\n"
            "                      (4: under twice; smooth edges, sharp surfaces). The live\n"
            "                      show starts at 4 and gives samples up before pixels when\n"
-           "                      frames come slowly\n"
+           "                      frames come slowly, then smooths the edges in the\n"
+           "                      picture's last pass instead (1: neither)\n"
            "  --fps N             frames per second of the offline render, up to 1000 (default\n"
            "                      60; 50 with --classic)\n"
            "  --motion-blur N     blend N sub-frames spread over half a frame's interval around\n"
            "                      its time, as a film camera's shutter blurs (off by default)\n"
            "  --from S, --to S    render only this stretch of the show\n"
            "  --at S1,S2,...      render single frames at these show times\n"
+           "  --lossless          a master: OUT.mkv in FFV1 with the music in FLAC\n"
+           "  --chunk K/N         render the K-th of N equal stretches of the render into the\n"
+           "                      video piece PIECE (.mp4, or .mkv with --lossless), without\n"
+           "                      the music; a piece already whole is kept\n"
+           "  --join OUT PIECE... make the video OUT (.mp4 or .mkv) of all the pieces of a\n"
+           "                      render, checked, in any order, with the music\n"
            "  --timeline-csv FILE write the timeline's state after every 20 ms tick (- for "
            "stdout)\n"
            "  --quiet             no console lines\n"

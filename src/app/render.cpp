@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/chunks.h"
 #include "app/offline.h"
 #include "app/options.h"
 #include "app/png_write.h"
 #include "app/render_output.h"
+#include "app/settings.h"
 #include "assets/damage.h"
 #include "audio/sample_rate.h"
 #include "os/files.h"
@@ -90,12 +92,14 @@ static bool drawBlurredFrameAt(OfflineShow& show, double seconds, double shutter
 }
 
 // Frames from --from to --to (or the end of the show), to PNG files in `dir` or, when there
-// is one, to the video encoder.
-static int renderRun(OfflineShow& show, const Options& options, const std::string& dir,
-                     VideoEncoder* video, long* written) {
-    const double fps = renderFps(options);
+// is one, to the video encoder; of a chunk, only its frames, each at the time it has in the
+// whole render.
+static int renderRun(OfflineShow& show, const Settings& settings, const std::string& dir,
+                     VideoEncoder* video, const ChunkRun* chunk, long* written) {
+    const Options& options = settings.options;
+    const double fps = renderFps(settings);
     // A 180 degree shutter: open for half of each frame's interval.
-    const int subFrames = (int)options.motionBlur;
+    const int subFrames = options.motionBlur;
     const double shutterSeconds = 0.5 / fps;
     std::vector<uint32_t> blurSum;
     std::vector<unsigned char> subFrame;
@@ -103,12 +107,14 @@ static int renderRun(OfflineShow& show, const Options& options, const std::strin
         options.to >= 0 ? std::min(options.to, showEndSeconds + 1.0) : showEndSeconds + 1.0;
     long total =
         std::max(1L, (long)std::ceil((std::min(end, showEndSeconds) - options.from) * fps));
+    if (chunk) total = chunk->frames.end - chunk->frames.first;
     int width, height;
     std::vector<unsigned char> rgb = frameBuffer(show, &width, &height);
     Progress progress;
     long& done = *written;
-    for (long i = 0;; ++i) {
+    for (long i = chunk ? chunk->frames.first : 0;; ++i) {
         if (stopRequested()) break;
+        if (chunk && !chunk->last && i >= chunk->frames.end) break;
         double t = options.from + i / fps;
         if (t >= end) break;
         bool drawn = subFrames > 1 ? drawBlurredFrameAt(show, t, shutterSeconds, subFrames, &rgb,
@@ -208,31 +214,58 @@ static int prepareRenderOutput(const Options& options, bool video, const Offline
 // The frames of the stretch through the ffmpeg command. Closing ffmpeg's input lets it
 // finish the file with the frames it has, also after an interrupt; when it cannot, the
 // file is removed. *videoKept: the file stands.
-static int renderVideo(OfflineShow& show, const Options& options, const OfflineOutput& output,
-                       const std::string& ffmpeg, const std::string& music, RenderProgress& run,
-                       bool* videoKept) {
+// A chunk's piece goes to a temporary name without the music, which the join adds once; it
+// takes its own name only when all its frames are in it.
+static int renderVideo(OfflineShow& show, const Settings& settings, const OfflineOutput& output,
+                       const std::string& ffmpeg, const std::string& music, ChunkRun* chunk,
+                       RenderProgress& run, bool* videoKept) {
+    const Options& options = settings.options;
     const std::string& out = options.renderOut;
-    VideoEncoder* encoder = startVideoEncoder(ffmpeg, music, out, output.width, output.height,
-                                              renderFps(options), options.from);
+    VideoFormat format;
+    format.width = output.width;
+    format.height = output.height;
+    format.fps = renderFps(settings);
+    format.lossless = options.lossless;
+    VideoEncoder* encoder = startVideoEncoder(ffmpeg, chunk ? "" : music, out,
+                                              chunk ? chunk->writeTo : out, format, options.from);
     run.encoder = encoder;
-    int status = encoder ? renderRun(show, options, out, encoder, &run.written) : 1;
+    int status = encoder ? renderRun(show, settings, out, encoder, chunk, &run.written) : 1;
     run.encoder = nullptr;
     *videoKept = encoder && finishVideoEncoder(encoder);
     if (!*videoKept) status = 1;
+    if (chunk) {
+        if (status == 0 && !interruptSignal() && finishChunk(options, chunk, run.written)) {
+            fprintf(stderr, "render: wrote chunk %d/%d, frames %ld to %ld, to %s\n",
+                    options.chunkIndex, options.chunkCount, chunk->frames.first,
+                    chunk->frames.first + run.written - 1, out.c_str());
+            return 0;
+        }
+        // A piece that did not get all its frames is no piece.
+        remove(chunk->writeTo.c_str());
+        *videoKept = false;
+        return status ? status : 1;
+    }
     if (status == 0 && !interruptSignal()) fprintf(stderr, "render: wrote %s\n", out.c_str());
     return status;
 }
 
-int runRender(const Options& options) {
+int runRender(const Settings& settings) {
+    const Options& options = settings.options;
     const std::string& out = options.renderOut;
     bool video = endsWith(out, ".mp4") || endsWith(out, ".mkv");
-    OfflineOutput output;
-    output.classic = options.classic;
-    output.samples = renderSamples(options);
-    outputSize(options, &output.width, &output.height);
-    if (options.cropBand) bandCropSize(output.width, output.height, &output.width, &output.height);
+    const OfflineOutput output = offlineOutput(settings);
     std::string ffmpeg, music;
     if (int refused = prepareRenderOutput(options, video, output, &ffmpeg, &music)) return refused;
+    ChunkRun chunkRun;
+    ChunkRun* chunk = nullptr;
+    if (options.chunkCount) {
+        bool done = false;
+        int refused = 1;
+        if (!beginChunk(settings, output.width, output.height, &chunkRun, &done, &refused))
+            return refused;
+        if (done) return 0;
+        chunk = &chunkRun;
+    }
 
     catchInterrupts();
     // A file-size limit (ulimit -f) fails the frame's write, which is told, rather than
@@ -245,10 +278,13 @@ int runRender(const Options& options) {
     // A few kilobytes of records, on the heap rather than the main thread's stack.
     std::unique_ptr<OfflineShow> owned(new OfflineShow);
     OfflineShow& show = *owned;
-    int failure = 1;
-    if (!openOffline(show, output, &failure)) {
+    SetupFailure failure;
+    if (!openOffline(show, settings, &failure)) {
+        // A size past the driver's is the command line's fault, said as such.
+        fprintf(stderr, "kordalvimmer: %s%s\n",
+                failure.status == 2 ? "" : "cannot render: ", failure.reason.c_str());
         setDisplayLostHandler(nullptr, nullptr);
-        return interruptSignal() ? 128 + interruptSignal() : failure;
+        return interruptSignal() ? 128 + interruptSignal() : failure.status;
     }
     int status;
     const long& written = run.written;
@@ -256,15 +292,15 @@ int runRender(const Options& options) {
     if (!options.at.empty()) {
         status = renderAt(show, options, out, &run.written);
     } else if (video) {
-        status = renderVideo(show, options, output, ffmpeg, music, run, &videoKept);
+        status = renderVideo(show, settings, output, ffmpeg, music, chunk, run, &videoKept);
     } else {
-        status = renderRun(show, options, out, nullptr, &run.written);
+        status = renderRun(show, settings, out, nullptr, nullptr, &run.written);
         if (status == 0 && !interruptSignal())
             fprintf(stderr, "render: wrote the frames into %s\n", out.c_str());
     }
     closeOffline(show);
     setDisplayLostHandler(nullptr, nullptr);
-    if (glCheckFailed(show.glCheck) && status == 0) status = 1;
+    if (glCheckFailed(show.setup.glCheck) && status == 0) status = 1;
 
     if (const int signal = interruptSignal()) {
         fprintf(stderr, "kordalvimmer: interrupted by %s after %ld frame%s; %s\n",

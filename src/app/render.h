@@ -3,7 +3,7 @@
 // Main thread only.
 #pragma once
 
-struct Options;
+struct Settings;
 
 // Returns the process exit status.
-int runRender(const Options& options);
+int runRender(const Settings& settings);

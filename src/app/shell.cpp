@@ -1,24 +1,21 @@
-// shell.cpp - the entry of the show, its window-event handler, the driver check, the main loop
-// and the frame count in the title. Main thread only: the timer thread's only link to the
+// shell.cpp - the entry of the live show, its window-event handler, the main loop and the
+// frame count in the title. Main thread only: the timer thread's only link to the
 // loop is the tick it publishes, `finished` included.
 #include "app/shell.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
 #include "app/dynamic_resolution.h"
-#include "app/loading.h"
-#include "app/offline.h"
 #include "app/options.h"
 #include "app/png_write.h"
 #include "app/window.h"
 #include "assets/damage.h"
 #include "audio/sample_rate.h"
+#include "gl/offscreen.h"
 #include "os/clock.h"
 #include "os/console.h"
 #include "os/pictures.h"
@@ -33,8 +30,8 @@
 
 static const char* const startQuestion = "Do you like martial art's movies??";
 static const int escapeKey = keyEscape;
-// Failures that end the show before it starts (no window, no context, no driver support,
-// the windowed fallback declined) must not look like a normal end to a calling script.
+// Damage met and GL errors in a test run must not look like a normal end to a calling
+// script.
 static const int failureStatus = 1;
 
 void updateFpsTitle(FpsTitle& fps) {
@@ -59,8 +56,12 @@ void handleWindowEvent(ShellInput& input, const PlatformEvent& event) {
         // Latched: a tap whose key-up comes before the next frame still counts, at any
         // frame rate.
         if (event.key == escapeKey) input.escapePressed = true;
-        if (input.controls) {
+        {
             double seconds = 0.0;
+            if (!event.repeat &&
+                viewerActionForKey(event.key, event.shift, false, false, &seconds) != viewerNothing)
+                ++input.viewerKeys;
+            if (!input.controls) break;
             const ViewerAction action =
                 viewerActionForKey(event.key, event.shift, event.repeat, false, &seconds);
             requestViewerAction(&input.requests, action, seconds);
@@ -78,13 +79,6 @@ void handleWindowEvent(ShellInput& input, const PlatformEvent& event) {
     }
 }
 
-void checkDriver() {
-    if (driverHasArbPrograms()) return;
-    showMessageBox("No support for ARB vertex'n'fragment program!\nI can't work this way!",
-                   ".: We Are Sorry, We Are Zumbrel :.", boxIconInformation, boxButtonsOk);
-    exit(failureStatus);  // the window is left to the process end
-}
-
 // The display went away under the show: nothing on screen can be restored, but the music
 // and the timer are stopped before the process ends (see setDisplayLostHandler).
 static void showDisplayLost(void* user) {
@@ -92,10 +86,10 @@ static void showDisplayLost(void* user) {
     stopTimeline(static_cast<LiveShow*>(user)->playback);
 }
 
-int runShow(const Options& options) {
+int runShow(const Settings& settings) {
     // A few kilobytes of records, on the heap rather than the main thread's stack.
     std::unique_ptr<LiveShow> show(new LiveShow);
-    return runShow(*show, options);
+    return runShow(*show, settings);
 }
 
 // The start-up question, answered in advance by --windowed or --fullscreen: true for full
@@ -143,6 +137,17 @@ static void tellState(LiveShow& show, const char* what, bool afterSeek) {
              monotonicMicros());
 }
 
+// The seek made while the timer is stopped, so that the trace sees the tick it publishes
+// before the next one replaces it.
+static bool seekWithTrace(LiveShow& show, uint64_t target) {
+    const bool wasPaused = show.playback.paused;
+    pauseTimeline(show.playback);
+    const bool moved = seekTimeline(show.playback, show.loaded, target);
+    if (moved) traceSeek(&show.syncTrace, show.playback, target);
+    if (!wasPaused) resumeTimeline(show.playback);
+    return moved;
+}
+
 // What the keys since the last frame asked for, but the screenshot, which is taken of the
 // next frame.
 static void carryOutRequests(LiveShow& show) {
@@ -154,7 +159,7 @@ static void carryOutRequests(LiveShow& show) {
     }
     if (asked.seek) {
         const uint64_t target = seekTargetFrames(asked, showClockFrames(show.playback));
-        if (seekTimeline(show.playback, show.loaded, target)) tellState(show, "At", true);
+        if (seekWithTrace(show, target)) tellState(show, "At", true);
     }
     const bool screenshot = asked.screenshot;
     asked = ViewerRequests();
@@ -164,7 +169,9 @@ static void carryOutRequests(LiveShow& show) {
 // The show over: with --loop (or the page's choice) it starts again from 0, music and all,
 // without loading again. false when it is to end (no loop, or the music stream is gone).
 static bool startAgain(LiveShow& show) {
-    if (!show.input.loop || !seekTimeline(show.playback, show.loaded, 0)) return false;
+    if (!show.input.loop) return false;
+    traceShowEnd(show.syncTrace, show.playback);
+    if (!seekWithTrace(show, 0)) return false;
     consolePrintf("Playing again from the start\n");
     return true;
 }
@@ -175,8 +182,8 @@ static bool startAgain(LiveShow& show) {
 // it went, or why it did not; the show goes on either way.
 static void takeScreenshot(LiveShow& show, const PictureLayout& layout, double seconds) {
     const int x = layout.x > 0 ? layout.x : 0;
-    const int right = layout.x + layout.width < layout.outputWidth ? layout.x + layout.width
-                                                                   : layout.outputWidth;
+    const int right =
+        layout.x + layout.width < layout.outputWidth ? layout.x + layout.width : layout.outputWidth;
     const int width = right - x, height = layout.bandTo - layout.bandFrom;
     if (width <= 0 || height <= 0) return;
     std::vector<unsigned char> rgb((size_t)width * height * 3), png;
@@ -199,25 +206,47 @@ static void takeScreenshot(LiveShow& show, const PictureLayout& layout, double s
     showSign(&show.sign, kept ? "SAVED" : "NOT SAVED", monotonicMicros());
 }
 
+// --stats: the frame just shown counted, and once a second the line for those before it.
+static void countFrame(LiveShow& show, const PictureSizing& sizing, const PictureLayout& layout) {
+    FrameStatsPicture picture;
+    picture.width = layout.outputWidth;
+    picture.height = layout.outputHeight;
+    picture.scale = sizing.dynamic ? sizing.resolution.scale : 1.0;
+    const ComposeState& drawn = show.setup.resources.compose;
+    picture.antialiasing = antialiasingName(drawn.drawnSampling, drawn.edgesSmoothed);
+    std::string line;
+    if (!frameStatsFrame(&show.stats, monotonicMicros(), picture, &line)) return;
+    fputs(line.c_str(), stderr);
+    fflush(stderr);
+}
+
 // One frame drawn and shown, and the picture's size moved after it when it follows the
 // frame rate.
-static void showFrame(LiveShow& show, const Options& options, PictureSizing& sizing) {
+static void showFrame(LiveShow& show, const Settings& settings, PictureSizing& sizing) {
+    const ShowBehaviour& behaviour = settings.behaviour;
     // Laid out afresh every frame: the window's size and the picture's follow resizes and
     // the frame rate.
     int drawWidth = 0, drawHeight = 0;
     drawableSize(&drawWidth, &drawHeight);
-    const PictureLayout layout = layoutPicture(drawWidth, drawHeight, options.classic);
-    show.resources.compose.samples =
-        sizing.dynamic ? sizing.resolution.samples : liveSamples(options);
-    // The last tick, once for the frame: classic draws it as it is; otherwise it is carried
-    // on to the music clock as the drawing starts, the moment the frame shows. A paused
-    // show's clock stands still, and so does its picture.
+    const PictureLayout layout = layoutPicture(drawWidth, drawHeight, behaviour.fit);
+    // The samples follow the frame rate with the picture's size; the live show keeps its
+    // frame rate rather than supersample.
+    ComposeSettings compose;
+    compose.samples = sizing.dynamic ? sizing.resolution.samples : liveSamples(settings);
+    compose.smoothCurves = behaviour.smoothCurves;
+    // Where the samples are given up for the frame rate, the edges are smoothed in the
+    // compose pass instead, and the blobs cut only where the picture needs it.
+    compose.edgeSmoothing = liveSamples(settings) > 1;
+    compose.blobStrayPixels = liveBlobStrayPixels;
+    // The last tick, once for the frame: drawn as it is when poses step once a tick;
+    // otherwise it is carried on to the music clock as the drawing starts, the moment the
+    // frame shows. A paused show's clock stands still, and so does its picture.
     const TimelineState ticked = publishedTick(show.playback.published);
     const double frames = showClockFrames(show.playback);
     const FrameState frame =
-        options.classic ? frameStateOf(ticked) : stateAtShowTime(ticked, frames);
-    drawFrame(frame, show.resources, layout);
-    if (!options.classic) {
+        behaviour.framesAtOwnTime ? stateAtShowTime(ticked, frames) : frameStateOf(ticked);
+    drawFrame(frame, show.setup.resources, layout, compose);
+    if (behaviour.viewerKeys) {
         const double seconds = secondsOf(frames);
         if (show.input.requests.screenshot) {
             show.input.requests.screenshot = false;
@@ -227,9 +256,10 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
         if (show.input.controls)
             tellShowState(seconds, (double)showEndFrame / showSampleRate, show.playback.paused);
     }
-    sweepGlErrors(&show.glCheck, "in a frame");
+    sweepGlErrors(&show.setup.glCheck, "in a frame");
     updateFpsTitle(show.fps);
     swapBuffers();
+    if (settings.options.stats) countFrame(show, sizing, layout);
     if (sizing.dynamic && dynamicResolutionFrame(&sizing.resolution, monotonicMicros())) {
         int w = 0, h = 0;
         dynamicPictureSize(sizing.resolution, sizing.screenWidth, sizing.screenHeight, &w, &h);
@@ -242,7 +272,7 @@ static void showFrame(LiveShow& show, const Options& options, PictureSizing& siz
 // One message per pass; a frame only when the queue is empty and the window is not
 // minimised. An Escape press seen since the start ends the show at such a pass. Returns
 // the code of the quit message, if one ends the loop, else 0.
-static int playShow(LiveShow& show, const Options& options, PictureSizing& sizing) {
+static int playShow(LiveShow& show, const Settings& settings, PictureSizing& sizing) {
     ShellInput& input = show.input;
     input.escapePressed = false;
     input.controls = false;
@@ -254,7 +284,7 @@ static int playShow(LiveShow& show, const Options& options, PictureSizing& sizin
             if (event.kind == eventQuit) return event.code;
             if (event.kind == eventResize && sizing.dynamic) {
                 setPictureSize(0, 0);
-                restartSizing(sizing, liveSamples(options));
+                restartSizing(sizing, liveSamples(settings));
                 drawableSize(&event.width, &event.height);
             }
             handleWindowEvent(input, event);
@@ -263,60 +293,54 @@ static int playShow(LiveShow& show, const Options& options, PictureSizing& sizin
         if (!input.windowActive) continue;
         if (input.keyDown[escapeKey] || input.escapePressed) break;
         carryOutRequests(show);
-        showFrame(show, options, sizing);
-        input.controls = !options.classic;
+        showFrame(show, settings, sizing);
+        traceFrame(&show.syncTrace, show.playback, input.viewerKeys);
+        input.controls = settings.behaviour.viewerKeys;
     }
     return 0;
 }
 
-int runShow(LiveShow& show, const Options& options) {
+int runShow(LiveShow& show, const Settings& settings) {
+    const Options& options = settings.options;
+    const ShowBehaviour& behaviour = settings.behaviour;
     // Ctrl+C and SIGTERM (console control events on Windows) end the show as Escape does,
     // with their own status. Caught before the video subsystem starts: SDL then leaves them
     // to us instead of turning them into a close request that would end with status 0.
     catchInterrupts();
     show.input.loop = options.loop;
-    const bool fullscreen = askFullscreen(options);
-    int width = 0, height = 0;
-    outputSize(options, &width, &height);
-    if (!openWindow(show.window, ".: Zumbrel's KordalVimmer :.", width, height, 32, fullscreen,
-                    false, options.classic))
-        return failureStatus;
+    ShowTarget target;
+    target.fullscreen = askFullscreen(options);
+    outputSize(settings, &target.width, &target.height);
     // Full screen with --size draws at that size, scaled to the screen. Otherwise the
     // picture follows the frame rate, at most the screen's own pixels.
-    const bool fixedPicture = !options.classic && fullscreen && options.width;
-    if (fixedPicture) setPictureSize(options.width, options.height);
-    PictureSizing sizing;
-    sizing.dynamic = !options.classic && !fixedPicture;
-    restartSizing(sizing, liveSamples(options));
+    target.fixedPicture = behaviour.window == windowNative && target.fullscreen && options.width;
+    target.noticeSoftware = !options.quiet;
     setDisplayLostHandler(showDisplayLost, &show);
-    checkDriver();
-    startGlCheck(&show.glCheck);
-    // Said once, before the loading: whoever wonders at the frame rate reads why here.
-    if (!options.quiet) noticeSoftwareRasteriser();
-    // The pictures for the size the show starts at: a window made larger later shows the
-    // first ones magnified, as every size did before the sharp twins.
-    int startWidth = options.width, startHeight = options.height;
-    if (!fixedPicture) drawableSize(&startWidth, &startHeight);
-    loadAll(show.resources, show.timeline,
-            wantsSharpPictures(layoutPicture(startWidth, startHeight, options.classic)));
-    setSceneModelsLagged(show.resources, options.classic);
-    show.resources.compose.smoothCurves = !options.classic;
-    sweepGlErrors(&show.glCheck, "while loading");
-    show.loaded = show.timeline;
-    startTimeline(show.playback, show.timeline, options.start);
+    SetupFailure failure;
+    // Why it did not open was said in a box (and on stderr) as it happened.
+    if (!openShow(show.setup, settings, target, &failure)) {
+        setDisplayLostHandler(nullptr, nullptr);
+        return failure.status;
+    }
+    PictureSizing sizing;
+    sizing.dynamic = behaviour.pictureFollowsFrameRate && !target.fixedPicture;
+    restartSizing(sizing, liveSamples(settings));
+    startSyncTrace(&show.syncTrace, settings.syncTrace);
+    show.loaded = show.setup.timeline;
+    startTimeline(show.playback, show.setup.timeline, options.start);
 
-    int status = playShow(show, options, sizing);
+    int status = playShow(show, settings, sizing);
 
-    closeWindow(show.window);
+    // The music and the timer stop before what the frames draw with goes.
     stopTimeline(show.playback);
     setDisplayLostHandler(nullptr, nullptr);
-    releaseAll(show.resources);
+    closeShow(show.setup);
     if (const int signal = interruptSignal()) {
         fprintf(stderr, "kordalvimmer: stopped by %s\n", signalName(signal).c_str());
         return 128 + signal;
     }
     // The show played what it could; damaged data, named as it was met, makes it a failure.
     if (status == 0 && damageSeen()) status = failureStatus;
-    if (glCheckFailed(show.glCheck) && status == 0) status = failureStatus;
+    if (glCheckFailed(show.setup.glCheck) && status == 0) status = failureStatus;
     return status;
 }

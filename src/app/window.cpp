@@ -11,7 +11,7 @@ static void errorBox(const char* text, const char* caption) {
 }
 
 bool openWindow(WindowState& window, const char* title, int width, int height, int bits,
-                bool fullscreenRequest, bool hidden, bool classic) {
+                bool fullscreenRequest, bool hidden, WindowStyle style) {
     bool& fullscreen = window.fullscreen;
     fullscreen = fullscreenRequest;
     // Bringing up the video subsystem is what registering the window class was.
@@ -19,7 +19,7 @@ bool openWindow(WindowState& window, const char* title, int width, int height, i
         errorBox("Failed To Register The Window Class.", "ERROR");
         return false;
     }
-    if (fullscreen && !classic) {
+    if (fullscreen && style == windowNative) {
         // The desktop's own resolution: nothing to change, so nothing to refuse.
         showCursor(false);
     } else if (fullscreen) {
@@ -35,8 +35,7 @@ bool openWindow(WindowState& window, const char* title, int width, int height, i
     }
     // The pixel format (double buffer, RGBA 8888, depth 24 or more) is chosen when SDL
     // creates the window, so a format the driver refuses shows up here.
-    if (!createWindow(title, width, height, bits, fullscreen, hidden,
-                      classic ? windowClassic : windowNative)) {
+    if (!createWindow(title, width, height, bits, fullscreen, hidden, style)) {
         closeWindow(window);
         errorBox("Blad utworzenia okna.", "Buond");
         return false;
@@ -54,9 +53,9 @@ bool openWindow(WindowState& window, const char* title, int width, int height, i
     }
     // Shown and focused by createWindow. While the show runs nothing blanks the screen.
     disableScreenSaver();
-    // The classic picture keeps its size on any screen; otherwise the picture is the
+    // A fixed window's picture keeps its size on any screen; otherwise the picture is the
     // drawable's own pixels.
-    if (classic) setPictureSize(width, height);
+    if (style == windowFixed) setPictureSize(width, height);
     int drawWidth = width, drawHeight = height;
     if (!hidden) drawableSize(&drawWidth, &drawHeight);
     resizeView(drawWidth, drawHeight);

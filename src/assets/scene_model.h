@@ -30,7 +30,7 @@ public:
     Scene3ds* scene = nullptr;                   // null when the entry could not be read
     MaterialTexture materialTextures[128] = {};  // entries 1..127
     int32_t frameCount = 0;
-    // false: the one-draw lag the show was first drawn with (--classic); true: every draw
+    // false: the one-draw lag the show was first drawn with; true: every draw
     // shows its own frame.
     bool evaluateBeforeDrawing = false;
     // The camera the next draw looks through (camera01..camera03): its scene's choice,

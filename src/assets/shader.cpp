@@ -9,6 +9,7 @@
 
 #include "assets/archive.h"
 #include "assets/damage.h"
+#include "gl/glsl_es.h"
 #include "os/console.h"
 
 // The entry as NUL-terminated text (archive entries carry no terminator), printed on the
@@ -41,12 +42,12 @@ static void printInfoLog(GLhandleARB object, const char* what) {
 
 std::string shaderSourceWithDefines(const char* text, const char* defines) {
     if (!defines) return text;
-    const char* rest = text;
-    if (const char* version = std::strstr(text, "#version")) {
-        const char* newline = std::strchr(version, '\n');
-        rest = newline ? newline + 1 : version + std::strlen(version);
-    }
-    return std::string(text, (size_t)(rest - text)) + defines + rest;
+    // After the directive's line, found as the translation to GLSL ES finds it: a comment
+    // that mentions "#version" before it must not take the lines.
+    const std::string source = text;
+    size_t begin = 0, end = 0;
+    if (!findVersionDirective(source, &begin, &end)) end = 0;
+    return source.substr(0, end) + defines + source.substr(end);
 }
 
 static void compileSource(GLhandleARB shader, const char* text, const char* name,

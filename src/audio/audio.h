@@ -24,8 +24,9 @@
 static const uint64_t musicPositionFailed = ~0ull;  // the stream is gone or never existed
 
 bool audioInit(int frequency);  // false: no device; the silent device takes over
-// Tests (sokol's dummy backend): the next audioInit opens no device and the silent device
-// reads this clock in microseconds (null: the monotonic clock).
+// Tests (sokol's dummy backend): audioInit opens no device until the next audioStop, and the
+// silent device reads this clock in microseconds (null: the monotonic clock) until it is
+// set again (setSilentClock).
 void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user);
 // 0 on failure, with a console line and the reason in *reason (when given).
 uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason = nullptr);

@@ -85,6 +85,7 @@ bool readMp3Layout(const uint8_t* data, size_t size, Mp3Layout* layout, const ch
     layout->sampleRate = first.sampleRate;
     layout->channels = first.channels;
     layout->samplesPerFrame = first.samplesPerFrame;
+    layout->firstFrame = at;
     if (readInfoFrame(data + at, first, layout)) at += (size_t)first.frameBytes;
     layout->audioBegin = at;
     Mp3FrameHeader h;

@@ -1,7 +1,8 @@
 // mp3_frames.h - the layout of an MP3 file as a gapless player needs it: where the audio
 // frames are, how many samples they decode to, and how many of those the encoder declared
 // as delay and padding in its LAME/Xing ("Info") header. Plain bytes in; no decoding, no
-// OS. Used by the Windows backend, whose system decoder (the ACM MP3 codec) trims nothing.
+// OS. Used by the Windows backend, whose system decoder (the ACM MP3 codec) trims nothing,
+// and by the SDL backend, which hands libmpg123 only the frames found here.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,8 @@ struct Mp3Layout {
     int samplesPerFrame = 0;      // 1152 (MPEG-1) or 576 (MPEG-2 and 2.5)
     int firstBitrate = 0;         // kbit/s of the first audio frame
     int firstFrameBytes = 0;      // its length without the padding byte
+    size_t firstFrame = 0;        // offset of the first frame (after an ID3v2 tag): the Info
+                                  // frame if there is one
     size_t audioBegin = 0;        // offset of the first audio frame (after tags and the Info frame)
     size_t audioEnd = 0;          // one past the last whole frame
     uint64_t audioFrames = 0;     // whole frames between them

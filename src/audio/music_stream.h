@@ -32,9 +32,10 @@ struct MusicStream {
     bool deviceLost = false;  // the device stopped mid-show: the silent clock for good
 };
 
-// The whole of an MP3 file and its gapless layout, for the backends that decode it in one
-// go (the Win32 ACM codec, the browser) and play it at `rate` frames a second. false with
-// what failed ("cannot be opened", "cannot be decoded") and why.
+// The whole of an MP3 file and its gapless layout, as every backend reads it (the Win32 ACM
+// codec and the browser decode it in one go, libmpg123 a buffer at a time from the frames
+// the layout found) to play it at `rate` frames a second. false with what failed ("cannot
+// be opened", "cannot be decoded") and why.
 bool readMusicFile(const char* path, int rate, std::vector<uint8_t>* bytes, Mp3Layout* layout,
                    const char** what, std::string* why);
 

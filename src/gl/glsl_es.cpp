@@ -77,12 +77,29 @@ static const Rename renames[] = {
 
 static bool wordCharacter(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
 
-// Where the #version line ends (just past its newline), or 0 when there is none.
-static size_t pastVersionLine(const std::string& source) {
-    size_t at = source.find("#version");
-    if (at == std::string::npos) return 0;
-    size_t newline = source.find('\n', at);
-    return newline == std::string::npos ? source.size() : newline + 1;
+static bool blank(char c) { return c == ' ' || c == '\t'; }
+
+bool findVersionDirective(const std::string& source, size_t* begin, size_t* end) {
+    for (size_t line = 0; line < source.size();) {
+        size_t at = line;
+        while (at < source.size() && blank(source[at])) at++;
+        bool directive = at < source.size() && source[at] == '#';
+        if (directive) {
+            at++;
+            while (at < source.size() && blank(source[at])) at++;
+            directive = source.compare(at, 7, "version") == 0 &&
+                        (at + 7 == source.size() || !wordCharacter(source[at + 7]));
+        }
+        const size_t newline = source.find('\n', line);
+        const size_t next = newline == std::string::npos ? source.size() : newline + 1;
+        if (directive) {
+            *begin = line;
+            *end = next;
+            return true;
+        }
+        line = next;
+    }
+    return false;
 }
 
 std::string translateGlslToEs(const std::string& source, bool vertexShader) {
@@ -91,11 +108,13 @@ std::string translateGlslToEs(const std::string& source, bool vertexShader) {
     out += sharedDeclarations;
     out += vertexShader ? vertexDeclarations : "";
     // What came before the #version line can only be comments: they are kept, the line
-    // itself is not.
-    size_t version = source.find("#version");
-    std::string body = version == std::string::npos
-                           ? source
-                           : source.substr(0, version) + source.substr(pastVersionLine(source));
+    // itself is not. A "#version" that does not start its line (in such a comment, say) is
+    // no directive: cutting there would cut the comment's end and the real directive's
+    // line would be left in the body, or swallowed by the comment.
+    size_t directive = 0, pastDirective = 0;
+    std::string body = source;
+    if (findVersionDirective(source, &directive, &pastDirective))
+        body.erase(directive, pastDirective - directive);
     size_t i = 0;
     while (i < body.size()) {
         if (!wordCharacter(body[i])) {

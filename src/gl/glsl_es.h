@@ -5,9 +5,15 @@
 
 #include <string>
 
+// Where a source's #version directive is: the first line that starts with it, as the
+// preprocessor reads one ('#' first on its line, blanks allowed before and after it, then the
+// word "version"). [*begin, *end) is that line with its newline; false when no line is one.
+// A "#version" anywhere else, in a comment say, is no directive.
+bool findVersionDirective(const std::string& source, size_t* begin, size_t* end);
+
 // The whole source of one shader, as the driver would have been given it. The #version
-// line (and anything before it but comments) gives way to "#version 300 es" and the
-// declarations of what the source uses.
+// directive's line (anything before it can only be comments, which are kept) gives way to
+// "#version 300 es" and the declarations of what the source uses.
 std::string translateGlslToEs(const std::string& source, bool vertexShader);
 
 // Attribute locations the layer binds before linking a translated program.

@@ -1,5 +1,5 @@
 // mipmaps.cpp - GLU's mipmap levels for RGBA bytes: the same rounding, so that pictures
-// drawn through the GLES 3 layer match the classic renderer's texel for texel.
+// drawn through the GLES 3 layer match the driver's own GLU texel for texel.
 #include "gl/mipmaps.h"
 
 #include <cstddef>

@@ -1,6 +1,9 @@
 // offscreen.cpp - see offscreen.h.
 #include "gl/offscreen.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "gl/gl.h"
 
 // The framebuffer entry points are beyond GL 1.1: loaded with the others when the show's
@@ -93,4 +96,15 @@ void presentFramebuffer(const Framebuffer& picture, int screenWidth, int screenH
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
     if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+void readPixelsTopFirst(int x, int y, int width, int height, unsigned char* rgb) {
+    // GL rows run bottom up: one read, then the rows swapped in place into top-first
+    // order, with no second frame-sized buffer (a 2160p frame is 25 MB).
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    const size_t row = (size_t)width * 3;
+    for (int r = 0; r < height / 2; ++r)
+        std::swap_ranges(rgb + (size_t)r * row, rgb + (size_t)(r + 1) * row,
+                         rgb + (size_t)(height - 1 - r) * row);
 }

@@ -32,3 +32,7 @@ ScreenRect fitCentred(int pictureWidth, int pictureHeight, int screenWidth, int 
 // clear colour, colour mask and scissor test the show had set.
 void presentFramebuffer(const Framebuffer& picture, int screenWidth, int screenHeight,
                         void (*swap)(void* user), void* user);
+// The pixels of a rectangle of what is bound for drawing (x, y from the bottom left) as
+// RGB, top row first, into width * height * 3 bytes: frames read back, and the live
+// show's screenshots.
+void readPixelsTopFirst(int x, int y, int width, int height, unsigned char* rgb);

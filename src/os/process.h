@@ -26,6 +26,9 @@ std::string signalName(int signal);
 // thread.
 [[noreturn]] void endProcess(int status);
 
+// The value of an environment variable, "" when it is not set. Read once, at the top.
+std::string environmentValue(const char* name);
+
 // Whether work may go to threads beside the main thread: everywhere but in a web page,
 // which runs on one thread only. Any thread.
 bool workerThreadsAllowed();

@@ -513,9 +513,11 @@ void polygoniseCell(MetaballGrid* grid, int32_t i, int32_t j, int32_t k) {
     static const float up[3] = {0.0f, 0.0f, 1.0f};
     const float* vertex[12];
     const float* normal[12];
+    uint32_t slot[12];
     for (const uint8_t* e = crossedEdges[config]; *e != 255; ++e) {
         const int ca = edgeFrom[*e], cb = edgeTo[*e], high = edgeSlots.highCorner[*e];
-        EdgeVertex& v = grid->edgeVertices[3 * cornerIndex[high] + edgeSlots.axis[*e]];
+        slot[*e] = uint32_t(3 * cornerIndex[high] + edgeSlots.axis[*e]);
+        EdgeVertex& v = grid->edgeVertices[slot[*e]];
         if (v.stamp != stamp) {
             GridPoint& a = grid->points[cornerIndex[ca]];
             GridPoint& b = grid->points[cornerIndex[cb]];
@@ -536,8 +538,10 @@ void polygoniseCell(MetaballGrid* grid, int32_t i, int32_t j, int32_t k) {
             (v.normal[0] == 0.0f && v.normal[1] == 0.0f && v.normal[2] == 0.0f) ? up : v.normal;
     }
     if (grid->collected) {
-        for (const uint8_t* t = triangleTable[config]; *t != 255; ++t)
+        for (const uint8_t* t = triangleTable[config]; *t != 255; ++t) {
             grid->collected->insert(grid->collected->end(), vertex[*t], vertex[*t] + 3);
+            if (grid->collectedSlots) grid->collectedSlots->push_back(slot[*t]);
+        }
         return;
     }
     const BlobVertexSink sink = grid->vertexSink ? grid->vertexSink : glVertexSink;

@@ -43,6 +43,10 @@ struct MetaballGrid {
     // When not null, polygoniseCell appends each vertex's position here instead (three
     // floats), and polygoniseGrid makes no GL call: the smooth surface refines them.
     std::vector<float>* collected;
+    // With `collected`, when not null: the edge-cache slot (3 x point index + axis) of each
+    // vertex collected, so that the corners the cells share can be told apart from the
+    // rest.
+    std::vector<uint32_t>* collectedSlots;
 };
 
 // Cell corners 0..7 as (i, j, k) offsets; edge e joins corner edgeStart[e] to edgeEnd[e].

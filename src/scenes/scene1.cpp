@@ -2,7 +2,7 @@
 // strength every frame.
 #include "scenes/scenes.h"
 
-void drawScene1(const FrameState&, SceneResources& r) {
+void drawScene1(const FrameState&, SceneResources& r, const SceneView&) {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

@@ -2,6 +2,6 @@
 #include "scenes/lit_model.h"
 #include "scenes/scenes.h"
 
-void drawScene2(const FrameState& state, SceneResources& r) {
+void drawScene2(const FrameState& state, SceneResources& r, const SceneView&) {
     drawLitModel(r.flythrough, r.lighting, state.animFrame);
 }

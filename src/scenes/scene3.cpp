@@ -13,7 +13,7 @@ static void drawIntroCard(const FrameState& state, SceneResources& r, float x, T
     glPopMatrix();
 }
 
-void drawScene3(const FrameState& state, SceneResources& r) {
+void drawScene3(const FrameState& state, SceneResources& r, const SceneView&) {
     // The timeline moves the camera; the model draws through the one it was last given.
     r.corridor.cameraName = state.corridorCamera;
     drawLitModel(r.corridor, r.lighting, state.animFrame);

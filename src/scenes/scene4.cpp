@@ -12,6 +12,7 @@ namespace {
 struct Scene4 {
     const FrameState& state;
     SceneResources& r;
+    const SceneView& view;
     float filmClock() const { return state.filmClock; }
     GLuint texture(TextureRow row) const { return textureOf(r, row); }
     void card(float side, TextureRow row) const {
@@ -92,23 +93,18 @@ static void drawCloudLayer(const Scene4& s, float height, TextureRow clouds) {
 }
 
 // One pass of the blobs, moved by `offset` (and squashed flat along z by `flatten`, for
-// the shadow, which also scales x and y by `flatScale`): the classic grid, or the smooth
-// surface seen from where that pass puts the eye.
+// the shadow, which also scales x and y by `flatScale`): the grid as first drawn, or the
+// smooth surface seen from where that pass puts the eye.
 static void drawBlobPass(const Scene4& s, const float offset[3], bool flatten, float flatScale) {
     const float blobClock = s.state.blobClock;
-    if (s.r.smoothSide <= 0) {
+    if (s.view.smoothSide <= 0) {
         drawBlobs(s.r.blobs, blobClock);
         return;
     }
-    const double pi = 3.14159265358979323846;
-    // Pixels one unit spans at distance 1 through the scene lens.
-    const float lens =
-        (float)(0.5 * s.r.smoothSide / std::tan(sceneLensDegrees / 2.0 * pi / 180.0));
-    BlobView view;
-    view.flattened = flatten;
-    view.pixelsPerUnit = flatten ? lens * flatScale / -offset[2] : lens;
-    for (int c = 0; c < 3; ++c) view.eye[c] = -offset[c];
-    drawSmoothBlobs(&s.r.smoothBlobs, blobClock, s.r.smoothSide, view);
+    BlobView view =
+        blobPassView(offset, flatten, flatScale, s.view.smoothSide, sceneLensDegrees);
+    view.strayPixels = s.view.blobStrayPixels;
+    drawSmoothBlobs(&s.r.smoothBlobs, blobClock, s.view.smoothSide, view);
 }
 
 static void drawPhase1(const Scene4& s) {
@@ -119,8 +115,8 @@ static void drawPhase1(const Scene4& s) {
     glPushMatrix();
     glDisable(GL_DEPTH_TEST);
     glColor4f(0.0f, 0.0f, 0.0f, 0.3f);
-    static const float shadowOffset[3] = {18.0f, -3.0f, -20.0f};
-    static const float shadowScale = 1.8f;
+    const float* shadowOffset = blobShadowOffset;
+    const float shadowScale = blobShadowScale;
     glTranslatef(shadowOffset[0], shadowOffset[1], shadowOffset[2]);
     glScalef(shadowScale, shadowScale, 0.0f);
     // The texture is read at one point and has no alpha of its own (every level is RGB),
@@ -141,7 +137,7 @@ static void drawPhase1(const Scene4& s) {
     s.r.rednblue.setUniform("CoolColor", 3, -4.0, 0.0, 1.16);
     s.r.rednblue.setUniform("WarmColor", 3, 1.0, 0.0, 0.0);
     s.r.rednblue.setUniform("SurfaceColor", 3, 0.5, 0.0, 0.0);
-    static const float litOffset[3] = {8.0f, -3.0f, -15.0f};
+    const float* litOffset = blobLitOffset;
     glTranslatef(litOffset[0], litOffset[1], litOffset[2]);
     drawBlobPass(s, litOffset, false, 1.0f);
     glPopMatrix();
@@ -221,8 +217,8 @@ static void drawPhase2(const Scene4& s) {
     glPopMatrix();
 }
 
-void drawScene4(const FrameState& state, SceneResources& r) {
-    const Scene4 s{state, r};
+void drawScene4(const FrameState& state, SceneResources& r, const SceneView& view) {
+    const Scene4 s{state, r, view};
     drawFlag(s);
     if (state.phase == 1) drawPhase1(s);
     if (state.phase == 2) drawPhase2(s);

@@ -1,7 +1,7 @@
 // scene5.cpp - the ending cards, one per phase; phase 0 leaves the scene black.
 #include "scenes/scenes.h"
 
-void drawScene5(const FrameState& state, SceneResources& r) {
+void drawScene5(const FrameState& state, SceneResources& r, const SceneView&) {
     glDisable(GL_LIGHTING);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPushMatrix();

@@ -19,6 +19,12 @@
 // The scenes' lens: the vertical angle of the perspective over the square scene texture.
 static const double sceneLensDegrees = 95.0;
 
+// Where scene 4 draws its blobs: the shadow moved by this, flattened and scaled in x and
+// y, and the lit blobs moved by that.
+static const float blobShadowOffset[3] = {18.0f, -3.0f, -20.0f};
+static const float blobShadowScale = 1.8f;
+static const float blobLitOffset[3] = {8.0f, -3.0f, -15.0f};
+
 // Filled by the loading sequence, drawn with by the renderers.
 struct SceneResources {
     GLuint textures[textureRowCount] = {};  // GL names by registry row
@@ -33,19 +39,30 @@ struct SceneResources {
     // Scene 4's blobs, flag and star.
     MetaballGrid* blobs = nullptr;
     EmbeddedMesh flag, star;
-    // The blobs as smooth as the picture is large, drawn instead of `blobs` while
-    // `smoothSide` (the side of the scene texture being drawn, in texels) is above 0.
+    // The blobs as smooth as the picture is large, drawn instead of `blobs` when the view
+    // asks for smooth curves.
     SmoothBlobs smoothBlobs;
+};
+
+// What a renderer is told about the picture it draws into, beyond the frame's values.
+struct SceneView {
+    // Curved things (the blobs) as smooth as this side of the scene texture (in texels)
+    // makes them look; 0: the grid the show was first drawn with.
     int smoothSide = 0;
+    // BlobView::strayPixels of both passes: 0 for renders, whose silhouettes are cut to a
+    // few pixels; above 0 the live show's, cut only where the picture needs it.
+    float blobStrayPixels = 0.0f;
 };
 
 inline GLuint textureOf(const SceneResources& r, TextureRow row) { return r.textures[row]; }
 
 // Each draws the frame's values, made once for the frame: nothing moves under a renderer.
-typedef void (*SceneRenderer)(const FrameState& state, SceneResources& r);
-void drawScene1(const FrameState& state, SceneResources& r);  // opening card
-void drawScene2(const FrameState& state, SceneResources& r);  // model flythrough
-void drawScene3(const FrameState& state, SceneResources& r);  // corridor and intro cards
-void drawScene4(const FrameState& state,
-                SceneResources& r);  // flag, blobs, credits, greetings, star
-void drawScene5(const FrameState& state, SceneResources& r);  // ending cards
+typedef void (*SceneRenderer)(const FrameState& state, SceneResources& r, const SceneView& view);
+void drawScene1(const FrameState& state, SceneResources& r, const SceneView&);  // opening card
+void drawScene2(const FrameState& state, SceneResources& r,
+                const SceneView&);  // model flythrough
+void drawScene3(const FrameState& state, SceneResources& r,
+                const SceneView&);  // corridor and intro cards
+void drawScene4(const FrameState& state, SceneResources& r,
+                const SceneView& view);  // flag, blobs, credits, greetings, star
+void drawScene5(const FrameState& state, SceneResources& r, const SceneView&);  // ending cards

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-
+#include <utility>
 
 #include "gl/gl.h"
 
@@ -13,9 +13,25 @@ static const int detailMax = 4;
 // elsewhere, where exact normals shade a coarser mesh the same. Near the silhouette means
 // within grazingMargin (as a cosine) beyond what the edge itself turns through.
 static const float finePixels = 3.0f, coarsePixels = 24.0f, grazingMargin = 0.05f;
+// With a bound on the stray (BlobView::strayPixels), the longest a piece of the silhouette
+// may be all the same: where the normals at its ends agree, the surface between them may
+// still bend (a saddle between two blobs).
+static const float silhouettePixelsMax = 16.0f;
 
 int blobDetailFor(int sceneSide) {
     return std::max(1, std::min(detailMax, (sceneSide + 512) / 1024));
+}
+
+BlobView blobPassView(const float offset[3], bool flattened, float flatScale, int sceneSide,
+                      double lensDegrees) {
+    const double pi = 3.14159265358979323846;
+    // Pixels one unit spans at distance 1 through the lens.
+    const float lens = (float)(0.5 * sceneSide / std::tan(lensDegrees / 2.0 * pi / 180.0));
+    BlobView view;
+    view.flattened = flattened;
+    view.pixelsPerUnit = flattened ? lens * flatScale / -offset[2] : lens;
+    for (int c = 0; c < 3; ++c) view.eye[c] = -offset[c];
+    return view;
 }
 
 static float dot3(const float a[3], const float b[3]) {
@@ -92,9 +108,29 @@ float blobEdgeNeed(const SurfacePoint& a, const SurfacePoint& b, const BlobView&
     // its ends, where the surface curves further than the straight edge shows.
     const float nearest = std::min(std::fabs(facingA), std::fabs(facingB));
     const float margin = std::fabs(facingA - facingB) + grazingMargin;
-    const float target =
-        facingA * facingB <= 0.0f || nearest < margin ? finePixels : coarsePixels;
-    return length * scale / target;
+    const bool silhouette = facingA * facingB <= 0.0f || nearest < margin;
+    const float pixels = length * scale;
+    const bool exact = !(view.strayPixels > 0.0f);
+    if (!silhouette) {
+        // Cut by need, what is not near the silhouette is cut only where it is shaded: the
+        // shadow is one flat colour inside its outline, and the far side of the lit
+        // blobs is culled.
+        if (!exact && (view.flattened || (facingA > 0.0f && facingB > 0.0f))) return 0.0f;
+        return pixels / coarsePixels;
+    }
+    if (exact) return pixels / finePixels;
+    // A chord of an arc that turns through `turn` radians strays from it by about
+    // turn / 8 of its length, along the normal; the normals at the ends turn as the
+    // surface does. Seen from the eye, only the part of that across the line of sight
+    // shows, and a chord that runs towards the eye is short on screen but not in space.
+    const float cosine = std::max(-1.0f, std::min(1.0f, dot3(a.normal, b.normal)));
+    const float turn = std::acos(cosine);
+    const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    const float depth = view.flattened ? 1.0f : std::max(view.eye[2] - 0.5f * (p[2] + q[2]), 1e-3f);
+    const float facing = 0.5f * (facingA + facingB);
+    const float across = std::sqrt(std::max(0.0f, 1.0f - facing * facing));
+    const float stray = std::sqrt(dot3(d, d)) * scale / depth * turn / 8.0f * across;
+    return std::max(pixels / silhouettePixelsMax, stray / view.strayPixels);
 }
 
 // ---- One triangle, cut finer ------------------------------------------------------------
@@ -132,13 +168,53 @@ static SurfacePoint middleOf(const MetaballGrid* grid, const SurfacePoint& a,
     return m;
 }
 
+// The table of middles, at least twice as large as what it holds.
+static void growMiddles(SmoothBlobs* blobs) {
+    const size_t size = blobs->middleKeys.size();
+    if (size && blobs->middlesKept * 2 < size) return;
+    std::vector<uint64_t> keys = std::move(blobs->middleKeys);
+    std::vector<uint32_t> values = std::move(blobs->middleValues);
+    std::vector<uint32_t> stamps = std::move(blobs->middleStamps);
+    const size_t grown = size ? size * 2 : 4096;
+    blobs->middleKeys.assign(grown, 0);
+    blobs->middleValues.assign(grown, 0);
+    blobs->middleStamps.assign(grown, 0);
+    const uint32_t stamp = blobs->middleStamp;
+    for (size_t k = 0; k < size; ++k) {
+        if (stamps[k] != stamp) continue;
+        size_t at = (size_t)(keys[k] * 0x9E3779B97F4A7C15ull >> 20) & (grown - 1);
+        while (blobs->middleStamps[at] == stamp) at = (at + 1) & (grown - 1);
+        blobs->middleKeys[at] = keys[k];
+        blobs->middleValues[at] = values[k];
+        blobs->middleStamps[at] = stamp;
+    }
+}
+
+// The point in the middle of the edge from point a to point b, made the first time any
+// triangle asks for it.
+static uint32_t middlePoint(SmoothBlobs* blobs, uint32_t a, uint32_t b) {
+    growMiddles(blobs);
+    const uint64_t key = a < b ? (uint64_t)a << 32 | b : (uint64_t)b << 32 | a;
+    const size_t mask = blobs->middleKeys.size() - 1;
+    size_t at = (size_t)(key * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    for (; blobs->middleStamps[at] == blobs->middleStamp; at = (at + 1) & mask)
+        if (blobs->middleKeys[at] == key) return blobs->middleValues[at];
+    const uint32_t made = (uint32_t)blobs->points.size();
+    const SurfacePoint m = middleOf(blobs->grid, blobs->points[a], blobs->points[b]);
+    blobs->points.push_back(m);
+    blobs->middleKeys[at] = key;
+    blobs->middleValues[at] = made;
+    blobs->middleStamps[at] = blobs->middleStamp;
+    ++blobs->middlesKept;
+    return made;
+}
+
 // Deep enough for a corner of 2^10 pieces; past it a triangle is drawn as it is.
 static const int bisectionDepthMax = 20;
 
 // The triangle, cut until no edge is too long, drawn. Returns how many triangles.
-static long drawRefinedTriangle(SmoothBlobs* blobs, const SurfacePoint corner[3],
+static long drawRefinedTriangle(SmoothBlobs* blobs, const uint32_t corner[3],
                                 const BlobView& view) {
-    const MetaballGrid* grid = blobs->grid;
     std::vector<BlobPiece>& stack = blobs->pieces;
     stack.clear();
     stack.push_back({{corner[0], corner[1], corner[2]}, 0});
@@ -146,26 +222,25 @@ static long drawRefinedTriangle(SmoothBlobs* blobs, const SurfacePoint corner[3]
     while (!stack.empty()) {
         const BlobPiece piece = stack.back();
         stack.pop_back();
-        const SurfacePoint* c = piece.corner;
+        const uint32_t* c = piece.corner;
         float worst = 1.0f;
         int cut = -1;
         for (int e = 0; e < 3 && piece.depth < bisectionDepthMax; ++e) {
-            const float need = blobEdgeNeed(c[e], c[(e + 1) % 3], view);
+            const float need =
+                blobEdgeNeed(blobs->points[c[e]], blobs->points[c[(e + 1) % 3]], view);
             if (need > worst) {
                 worst = need;
                 cut = e;
             }
         }
         if (cut < 0) {
-            for (int k = 0; k < 3; ++k) emit(blobs, c[k]);
+            for (int k = 0; k < 3; ++k) emit(blobs, blobs->points[c[k]]);
             ++count;
             continue;
         }
         // Edge cut runs from corner a to corner b; o is the third.
-        const SurfacePoint& a = c[cut];
-        const SurfacePoint& b = c[(cut + 1) % 3];
-        const SurfacePoint& o = c[(cut + 2) % 3];
-        const SurfacePoint m = middleOf(grid, a, b);
+        const uint32_t a = c[cut], b = c[(cut + 1) % 3], o = c[(cut + 2) % 3];
+        const uint32_t m = middlePoint(blobs, a, b);
         stack.push_back({{a, m, o}, piece.depth + 1});
         stack.push_back({{m, b, o}, piece.depth + 1});
     }
@@ -184,35 +259,63 @@ static bool gridFor(SmoothBlobs* blobs, int detail) {
     blobs->polygonisedClock = -1.0f;
     if (!blobs->grid) return false;
     blobs->grid->threshold = 1.0f;
+    blobs->slotPoint.assign(3 * (size_t)points * points * points, 0);
+    blobs->slotStamps.assign(blobs->slotPoint.size(), 0);
     return true;
+}
+
+// The six balls at blobClock polygonised on the grid, each corner the cells share moved
+// onto the surface once: the points and triangles both passes of a frame refine.
+static void polygonise(SmoothBlobs* blobs, float blobClock) {
+    MetaballGrid* grid = blobs->grid;
+    placeShowBalls(grid, blobClock);
+    blobs->gridCorners.clear();
+    blobs->gridSlots.clear();
+    grid->collected = &blobs->gridCorners;
+    grid->collectedSlots = &blobs->gridSlots;
+    polygoniseGrid(grid);
+    grid->collected = nullptr;
+    grid->collectedSlots = nullptr;
+    blobs->polygonisedClock = blobClock;
+    // A new stamp forgets every slot's point and every middle without clearing them.
+    if (++blobs->slotStamp == 0) {
+        std::fill(blobs->slotStamps.begin(), blobs->slotStamps.end(), 0u);
+        blobs->slotStamp = 1;
+    }
+    if (++blobs->middleStamp == 0) {
+        std::fill(blobs->middleStamps.begin(), blobs->middleStamps.end(), 0u);
+        blobs->middleStamp = 1;
+    }
+    blobs->middlesKept = 0;
+    blobs->points.clear();
+    blobs->triangles.clear();
+    const std::vector<float>& corners = blobs->gridCorners;
+    for (size_t v = 0; v < blobs->gridSlots.size(); ++v) {
+        const uint32_t slot = blobs->gridSlots[v];
+        if (blobs->slotStamps[slot] != blobs->slotStamp) {
+            SurfacePoint p;
+            std::copy(&corners[3 * v], &corners[3 * v] + 3, p.position);
+            p.normal[0] = p.normal[1] = 0.0f;
+            p.normal[2] = 1.0f;
+            projectOntoBlobs(grid, &p);
+            blobs->slotStamps[slot] = blobs->slotStamp;
+            blobs->slotPoint[slot] = (uint32_t)blobs->points.size();
+            blobs->points.push_back(p);
+        }
+        blobs->triangles.push_back(blobs->slotPoint[slot]);
+    }
 }
 
 void drawSmoothBlobs(SmoothBlobs* blobs, float blobClock, int sceneSide, const BlobView& view) {
     blobs->trianglesDrawn = 0;
     if (!gridFor(blobs, blobDetailFor(sceneSide))) return;
-    MetaballGrid* grid = blobs->grid;
     // Both passes of a frame draw the same blobs: polygonised once.
-    if (blobs->polygonisedClock != blobClock) {
-        placeShowBalls(grid, blobClock);
-        blobs->corners.clear();
-        grid->collected = &blobs->corners;
-        polygoniseGrid(grid);
-        grid->collected = nullptr;
-        blobs->polygonisedClock = blobClock;
-    }
+    if (blobs->polygonisedClock != blobClock) polygonise(blobs, blobClock);
     const bool toGL = !blobs->vertexSink;
     if (toGL) glBegin(GL_TRIANGLES);
-    const std::vector<float>& corners = blobs->corners;
-    for (size_t t = 0; t + 9 <= corners.size(); t += 9) {
-        SurfacePoint corner[3];
-        for (int k = 0; k < 3; ++k) {
-            std::copy(&corners[t + 3 * k], &corners[t + 3 * k] + 3, corner[k].position);
-            corner[k].normal[0] = corner[k].normal[1] = 0.0f;
-            corner[k].normal[2] = 1.0f;
-            projectOntoBlobs(grid, &corner[k]);
-        }
-        blobs->trianglesDrawn += drawRefinedTriangle(blobs, corner, view);
-    }
+    const std::vector<uint32_t>& triangles = blobs->triangles;
+    for (size_t t = 0; t + 3 <= triangles.size(); t += 3)
+        blobs->trianglesDrawn += drawRefinedTriangle(blobs, &triangles[t], view);
     if (toGL) glEnd();
 }
 

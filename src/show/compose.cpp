@@ -21,32 +21,61 @@
 // The scene is drawn straight into the scene texture through a framebuffer object of its
 // own (with a depth buffer of the scene's size), which saves copying the 1024x1024 frame
 // every frame. Without framebuffer objects it is drawn on screen and copied.
-static bool sceneDrawnDirect(const ShowResources& r) {
-    return r.compose.shortcuts && r.sceneFramebuffer;
+static bool sceneDrawnDirect(const ShowResources& r, const ComposeSettings& settings) {
+    return settings.shortcuts && r.sceneFramebuffer;
 }
 
-// The glow program's variants, with the texture units each reads its film look from.
+// The film variants read the film layer on unit 1, at the classic picture's band.
+static void setLayerUnits(ShaderProgram* film) {
+    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, fitFixed);
+    glUseProgramObjectARB(film->programHandle);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "layer"), 1);
+    glUniform2fARB(glGetUniformLocationARB(film->programHandle, "band"), (float)classic.bandFrom,
+                   (float)(classic.bandTo - classic.bandFrom));
+    glUseProgramObjectARB(0);
+}
+
+// The direct variants read the grain image on unit 1 and the frame picture on unit 2.
+static void setDirectUnits(ShaderProgram* film) {
+    glUseProgramObjectARB(film->programHandle);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "grain"), 1);
+    glUniform1iARB(glGetUniformLocationARB(film->programHandle, "frame"), 2);
+    glUseProgramObjectARB(0);
+}
+
+// The glow program's variants, each with the texture units it reads its film look from.
+struct GlowVariant {
+    ShaderProgram ShowResources::*program;
+    const char* defines;  // null: the plain program, the loading's own
+    void (*setUnits)(ShaderProgram*);
+};
+static const GlowVariant glowVariantTable[] = {
+    {&ShowResources::glow, nullptr, nullptr},
+    {&ShowResources::film, glowFilmLook, setLayerUnits},
+    {&ShowResources::filmUnbent, glowFilmLookUnbent, setLayerUnits},
+    {&ShowResources::glowPlain, glowPlainUnbent, nullptr},
+    {&ShowResources::filmDirect, glowFilmDirect, setDirectUnits},
+    {&ShowResources::filmDirectUnbent, glowFilmDirectUnbent, setDirectUnits},
+};
+
 static void makeGlowVariants(ShowResources& r) {
-    r.film.create("glow.vert", "glow.frag", &r.archive, glowFilmLook);
-    r.filmUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmLookUnbent);
-    r.glowPlain.create("glow.vert", "glow.frag", &r.archive, glowPlainUnbent);
-    r.filmDirect.create("glow.vert", "glow.frag", &r.archive, glowFilmDirect);
-    r.filmDirectUnbent.create("glow.vert", "glow.frag", &r.archive, glowFilmDirectUnbent);
-    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
-    for (ShaderProgram* film : {&r.film, &r.filmUnbent}) {
-        if (!film->programHandle) continue;
-        glUseProgramObjectARB(film->programHandle);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "layer"), 1);
-        glUniform2fARB(glGetUniformLocationARB(film->programHandle, "band"),
-                       (float)classic.bandFrom, (float)(classic.bandTo - classic.bandFrom));
-        glUseProgramObjectARB(0);
+    for (const GlowVariant& v : glowVariantTable) {
+        ShaderProgram* program = &(r.*v.program);
+        if (!v.defines) continue;
+        program->create("glow.vert", "glow.frag", &r.archive, v.defines);
+        if (program->programHandle && v.setUnits) v.setUnits(program);
     }
-    for (ShaderProgram* film : {&r.filmDirect, &r.filmDirectUnbent}) {
-        if (!film->programHandle) continue;
-        glUseProgramObjectARB(film->programHandle);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "grain"), 1);
-        glUniform1iARB(glGetUniformLocationARB(film->programHandle, "frame"), 2);
-        glUseProgramObjectARB(0);
+}
+
+// The twin of each variant that smooths the scene's edges, made once, when the show first
+// asks for them: at loading when it asks from the start (the live show), else at the first
+// frame that smooths. A show that never smooths never reads their sources.
+static void makeEdgeSmoothingTwins(ShowResources& r) {
+    if (r.edgeSmoothing.count > 0) return;
+    for (const GlowVariant& v : glowVariantTable) {
+        ShaderProgram* twin =
+            makeEdgeSmoothingTwin(&r.edgeSmoothing, &(r.*v.program), &r.archive, v.defines);
+        if (twin && twin->programHandle && v.setUnits) v.setUnits(twin);
     }
 }
 
@@ -95,12 +124,15 @@ void prepareCompose(ShowResources& r) {
     // A new scene texture holds no card yet.
     r.compose.stillScene = r.compose.stillPhase = r.compose.stillFramesDrawn = 0;
     makeGlowVariants(r);
+    r.edgeSmoothing = EdgeSmoothing();
+    if (r.compose.edgeSmoothing) makeEdgeSmoothingTwins(r);
     makeWhiteTexture(r);
     makeSceneFramebuffer(r);
     // A new context: whatever names the sample buffers held went with the old one.
     r.sceneSamples = SceneSampleBuffers();
     r.compose.surfaceBias = 0.0f;
     r.compose.driverSamples = r.sceneFramebuffer ? driverMaxSamples() : 0;
+    r.compose.supersampleRefused = false;
 }
 
 // The scene texture and its depth buffer at the size the layout asks for, remade only when
@@ -133,15 +165,17 @@ static void setView(int x, int y, int width, int height, double degrees, double 
 // The buffers for the samples the scene is asked for at this size; false when it is drawn
 // with one sample, straight into its texture. A driver that refuses the multisamples it
 // reported is asked for fewer, and then none: the picture is drawn as it always was.
-static bool prepareSceneSamples(ShowResources& r, const PictureLayout& layout) {
+static bool prepareSceneSamples(ShowResources& r, const PictureLayout& layout,
+                                const ComposeSettings& settings) {
     ComposeState& c = r.compose;
     for (;;) {
-        const SceneSampling sampling = planSceneSampling(c.samples, c.driverSamples, c.supersampling);
+        const SceneSampling sampling = planSceneSampling(
+            settings.samples, c.driverSamples, settings.supersampling && !c.supersampleRefused);
         if (samplesPerPixel(sampling) <= 1) break;
         if (fitSceneSampleBuffers(&r.sceneSamples, layout.sceneSize, layout.sceneTo, sampling))
             return true;
         // Too large to supersample (an 8K render, say): multisampled only. Then fewer.
-        if (sampling.supersample > 1) c.supersampling = false;
+        if (sampling.supersample > 1) c.supersampleRefused = true;
         else c.driverSamples = sampling.multisample / 2;
     }
     releaseSceneSampleBuffers(&r.sceneSamples);
@@ -151,23 +185,26 @@ static bool prepareSceneSamples(ShowResources& r, const PictureLayout& layout) {
 static void setPictureView(const PictureLayout& layout);
 
 void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowResources& r,
-                          const PictureLayout& layout) {
+                          const PictureLayout& layout, const ComposeSettings& settings) {
     const int size = layout.sceneSize;
     sizeSceneTexture(r, size);
     GLint screen = 0;
-    bool direct = sceneDrawnDirect(r);
+    bool direct = sceneDrawnDirect(r, settings);
     // With more samples a pixel, the scene is drawn into buffers of its own, `scale` times
     // the texture's side, and averaged into the texture after.
-    const bool sampled = direct && prepareSceneSamples(r, layout);
+    const bool sampled = direct && prepareSceneSamples(r, layout, settings);
     const int scale = sampled ? r.sceneSamples.sampling.supersample : 1;
     const float bias = surfaceBiasFor(sampled ? r.sceneSamples.sampling : SceneSampling(),
-                                      r.compose.sharpSurfaces);
+                                      settings.sharpSurfaces);
     if (bias != r.compose.surfaceBias) {
         setSurfaceBias(r.scenes, bias);
         r.compose.surfaceBias = bias;
     }
+    r.compose.drawnSampling = sampled ? r.sceneSamples.sampling : SceneSampling();
     setView(0, 0, size * scale, size * scale, sceneLensDegrees);
-    r.scenes.smoothSide = r.compose.smoothCurves ? size : 0;
+    SceneView view;
+    view.smoothSide = settings.smoothCurves ? size : 0;
+    view.blobStrayPixels = settings.blobStrayPixels;
 
     if (direct) {
         // The screen was cleared at the start of the frame; the scene starts from the
@@ -184,7 +221,7 @@ void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowR
     glEnable(GL_SCISSOR_TEST);
     glPushMatrix();
     glLoadIdentity();
-    renderer(state, r.scenes);
+    renderer(state, r.scenes, view);
     glPopMatrix();
     glDisable(GL_SCISSOR_TEST);
 
@@ -229,9 +266,10 @@ static bool shoulderNegligible(float fade) {
 // frame's, which starts from what the scene before left behind (scene 4's glow program is
 // still in use, say), but the second's, drawn from the state every frame of the scene
 // leaves. Anything else that is drawn into the texture starts the count again.
-static bool stillCardDrawnBefore(int scene, int phase, ShowResources& r) {
+static bool stillCardDrawnBefore(int scene, int phase, ShowResources& r,
+                                 const ComposeSettings& settings) {
     ComposeState& c = r.compose;
-    bool still = sceneDrawnDirect(r) && (scene == 1 || scene == 5);
+    bool still = sceneDrawnDirect(r, settings) && (scene == 1 || scene == 5);
     if (!still || scene != c.stillScene || phase != c.stillPhase) {
         c.stillScene = still ? scene : 0;
         c.stillPhase = phase;
@@ -262,12 +300,12 @@ struct BorderLine {
 struct Border {
     BorderLine lines[4];
     int count = 0;
-    int rowFrom = 0, rowTo = 0;  // the rows the compose pass draws: [rowFrom, rowTo)
+    int rowFrom = 0, rowTo = 0;        // the rows the compose pass draws: [rowFrom, rowTo)
     int columnFrom = 0, columnTo = 0;  // and the columns
 };
 
-static bool softBorder(const ShowResources& r) {
-    return r.compose.samples > 1 && sceneDrawnDirect(r);
+static bool softBorder(const ShowResources& r, const ComposeSettings& settings) {
+    return settings.samples > 1 && sceneDrawnDirect(r, settings);
 }
 
 static void addBorderLine(Border& b, bool row, int at, double cover, double shift) {
@@ -370,12 +408,11 @@ struct ComposePass {
 };
 
 static ComposePass planComposePass(int scene, int phase, const FrameState& state, ShowResources& r,
-                                   const PictureLayout& layout) {
+                                   const PictureLayout& layout, bool shortcuts) {
     ComposePass pass;
     // Scene 4 is shown clean. In the others the grain and the frame picture, layers over
     // the whole picture, are folded into the compose pass: one pass over the band where
     // there were three.
-    const bool shortcuts = r.compose.shortcuts;
     pass.look = filmLookFor(state, r);
     // The film layers are made at the classic picture's pixels; at any other size the
     // compose pass reads the grain and the frame picture themselves.
@@ -414,17 +451,22 @@ static void setGlowUniforms(ShaderProgram& program, int scene, const ComposePass
 }
 
 void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState& state,
-                  ShowResources& r, const PictureLayout& layout) {
-    if (stillCardDrawnBefore(scene, phase, r)) setPictureView(layout);
-    else renderSceneToTexture(renderer, state, r, layout);
-    const Border border = borderOf(layout, softBorder(r));
+                  ShowResources& r, const PictureLayout& layout, const ComposeSettings& settings) {
+    if (stillCardDrawnBefore(scene, phase, r, settings)) setPictureView(layout);
+    else renderSceneToTexture(renderer, state, r, layout, settings);
+    const Border border = borderOf(layout, softBorder(r, settings));
     beginComposePass(border);
 
-    const ComposePass pass = planComposePass(scene, phase, state, r, layout);
+    const ComposePass pass = planComposePass(scene, phase, state, r, layout, settings.shortcuts);
     const FilmLookFrame& look = pass.look;
-    ShaderProgram& program = *pass.program;
+    const bool smooth = edgesSmoothed(settings.edgeSmoothing, r.compose.drawnSampling);
+    if (smooth) makeEdgeSmoothingTwins(r);
+    ShaderProgram* twin = smooth ? edgeSmoothingTwin(r.edgeSmoothing, pass.program) : nullptr;
+    r.compose.edgesSmoothed = twin != nullptr;
+    ShaderProgram& program = twin ? *twin : *pass.program;
     program.use();
     setGlowUniforms(program, scene, pass);
+    if (twin) setEdgeSmoothingTexel(program, layout.sceneSize);
     if (look.folded && pass.layered) bindFilmUnits(look.layer, 0);
     if (look.folded && !pass.layered)
         bindFilmUnits(look.grainOrWhite, textureOf(r.scenes, texFrame));
@@ -444,10 +486,12 @@ void composeScene(SceneRenderer renderer, int scene, int phase, const FrameState
     glDisable(GL_SCISSOR_TEST);
 }
 
-void drawFrame(const FrameState& state, ShowResources& r, const PictureLayout& layout) {
+void drawFrame(const FrameState& state, ShowResources& r, const PictureLayout& layout,
+               const ComposeSettings& settings) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     // When the scene has a framebuffer of its own, nothing on screen uses depth.
-    glClear(sceneDrawnDirect(r) ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(sceneDrawnDirect(r, settings) ? GL_COLOR_BUFFER_BIT
+                                          : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Every colour in the show is set between primitives, never between the corners of
     // one: flat shading gives each primitive the same colour, and spares the rasteriser
     // interpolating it for every pixel.
@@ -459,10 +503,10 @@ void drawFrame(const FrameState& state, ShowResources& r, const PictureLayout& l
     static const SceneRenderer renderers[5] = {drawScene1, drawScene2, drawScene3, drawScene4,
                                                drawScene5};
     if (scene >= 1 && scene <= 5)
-        composeScene(renderers[scene - 1], scene, phase, state, r, layout);
+        composeScene(renderers[scene - 1], scene, phase, state, r, layout, settings);
 
     // The compose pass is cut to the rows between the bars, and the frame's clear has
     // already made the bars black: drawn again, they would paint a third of the screen
     // black over black. Only the state they leave is set.
-    drawLetterbox(r.compose.shortcuts);
+    drawLetterbox(settings.shortcuts);
 }

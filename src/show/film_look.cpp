@@ -142,7 +142,7 @@ void makeFilmLayers(ShowResources& r) {
 
     GLint screen = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
-    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, true);
+    const PictureLayout classic = layoutPicture(classicPictureWidth, classicPictureHeight, fitFixed);
     beginFilmLayerPass(classic);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);

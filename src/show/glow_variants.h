@@ -10,5 +10,27 @@ static const char* const glowFilmDirect = "#define FILM_DIRECT\n";
 static const char* const glowFilmDirectUnbent = "#define FILM_DIRECT\n#define UNBENT\n";
 static const char* const glowFilmLayer = "#define FILM_LAYER\n";
 
-static const char* const glowVariants[] = {glowFilmLook,   glowFilmLookUnbent,   glowPlainUnbent,
-                                           glowFilmDirect, glowFilmDirectUnbent, glowFilmLayer};
+// The compose pass's twins that smooth the scene's edges (edge_smoothing.h): each of the
+// above but the film layer's maker with EDGE_SMOOTHING, and the plain program's.
+static const char* const glowEdgeSmoothing = "#define EDGE_SMOOTHING\n";
+static const char* const glowFilmLookSmoothed = "#define FILM_LOOK\n#define EDGE_SMOOTHING\n";
+static const char* const glowFilmLookUnbentSmoothed =
+    "#define FILM_LOOK\n#define UNBENT\n#define EDGE_SMOOTHING\n";
+static const char* const glowPlainUnbentSmoothed =
+    "#define FULL_COLOUR\n#define UNBENT\n#define EDGE_SMOOTHING\n";
+static const char* const glowFilmDirectSmoothed = "#define FILM_DIRECT\n#define EDGE_SMOOTHING\n";
+static const char* const glowFilmDirectUnbentSmoothed =
+    "#define FILM_DIRECT\n#define UNBENT\n#define EDGE_SMOOTHING\n";
+
+static const char* const glowVariants[] = {glowFilmLook,
+                                           glowFilmLookUnbent,
+                                           glowPlainUnbent,
+                                           glowFilmDirect,
+                                           glowFilmDirectUnbent,
+                                           glowFilmLayer,
+                                           glowEdgeSmoothing,
+                                           glowFilmLookSmoothed,
+                                           glowFilmLookUnbentSmoothed,
+                                           glowPlainUnbentSmoothed,
+                                           glowFilmDirectSmoothed,
+                                           glowFilmDirectUnbentSmoothed};

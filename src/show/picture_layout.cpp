@@ -15,11 +15,11 @@ static void rowsBetween(double low, double high, int* from, int* to) {
     *to = (int)std::floor(high - 0.5) + 1;
 }
 
-PictureLayout layoutPicture(int width, int height, bool classic) {
+PictureLayout layoutPicture(int width, int height, PictureFit fit) {
     PictureLayout l;
     l.outputWidth = width;
     l.outputHeight = height;
-    if (classic) {
+    if (fit == fitFixed) {
         l.width = classicPictureWidth;
         l.height = classicPictureHeight;
         l.x = width > l.width ? (width - l.width) / 2 : 0;
@@ -43,7 +43,7 @@ PictureLayout layoutPicture(int width, int height, bool classic) {
     l.bandTo = std::min(l.bandTo, height);
     // The compose quad spans the picture's width with the scene texture's: one texel a
     // pixel at the classic size, and so at every size.
-    l.sceneSize = classic ? classicSceneSize : std::max(l.width, 1);
+    l.sceneSize = fit == fitFixed ? classicSceneSize : std::max(l.width, 1);
     if (l.sceneSize == classicSceneSize) {
         l.sceneFrom = classicSceneFrom;
         l.sceneTo = classicSceneTo;
@@ -63,7 +63,7 @@ void bandEdges(const PictureLayout& l, double* low, double* high) {
 }
 
 void bandCropSize(int width, int height, int* cropWidth, int* cropHeight) {
-    const PictureLayout l = layoutPicture(width, height, false);
+    const PictureLayout l = layoutPicture(width, height, fitBand);
     *cropWidth = std::max(2, l.width & ~1);
     const int band = (int)std::ceil(*cropWidth / bandAspect - 1e-9);
     *cropHeight = std::max(2, (band + 1) & ~1);

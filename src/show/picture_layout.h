@@ -26,9 +26,14 @@ struct PictureLayout {
     int sceneFrom = 0, sceneTo = 0;
 };
 
-// Classic: the 1024x768 picture as it always was, at the origin of an output of its size
-// or centred in a larger one. Otherwise the band fitted whole into width x height.
-PictureLayout layoutPicture(int width, int height, bool classic);
+// How the picture sits in an output.
+enum PictureFit {
+    fitBand,   // the band fitted whole into the output, centred, never stretched
+    fitFixed,  // the 1024x768 picture as it always was, at the origin of an output of its
+               // size or centred in a larger one
+};
+
+PictureLayout layoutPicture(int width, int height, PictureFit fit);
 // The band's lower and upper edges in output pixels from the bottom, which bandFrom and
 // bandTo round to whole rows.
 void bandEdges(const PictureLayout& layout, double* low, double* high);

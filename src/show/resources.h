@@ -9,36 +9,34 @@
 #include "assets/texture.h"
 #include "gl/gl.h"
 #include "scenes/scenes.h"
+#include "show/edge_smoothing.h"
 #include "show/scene_samples.h"
 
 static const int grainTableSize = 23;     // entries 1..22 hold images, entry 0 none
 static const GLuint composeQuadList = 3;  // display list of the compose quad
 
-// What the compositor remembers from frame to frame. Main thread only.
+// What the compositor remembers from frame to frame, and what it learnt of the driver.
+// What the viewer chose is not here: drawFrame takes it (ComposeSettings, compose.h).
+// Main thread only.
 struct ComposeState {
-    // On (the default): the scene is drawn straight into its texture and the grain and
-    // frame picture are folded into the compose pass. Off: drawn on screen and copied,
-    // every layer a blended quad of its own, as the show was first drawn; tests compare
-    // the two.
-    bool shortcuts = true;
     // The still card in the scene texture: its scene (0: none) and phase, and how many
     // frames have drawn it since it began.
     int stillScene = 0, stillPhase = 0, stillFramesDrawn = 0;
     // The scene texture's side, in texels, as last made (it follows the output's size).
     int sceneSize = 0;
-    // Samples a pixel the scene pass is asked for (1: one, as the show was first drawn;
-    // up to sceneSamplesMax), and whether it may draw larger to make up what the driver's
-    // multisampling lacks (renders; the live show keeps its frame rate instead).
-    int samples = 1;
-    bool supersampling = false;
     // The most multisamples the driver takes for the scene: found when loading, lowered
     // when it refuses what it reported.
     int driverSamples = 0;
-    // Curved things (the blobs) as smooth as the picture is large; off: as first drawn.
-    bool smoothCurves = false;
-    // Renders draw the repeating surfaces at finer levels when multisampled
-    // (show/surface_detail.h); the bias last set on them.
-    bool sharpSurfaces = false;
+    // The driver would not take the scene that large: supersampling asked for is left out.
+    bool supersampleRefused = false;
+    // Edge smoothing asked for before the loading (the live show), which then makes its
+    // programs; others get them at the first frame that smooths.
+    bool edgeSmoothing = false;
+    // What the last frame was drawn with: the scene's sampling and whether its edges
+    // were smoothed (the frame statistics name them).
+    SceneSampling drawnSampling;
+    bool edgesSmoothed = false;
+    // The level-of-detail bias last set on the repeating surfaces (show/surface_detail.h).
     float surfaceBias = 0.0f;
 };
 
@@ -62,6 +60,8 @@ struct ShowResources {
     // 1 and 2) where no film layer has the picture's size; with and without the shoulder.
     ShaderProgram filmDirect, filmDirectUnbent;
     GLuint sceneFramebuffer = 0, sceneDepth = 0, white = 0;
+    // Each of the compose pass's programs with the scene's edges smoothed.
+    EdgeSmoothing edgeSmoothing;
     // What the scene is drawn into when it has more than one sample a pixel.
     SceneSampleBuffers sceneSamples;
     // What the film program reads for each grain entry: the frame picture and the grain

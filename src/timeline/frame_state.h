@@ -1,6 +1,6 @@
 // frame_state.h - the values a frame is drawn with: plain values made once per frame from
 // the last tick, with every value that changes smoothly carried on to the frame's own show
-// time (or, in --classic, the tick's values as they are).
+// time (or, with poses stepped once a tick, the tick's values as they are).
 //
 // The tick moves the clocks and levels one step each 20 ms, so a frame that drew the tick's
 // values would hold 50 poses a second whatever the display does. Here the step the next
@@ -38,7 +38,7 @@ struct FrameState {
     const char* corridorCamera = camera01;  // camera01..camera03
 };
 
-// The tick's values as they are: the frame as the show was first drawn (--classic).
+// The tick's values as they are: the frame as the show was first drawn.
 FrameState frameStateOf(const TimelineState& ticked);
 // `ticked` at `showFrames`, the frame's show time in sample frames from the start of the
 // music, on the clock of ticked.tickFrames. Times before the tick draw its values; times a

@@ -17,16 +17,16 @@ void platformShutdown();
 bool changeDisplayMode(int width, int height, int bits);  // full-screen mode available?
 void restoreDisplayMode();
 void showCursor(bool visible);
-// How a window is made. Classic: a fixed window whose client area is width x height, and
+// How a window is made. Fixed: a fixed window whose client area is width x height, and
 // full screen in the display mode changeDisplayMode accepted (the window then takes the
 // size of the mode it gets). Native: a resizable, HiDPI-aware window of width x height
 // points, and full screen as a borderless window over the whole monitor the show starts
 // on (the one under the mouse), at the desktop's resolution, with no mode change.
-enum WindowStyle { windowClassic, windowNative };
+enum WindowStyle { windowFixed, windowNative };
 // Hidden windows never appear on screen (offline rendering). The GL pixel format (double
 // buffer, RGBA 8888, depth 24+) is fixed here.
 bool createWindow(const char* title, int width, int height, int colourBits, bool fullscreen,
-                  bool hidden, WindowStyle style = windowClassic);
+                  bool hidden, WindowStyle style = windowFixed);
 void destroyWindow();
 bool windowExists();
 bool windowSurfaceExists();  // the window has a native surface to draw on

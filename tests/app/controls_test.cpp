@@ -6,13 +6,13 @@
 
 #include "app/shell.h"
 #include "audio/sample_rate.h"
-#include "window/events.h"
 #include "timeline/timeline.h"
+#include "window/events.h"
 
-TEST(ViewerKeys, EachKeyAsksForItsActionAndClassicKeepsEscapeAlone) {
+TEST(ViewerKeys, EachKeyAsksForItsActionAndEscapeOnlyKeepsEscapeAlone) {
     const struct {
         int key;
-        bool shift, repeat, classic;
+        bool shift, repeat, escapeOnly;
         ViewerAction action;
         double seconds;
     } cases[] = {
@@ -37,9 +37,9 @@ TEST(ViewerKeys, EachKeyAsksForItsActionAndClassicKeepsEscapeAlone) {
     };
     for (const auto& c : cases) {
         double seconds = 99;
-        EXPECT_EQ(viewerActionForKey(c.key, c.shift, c.repeat, c.classic, &seconds), c.action)
-            << "key " << c.key << " shift " << c.shift << " repeat " << c.repeat << " classic "
-            << c.classic;
+        EXPECT_EQ(viewerActionForKey(c.key, c.shift, c.repeat, c.escapeOnly, &seconds), c.action)
+            << "key " << c.key << " shift " << c.shift << " repeat " << c.repeat << " escape only "
+            << c.escapeOnly;
         EXPECT_EQ(seconds, c.seconds) << "key " << c.key;
     }
 }
@@ -59,8 +59,11 @@ TEST(ViewerKeys, ABurstFoldsIntoOneAskAndLandsWithinTheShow) {
         {{viewerPause, viewerPause}, {0, 0}, false, false, 0},
         {{viewerSeek, viewerSeek, viewerSeek}, {5, 5, -1}, false, true, 29 * 44100},
         {{viewerSeek}, {-5}, false, true, 15 * 44100},
-        {{viewerSeek, viewerSeek, viewerSeek, viewerSeek, viewerSeek}, {-5, -5, -5, -5, -5},
-         false, true, 0},  // past the start: the start
+        {{viewerSeek, viewerSeek, viewerSeek, viewerSeek, viewerSeek},
+         {-5, -5, -5, -5, -5},
+         false,
+         true,
+         0},                                     // past the start: the start
         {{viewerSeek}, {60}, false, true, end},  // past the end: its last frame
         {{viewerSeekStart}, {0}, false, true, 0},
         {{viewerSeek, viewerSeekStart, viewerSeek}, {5, 0, 1}, false, true, 44100},
@@ -127,7 +130,7 @@ TEST(Screenshots, TheSignsTimeReadsMinutesSecondsAndTenths) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0.0, "0:00.0"}, {41.29, "0:41.2"}, {66.89, "1:06.8"}, {-3, "0:00.0"},
-                 {600.05, "10:00.0"}};
+    } cases[] = {
+        {0.0, "0:00.0"}, {41.29, "0:41.2"}, {66.89, "1:06.8"}, {-3, "0:00.0"}, {600.05, "10:00.0"}};
     for (const auto& c : cases) EXPECT_EQ(showTimeText(c.seconds), c.text) << c.seconds;
 }

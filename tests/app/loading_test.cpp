@@ -23,9 +23,9 @@
 // it (the frames a test draws run the timeline on, and scene 3 changes the frame limit).
 static OfflineShow offline;
 static TimelineState loaded;
-static const ShowResources& show = offline.resources;
-static const GLuint (&registryTexture)[textureRowCount] = offline.resources.scenes.textures;
-static const GLuint (&grainTextures)[grainTableSize] = offline.resources.grainTextures;
+static const ShowResources& show = offline.setup.resources;
+static const GLuint (&registryTexture)[textureRowCount] = offline.setup.resources.scenes.textures;
+static const GLuint (&grainTextures)[grainTableSize] = offline.setup.resources.grainTextures;
 
 static const std::string dataDir =
     getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
@@ -35,8 +35,9 @@ protected:
     static bool opened;
     static void SetUpTestSuite() {
         setDataDirectory(dataDir.c_str());
-        opened = openOffline(offline);
-        loaded = offline.timeline;
+        opened = openOffline(offline, offlineSettings(classicPictureWidth, classicPictureHeight, 1,
+                                                      firstDrawnBehaviour()));
+        loaded = offline.setup.timeline;
     }
     static void TearDownTestSuite() { closeOffline(offline); }
     void SetUp() override {

@@ -90,9 +90,8 @@ double testFps() {
 
 bool open(bool classic) {
     setDataDirectory(dataDir.c_str());
-    OfflineOutput output;
-    output.classic = classic;
-    return openOffline(show, output);
+    return openOffline(show, offlineSettings(classicPictureWidth, classicPictureHeight, 1,
+                                             classic ? firstDrawnBehaviour() : ShowBehaviour()));
 }
 
 }  // namespace

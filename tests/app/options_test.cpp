@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/settings.h"
 
 namespace {
 bool parse(std::vector<std::string> args, Options* options, std::string* error) {
@@ -27,30 +28,30 @@ TEST(Options, NoArgumentsMeanTheShowAsItAlwaysWas) {
     EXPECT_TRUE(o.renderOut.empty());
     EXPECT_TRUE(o.timelineCsv.empty());
     EXPECT_FALSE(o.classic);
-    EXPECT_EQ(o.motionBlur, 0.0);
+    EXPECT_EQ(o.motionBlur, 0);
 }
 
 TEST(Options, RendersRunAt60FramesASecondUnlessToldOrClassic) {
     struct Case {
         std::vector<std::string> args;
         double fps;
-        double motionBlur;
+        int motionBlur;
     } cases[] = {
-        {{"--render", "x.mp4"}, 60.0, 0.0},
-        {{"--render", "x.mp4", "--classic"}, 50.0, 0.0},
-        {{"--render", "x.mp4", "--classic", "--fps", "25"}, 25.0, 0.0},
-        {{"--render", "x.mp4", "--fps", "144"}, 144.0, 0.0},
-        {{"--render", "x.mp4", "--fps", "1000"}, 1000.0, 0.0},
-        {{"--render", "x.mp4", "--fps", "59.94"}, 59.94, 0.0},
-        {{"--render", "x.mp4", "--motion-blur", "8"}, 60.0, 8.0},
-        {{"--render=x", "--motion-blur=1"}, 60.0, 1.0},
-        {{"--render=x", "--motion-blur=64"}, 60.0, 64.0},
+        {{"--render", "x.mp4"}, 60.0, 0},
+        {{"--render", "x.mp4", "--classic"}, 50.0, 0},
+        {{"--render", "x.mp4", "--classic", "--fps", "25"}, 25.0, 0},
+        {{"--render", "x.mp4", "--fps", "144"}, 144.0, 0},
+        {{"--render", "x.mp4", "--fps", "1000"}, 1000.0, 0},
+        {{"--render", "x.mp4", "--fps", "59.94"}, 59.94, 0},
+        {{"--render", "x.mp4", "--motion-blur", "8"}, 60.0, 8},
+        {{"--render=x", "--motion-blur=1"}, 60.0, 1},
+        {{"--render=x", "--motion-blur=64"}, 60.0, 64},
     };
     for (const Case& c : cases) {
         Options o;
         std::string error;
         ASSERT_TRUE(parse(c.args, &o, &error)) << error;
-        EXPECT_EQ(renderFps(o), c.fps) << c.args.size();
+        EXPECT_EQ(renderFps(makeSettings(o, "")), c.fps) << c.args.size();
         EXPECT_EQ(o.motionBlur, c.motionBlur);
     }
 }
@@ -99,6 +100,11 @@ TEST(Options, AcceptedLinesSetTheirFields) {
     // Just before the end is still a start.
     Options late;
     EXPECT_TRUE(parse({"--start", "66.88"}, &late, &error)) << error;
+    // --stats goes with the live show, --classic too.
+    Options stats;
+    EXPECT_FALSE(stats.stats);
+    ASSERT_TRUE(parse({"--stats", "--fullscreen", "--classic"}, &stats, &error)) << error;
+    EXPECT_TRUE(stats.stats);
 }
 
 TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
@@ -130,6 +136,9 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         {{"--motion-blur", "4", "--render", "x", "--at", "3"}, "not --at"},
         {{"--motion-blur", "4", "--render", "x", "--classic"}, "without --classic"},
         {{"--classic=1"}, "option --classic takes no value"},
+        {{"--stats=1"}, "option --stats takes no value"},
+        {{"--stats", "--render", "x"}, "--stats tells how the show plays on screen"},
+        {{"--stats", "--timeline-csv", "-"}, "not with --render or --timeline-csv"},
         {{"--at", "1,,2", "--render", "x"}, "--at"},
         {{"--at", "1,-2", "--render", "x"}, "--at"},
         {{"--at", "3"}, "need --render"},
@@ -167,6 +176,11 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         {{"--samples", "-4"}, "unusable value for --samples"},
         {{"--samples"}, "needs a value"},
         {{"--classic", "--samples", "4"}, "--classic draws the picture as it was first made"},
+        // What was typed is quoted with its control characters spelled out (fuzz_options
+        // found one in an unknown option's name): the reason stays one plain line.
+        {{"--start", "1\n2"}, "unusable value for --start: '1\\x0A2'"},
+        {{"--bogus\x1b[2J"}, "unknown option '--bogus\\x1B[2J'"},
+        {{"--at=1\t", "--render", "x"}, "unusable value for --at: '1\\x09'"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -175,7 +189,7 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         for (const std::string& a : c.args) line += "[" + a + "]";
         EXPECT_FALSE(parse(c.args, &o, &error)) << line;
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << line << ": " << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << line;
+        for (char ch : error) EXPECT_FALSE((unsigned char)ch < 0x20 || ch == 0x7F) << line;
     }
 }
 
@@ -201,7 +215,7 @@ TEST(Options, OutputSizeFollowsTheMode) {
         for (const std::string& a : c.args) line += "[" + a + "]";
         ASSERT_TRUE(parse(c.args, &o, &error)) << line << ": " << error;
         int w = 0, h = 0;
-        outputSize(o, &w, &h);
+        outputSize(makeSettings(o, ""), &w, &h);
         EXPECT_EQ(w, c.width) << line;
         EXPECT_EQ(h, c.height) << line;
     }
@@ -236,7 +250,7 @@ TEST(Options, SamplesFollowTheModeUnlessTold) {
         std::string line;
         for (const std::string& a : c.args) line += "[" + a + "]";
         ASSERT_TRUE(parse(c.args, &o, &error)) << line << ": " << error;
-        EXPECT_EQ(renderSamples(o), c.render) << line;
-        EXPECT_EQ(liveSamples(o), c.live) << line;
+        EXPECT_EQ(renderSamples(makeSettings(o, "")), c.render) << line;
+        EXPECT_EQ(liveSamples(makeSettings(o, "")), c.live) << line;
     }
 }

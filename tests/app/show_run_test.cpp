@@ -142,9 +142,9 @@ TEST_P(ShowLoop, EndsAsTheLoopRulesSay) {
     options.windowed = true;
     options.start = c.start;
     std::unique_ptr<LiveShow> show(new LiveShow);
-    int status = runShow(*show, options);
+    int status = runShow(*show, makeSettings(options, ""));
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(show->timeline.finished, c.finished);
+    EXPECT_EQ(show->setup.timeline.finished, c.finished);
     if (c.finished) {
         // Frames were drawn: the title carries the count and nothing else.
         EXPECT_TRUE(std::regex_match(std::string(windowTitle()), std::regex("fps: [0-9]+")))
@@ -181,10 +181,10 @@ TEST_F(Show, MissingArchiveInProcessPlaysOnAndEndsWithOne) {
     options.start = 66.5;
     testing::internal::CaptureStderr();
     std::unique_ptr<LiveShow> show(new LiveShow);
-    const int status = runShow(*show, options);
+    const int status = runShow(*show, makeSettings(options, ""));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(show->timeline.finished) << "it played to the end";
+    EXPECT_TRUE(show->setup.timeline.finished) << "it played to the end";
     EXPECT_NE(err.find("kordalvimmer: " + musicDirectory() + "/data.avfs cannot be opened\n"),
               std::string::npos)
         << err;
@@ -200,10 +200,10 @@ TEST_F(Show, NoMessageBoxMeansAWindowAndAWord) {
     options.start = 66.5;
     testing::internal::CaptureStderr();
     std::unique_ptr<LiveShow> show(new LiveShow);
-    const int status = runShow(*show, options);
+    const int status = runShow(*show, makeSettings(options, ""));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << err;
-    EXPECT_FALSE(show->window.fullscreen);
+    EXPECT_FALSE(show->setup.window.fullscreen);
     EXPECT_NE(
         err.find("kordalvimmer: the start-up question could not be shown; playing in a window"),
         std::string::npos)

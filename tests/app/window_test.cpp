@@ -69,7 +69,7 @@ std::string screenPixel(Display* display, int x, int yFromTop) {
 }  // namespace
 
 TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
-    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false));
+    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false, false, windowFixed));
     EXPECT_FALSE(window.fullscreen);
     EXPECT_TRUE(glContextExists());
     expectPictureSurface();
@@ -94,7 +94,7 @@ TEST_F(ShowWindow, WindowedOpenGivesACurrentContextAndTheStartingState) {
 
 TEST_F(ShowWindow, ZeroHeightIsTakenAsOneAndNoContextMeansNothingHappens) {
     resizeView(800, 0);  // before any context: ignored
-    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false));
+    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false, false, windowFixed));
     resizeView(800, 0);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -106,7 +106,7 @@ TEST_F(ShowWindow, ZeroHeightIsTakenAsOneAndNoContextMeansNothingHappens) {
 // A full-screen mode of another size than the picture (Xvfb offers only its own): the show
 // still draws a 1024x768 picture, and the screen shows it whole, centred, with black around.
 TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
-    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, true));
+    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, true, false, windowFixed));
     if (!window.fullscreen) GTEST_SKIP() << "no full-screen mode here";
     int w = 0, h = 0, sw = 0, sh = 0;
     drawableSize(&w, &h);
@@ -145,7 +145,7 @@ TEST_F(ShowWindow, FullScreenShowsThePictureWholeAndCentred) {
 TEST_F(ShowWindow, RefusedModeAsksAndNoEndsWithoutAWindow) {
     presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerNo);
     testing::internal::CaptureStderr();
-    bool opened = openWindow(window, title, 16384, 16384, 32, true);
+    bool opened = openWindow(window, title, 16384, 16384, 32, true, false, windowFixed);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(opened);
     EXPECT_FALSE(windowExists());
@@ -156,7 +156,7 @@ TEST_F(ShowWindow, RefusedModeAsksAndNoEndsWithoutAWindow) {
 TEST_F(ShowWindow, RefusedModeAsksAndYesOpensAWindow) {
     presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerYes);
     testing::internal::CaptureStderr();
-    bool opened = openWindow(window, title, 2048, 2048, 32, true);
+    bool opened = openWindow(window, title, 2048, 2048, 32, true, false, windowFixed);
     std::string err = testing::internal::GetCapturedStderr();
     int sw = 0, sh = 0;
     screenSize(&sw, &sh);
@@ -176,7 +176,7 @@ TEST_F(ShowWindow, ResizedWindowShowsThePictureWholeAndCentred) {
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         ShellInput input;
-        ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false));
+        ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false, false, windowFixed));
         glewInit();  // framebuffer objects, to read the window's own buffer back
         ASSERT_NE(glBindFramebuffer, nullptr);
         setWindowSize(size.width, size.height);
@@ -255,7 +255,7 @@ static PlatformEvent awaitResize() {
 // Not classic: the window draws at its own drawable pixels, whatever size it is given, and
 // every resize says the new size and re-lays out the view.
 TEST_F(ShowWindow, NativeWindowDrawsAtItsPixelsAndFollowsResizes) {
-    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false, false, false));
+    ASSERT_TRUE(openWindow(window, title, 1024, 768, 32, false, false, windowNative));
     int w = 0, h = 0, sw = 0, sh = 0;
     drawableSize(&w, &h);
     screenSize(&sw, &sh);
@@ -300,7 +300,7 @@ TEST_F(ShowWindow, NativeWindowDrawsAtItsPixelsAndFollowsResizes) {
 TEST_F(ShowWindow, NativeFullScreenCoversTheScreenWithNoModeChange) {
     presetMessageBoxAnswer("Nie ma fulskrina. W oknie?", boxAnswerNo);
     testing::internal::CaptureStderr();
-    const bool opened = openWindow(window, title, 1024, 768, 32, true, false, false);
+    const bool opened = openWindow(window, title, 1024, 768, 32, true, false, windowNative);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(opened) << err;
     EXPECT_TRUE(window.fullscreen);

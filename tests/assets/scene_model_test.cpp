@@ -1,9 +1,10 @@
 // 3DS scene models: reading from memory (sound and damaged), and drawing through a camera.
+#include "console_capture.h"
 #include "gl_context.h"  // GLEW before any other GL header
 #include "test_archive.h"
-#include "console_capture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -136,20 +137,33 @@ TEST(SceneRead, DamagedChunksFailCleanly) {
     }
 }
 
+// A few bytes changed at random (a fixed seed: the same scenes every run). This small scene
+// is mostly chunk headers, so most changes are refused; the many that land in vertices,
+// colours, keys and names are read as they are, and such a scene still draws the box
+// somewhere: neither refused nor drawn empty wholesale.
 TEST_F(SceneTest, RandomlyDamagedScenesReadOrFailButNeverCrash) {
     const Bytes sound = boxScene();
     std::mt19937 random(1234);
-    for (int round = 0; round < 300; round++) {
+    const int rounds = 300;
+    int read = 0, drawn = 0;
+    for (int round = 0; round < rounds; round++) {
         Bytes bytes = sound;
         for (int flips = 1 + round % 4; flips > 0; flips--)
             bytes[random() % bytes.size()] = (unsigned char)random();
         Scene3ds* file = readFromMemory(bytes.data(), (int32_t)bytes.size());
         if (!file) continue;
+        ++read;
         model.scene = file;
-        model.draw(0);
-        model.draw(50);
+        draw(0);  // the first draw builds the lists; the camera is evaluated after it
+        const bool seen = draw(0).count > 0;
+        draw(50);
+        drawn += seen;
         model.destroy();
     }
+    printf("of %d damaged scenes %d were read and %d of those drew the box\n", rounds, read, drawn);
+    EXPECT_GE(read, rounds / 4) << "the reader refuses scenes it could read";
+    EXPECT_GE(drawn, read * 2 / 3) << "read scenes draw nothing";
+    EXPECT_LT(read, rounds) << "no damage was ever refused: the changes never reach a header";
 }
 
 TEST_F(SceneTest, WithoutItsCameraNothingIsDrawnOrBuiltUntilOneIsNamed) {

@@ -10,6 +10,7 @@
 
 #include "audio/audio.h"
 #include "audio/music_clock.h"
+#include "audio/music_stream.h"
 #include "support/files.h"
 #include "support/tone_mp3.h"
 
@@ -187,5 +188,6 @@ TEST(MusicClockOnTheSilentDevice, FollowsThePlayedPositionFromTheSeekOn) {
         last = reading;
     }
     audioStop();
+    setSilentClock(nullptr, nullptr);
     EXPECT_EQ(musicClockFrames(stream), -1.0);
 }

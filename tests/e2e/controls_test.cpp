@@ -43,45 +43,6 @@ std::unique_ptr<KeyedShow> startShow(const PrivateDisplay& display, const TempDi
         new KeyedShow(argv, environment, dir / "show.log", display.name()));
 }
 
-// The still the offline renderer draws at `seconds` at that size, one sample a pixel.
-Image stillAt(const PrivateDisplay& display, const TempDir& dir, double seconds,
-             const char* size) {
-    char at[32];
-    snprintf(at, sizeof at, "%.6f", seconds);
-    const std::string out = dir / ("still" + std::string(at));
-    RunOptions options;
-    options.timeoutSeconds = 120;
-    options.environment = {display.environment()};
-    const RunResult run = runProgram(
-        {showBinary, "--render", out, "--at", at, "--size", size, "--samples", "1", "--data",
-         dataDir},
-        options);
-    EXPECT_EQ(run.status, 0) << run.all();
-    char name[64];
-    snprintf(name, sizeof name, "/at_%.3f.png", seconds);
-    return readPng(out + name);
-}
-
-// The band rows of a still (its top-first rows from `y`), as a picture of their own.
-Image rowsOf(const Image& image, int y, int height) {
-    Image part;
-    part.width = image.width;
-    part.height = height;
-    part.rgb.assign(image.rgb.begin() + (size_t)y * image.width * 3,
-                    image.rgb.begin() + (size_t)(y + height) * image.width * 3);
-    return part;
-}
-
-// The screenshot against the still's band, wherever a row of rounding puts it.
-double bestPsnr(const Image& shot, const Image& still) {
-    double best = 0;
-    const int middle = (still.height - shot.height) / 2;
-    for (int y = std::max(0, middle - 1); y <= middle + 1 && y + shot.height <= still.height; ++y)
-        best = std::max(best, psnr(shot, rowsOf(still, y, shot.height),
-                                   {0, 0, shot.width, shot.height}));
-    return best;
-}
-
 #define REQUIRE_LIVE_SHOW(display)                                                      \
     if (!exists(dataDir + "/data.avfs") || !exists(dataDir + "/music.mp3"))             \
         GTEST_SKIP() << "no data in " << dataDir;                                         \
@@ -159,10 +120,10 @@ TEST(LiveControls, PauseHoldsThePictureAndASeekLandsOnTheStillOfItsTime) {
     // The frame a seek lands on is the still of that time, sign and all left out; the
     // still of the time it left is another picture.
     TempDir stills;
-    const Image there = stillAt(display, stills, seekedTo, "960x540");
-    const Image before = stillAt(display, stills, pausedAt, "960x540");
+    const Image there = stillAt(showBinary, dataDir, display, stills, seekedTo, "960x540");
+    const Image before = stillAt(showBinary, dataDir, display, stills, pausedAt, "960x540");
     ASSERT_FALSE(landed.empty() || there.empty() || before.empty());
-    const double same = bestPsnr(landed, there), other = bestPsnr(landed, before);
+    const double same = bandPsnr(landed, there), other = bandPsnr(landed, before);
     printf("landed against its still: %.1f dB; against the still it left: %.1f dB\n", same, other);
     EXPECT_GT(same, 40.0);
     EXPECT_LT(other, 25.0);

@@ -48,6 +48,37 @@ Image readPng(const std::string& path) {
     return image;
 }
 
+Image stillAt(const std::string& binary, const std::string& data, const PrivateDisplay& display,
+              const TempDir& dir, double seconds, const char* size) {
+    char at[32];
+    snprintf(at, sizeof at, "%.6f", seconds);
+    const std::string out = dir / ("still" + std::string(at));
+    RunOptions options;
+    options.timeoutSeconds = 120;
+    options.environment = {display.environment()};
+    const RunResult run = runProgram(
+        {binary, "--render", out, "--at", at, "--size", size, "--samples", "1", "--data", data},
+        options);
+    EXPECT_EQ(run.status, 0) << run.all();
+    char name[64];
+    snprintf(name, sizeof name, "/at_%.3f.png", seconds);
+    return readPng(out + name);
+}
+
+double bandPsnr(const Image& shot, const Image& still) {
+    double best = 0;
+    const int middle = (still.height - shot.height) / 2;
+    for (int y = std::max(0, middle - 1); y <= middle + 1 && y + shot.height <= still.height; ++y) {
+        Image band;
+        band.width = still.width;
+        band.height = shot.height;
+        band.rgb.assign(still.rgb.begin() + (size_t)y * still.width * 3,
+                        still.rgb.begin() + (size_t)(y + shot.height) * still.width * 3);
+        best = std::max(best, psnr(shot, band, {0, 0, shot.width, shot.height}));
+    }
+    return best;
+}
+
 static const unsigned char* pixel(const Image& image, int x, int y) {
     return &image.rgb[((size_t)y * image.width + x) * 3];
 }
@@ -274,6 +305,18 @@ void KeyedShow::press(const char* keys) {
     runProgram({xdotoolPath, "search", "--name", "^fps: [0-9]+$", "windowfocus", "--sync", "key",
                 "--clearmodifiers", keys},
                options);
+}
+
+bool KeyedShow::pressAll(const std::vector<std::string>& keys, int delayMs,
+                         const std::string& title) {
+    RunOptions options;
+    options.timeoutSeconds = 60;
+    if (!display_.empty()) options.environment = {"DISPLAY=" + display_};
+    std::vector<std::string> argv = {
+        xdotoolPath, "search", "--name",           title,     "windowfocus",
+        "--sync",    "key",    "--clearmodifiers", "--delay", std::to_string(delayMs)};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return runProgram(argv, options).status == 0;
 }
 
 bool KeyedShow::waitForLine(const std::regex& line, std::smatch* m) {

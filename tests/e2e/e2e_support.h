@@ -41,6 +41,16 @@ double changeGrain(const Image& a, const Image& b, Region r);
 // Pixels of the region whose R, G, B satisfy `test`.
 long countPixels(const Image& image, Region r, bool (*test)(int red, int green, int blue));
 
+// The still the show's offline renderer (`binary` on `data`) draws at `seconds` at `size`
+// ("WxH"), one sample a pixel, into a folder under `dir`, on `display` (empty when it could
+// not be drawn: the run's failure is a test failure).
+class PrivateDisplay;
+Image stillAt(const std::string& binary, const std::string& data, const PrivateDisplay& display,
+              const TempDir& dir, double seconds, const char* size);
+// A screenshot (the band of the picture) against the still of the whole picture: the best
+// PSNR of the band's rows at the middle, a row of rounding either way.
+double bandPsnr(const Image& shot, const Image& still);
+
 // A render stopped part way (a signal, a lost display) after `frames` frames keeps them,
 // as its last words on stderr (`said`) tell: a video finalised with exactly that many, or a
 // folder whose last frame is whole (1024 wide, as the fault tests render) and has none
@@ -94,6 +104,11 @@ public:
     bool waitUntilPlaying();
     // The keys, as xdotool names them ("space", "shift+Left"), pressed in the show's window.
     void press(const char* keys);
+    // A burst of keys in one go, `delayMs` apart, to the window whose title matches
+    // `title` (an extended regular expression: the loading window has no frame count yet).
+    // false when no such window was there to take them.
+    bool pressAll(const std::vector<std::string>& keys, int delayMs,
+                  const std::string& title = "^fps: [0-9]+$");
     // The next line after the ones already taken that matches, its groups in *m; false when
     // the program ends or a minute passes without one.
     bool waitForLine(const std::regex& line, std::smatch* m);
@@ -101,6 +116,8 @@ public:
     bool running() { return process_->running(); }
     // Waits (a minute at most) for the program to end by itself.
     bool waitForEnd();
+    // Its exit status once it has ended by itself (-1 before, or after a signal).
+    int exitStatus() { return process_->exitStatus(); }
     void stop() { process_->stop(SIGTERM); }
 
 private:

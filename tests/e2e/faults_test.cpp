@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "storm.h"
 #include "support/files.h"
 #include "support/process.h"
 
@@ -365,5 +366,170 @@ TEST(LiveSignals, SigintAndSigtermEndTheShowWithTheirStatus) {
             << run.err;
         // The window is gone with the process; the X server it ran on is still answering.
         EXPECT_TRUE(windowTitles(display.name().c_str()).empty());
+    }
+}
+
+// ---- 9: faults while the viewer works the controls ------------------------------------------
+
+namespace {
+
+// The show with its clocks traced on `display`, its console in "show.log" of `home`.
+std::unique_ptr<KeyedShow> startKeyedShow(const PrivateDisplay& display, const TempDir& home,
+                                          const std::vector<std::string>& before,
+                                          const std::vector<std::string>& args,
+                                          std::vector<std::string> environment) {
+    std::vector<std::string> argv = before;
+    argv.insert(argv.end(), {showBinary, "--data", dataDir});
+    argv.insert(argv.end(), args.begin(), args.end());
+    // The caller's settings last, so that they win.
+    environment.insert(environment.begin(), {display.environment(), "KV_SYNC_TRACE=1",
+                                             "HOME=" + home.path(), "XDG_CONFIG_HOME"});
+    return std::make_unique<KeyedShow>(argv, environment, home / "show.log", display.name());
+}
+
+const std::regex pausedLine("^Paused at ([0-9.]+) s$");
+const std::regex pausedSeekLine("^At ([0-9.]+) s, paused$");
+
+// Waits (a minute at most) until the show's console holds `text`, wherever among its lines.
+bool waitForText(KeyedShow& show, const std::string& text) {
+    for (int i = 0; i < 600 && show.running(); ++i) {
+        if (show.log().find(text) != std::string::npos) return true;
+        usleep(100000);
+    }
+    return show.log().find(text) != std::string::npos;
+}
+
+}  // namespace
+
+// The sound device lost, while the show plays or while it is paused: a pause, seeks both
+// ways and going on again are each answered, the music clock goes on from where each
+// lands, and Escape ends the show. The loss is told once. (A server starved of the CPU on
+// a busy machine may be taken for lost before it is killed: the line is then looked for
+// wherever it is.)
+TEST(SoundServer, PausesAndSeeksAfterTheDeviceIsLostAreAnswered) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    for (const bool lostWhilePaused : {false, true}) {
+        SCOPED_TRACE(lostWhilePaused ? "lost while paused" : "lost while playing");
+        PrivateDisplay display;
+        REQUIRE_DISPLAY(display);
+        PrivateSoundServer server(true);
+        if (!server.up()) GTEST_SKIP() << server.why();
+        TempDir home;
+        mkdir((home / "Pictures").c_str(), 0755);
+        const auto running =
+            startKeyedShow(display, home, {}, {"--windowed", "--size", "320x180", "--start", "20"},
+                           {server.environment(), "SDL_AUDIODRIVER"});
+        KeyedShow& show = *running;
+        ASSERT_TRUE(show.waitUntilPlaying()) << show.log();
+        std::smatch m;
+        const std::string lost = "kordalvimmer: the sound device ";
+        if (lostWhilePaused) {
+            show.press("space");
+            ASSERT_TRUE(show.waitForLine(pausedLine, &m)) << show.log();
+            server.kill();
+            show.press("Right");
+            ASSERT_TRUE(show.waitForLine(pausedSeekLine, &m)) << show.log();
+            show.press("space");  // the loss is found once the music plays again
+            ASSERT_TRUE(show.waitForLine(std::regex("^Playing on from "), &m)) << show.log();
+        } else {
+            server.kill();
+        }
+        ASSERT_TRUE(waitForText(show, lost)) << show.log();
+        if (!lastShowState(show.log()).paused) {
+            show.press("space");
+            ASSERT_TRUE(show.waitForLine(pausedLine, &m)) << show.log();
+        }
+        const double pausedAt = lastShowState(show.log()).seconds;
+        show.press("Right");
+        ASSERT_TRUE(show.waitForLine(pausedSeekLine, &m)) << show.log();
+        EXPECT_NEAR(std::stod(m[1]), std::min(pausedAt + 5, showEndFrameForTests / 44100.0), 1e-3);
+        show.press("shift+Left");
+        ASSERT_TRUE(show.waitForLine(pausedSeekLine, &m)) << show.log();
+        show.press("space");
+        ASSERT_TRUE(show.waitForLine(std::regex("^Playing on from ([0-9.]+) s$"), &m))
+            << show.log();
+        show.press("Left");
+        ASSERT_TRUE(show.waitForLine(std::regex("^At ([0-9.]+) s$"), &m)) << show.log();
+        show.press("s");
+        ASSERT_TRUE(show.waitForLine(screenshotLine(), &m)) << show.log();
+        show.press("Escape");
+        ASSERT_TRUE(show.waitForEnd()) << show.log();
+        EXPECT_EQ(show.exitStatus(), 0) << show.log();
+        const std::string log = show.log();
+        EXPECT_EQ(countOf(log, "kordalvimmer: the sound device "), 1) << log;
+        expectClocksInStep(log);
+        expectWholeScreenshots(log, home / "Pictures");
+        expectNoComplaint(log, {"kordalvimmer: the sound device "});
+    }
+}
+
+// A screenshot into a folder that is full, or on a file system mounted read-only: one line
+// says why it was not kept, nothing is left in the folder, and the show goes on and
+// answers the next key. The folder is a small tmpfs mounted for the show alone, in a mount
+// namespace of its own (unshare), so no disk is filled and nothing needs root.
+TEST(ScreenshotFolders, AFullOrReadOnlyFolderIsToldAndTheShowGoesOn) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    if (!fileExists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare (util-linux)";
+    {
+        RunOptions probe;
+        probe.timeoutSeconds = 30;
+        const RunResult can = runProgram(
+            {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", "mount -t tmpfs tmpfs /mnt"}, probe);
+        if (can.status != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs in a namespace of our own: " << can.all();
+    }
+    const struct {
+        const char* name;
+        const char* mount;  // the shell's mount of the folder "$0", and what fills it
+        const char* because;
+    } cases[] = {
+        {"full",
+         "mount -t tmpfs -o size=16k tmpfs \"$0\" && { head -c 1048576 /dev/zero "
+         ">\"$0/filler\" 2>/dev/null; true; }",
+         "No space left on device"},
+        {"read-only", "mount -t tmpfs -o ro tmpfs \"$0\"", "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDisplay display;
+        REQUIRE_DISPLAY(display);
+        TempDir home;
+        const std::string pictures = home / "pictures";
+        mkdir(pictures.c_str(), 0755);
+        mkdir((home / "cfg").c_str(), 0755);
+        ASSERT_TRUE(
+            writeFile(home / "cfg/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + pictures + "\"\n"));
+        // The show, then what its folder holds as the namespace sees it, after a marker.
+        const std::string script = std::string(c.mount) +
+                                   " || exit 99; \"$@\"; status=$?; echo '-- the folder:'; "
+                                   "ls -A \"$0\"; exit $status";
+        const auto running = startKeyedShow(
+            display, home, {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, pictures},
+            {"--windowed", "--size", "320x180", "--start", "30"},
+            {"SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + home.path() + "/cfg"});
+        KeyedShow& show = *running;
+        ASSERT_TRUE(show.waitUntilPlaying()) << show.log();
+        std::smatch m;
+        const std::regex notKept("^kordalvimmer: the screenshot was not kept: cannot write " +
+                                 pictures + "/kordalvimmer-[-0-9]+-t[0-9.]+\\.png: " + c.because +
+                                 "$");
+        show.press("s");
+        ASSERT_TRUE(show.waitForLine(notKept, &m)) << show.log();
+        show.press("space");
+        ASSERT_TRUE(show.waitForLine(pausedLine, &m)) << show.log();
+        show.press("F12");
+        ASSERT_TRUE(show.waitForLine(notKept, &m)) << show.log();
+        show.press("Right");
+        ASSERT_TRUE(show.waitForLine(pausedSeekLine, &m)) << show.log();
+        show.press("Escape");
+        ASSERT_TRUE(show.waitForEnd()) << show.log();
+        EXPECT_EQ(show.exitStatus(), 0) << show.log();
+        const std::string log = show.log();
+        const size_t listing = log.find("-- the folder:\n");
+        ASSERT_NE(listing, std::string::npos) << log;
+        EXPECT_EQ(log.substr(listing + 15),
+                  std::string(c.mount).find("filler") != std::string::npos ? "filler\n" : "")
+            << "a piece of a picture was left behind";
+        expectNoComplaint(log, {"kordalvimmer: the screenshot was not kept: "});
     }
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -905,4 +906,32 @@ TEST(RealTime, QuietShowNamesNoRasteriser) {
     EXPECT_EQ(run.status, 0) << run.all();
     EXPECT_NE(run.err.find("GL check: renderer "), std::string::npos) << run.err;
     EXPECT_EQ(rasteriserNotices(run.all()), 0) << run.all();
+}
+
+// --stats: a line a second on stderr while the show plays, none on stdout; the last seven
+// seconds of the show, in the 1024x768 window.
+TEST(RealTime, StatsPrintALineASecondOnStderr) {
+    if (!haveData()) GTEST_SKIP() << "no data in " << dataDir;
+    if (windowTitles().empty() && !getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    RunOptions options;
+    options.timeoutSeconds = 90;
+    options.environment = softwareGl;
+    const RunResult run = runProgram(
+        {showBinary, "--windowed", "--stats", "--start", "60", "--data", dataDir}, options);
+    EXPECT_EQ(run.status, 0) << run.all();
+    const std::regex line(
+        "stats: [0-9]+\\.[0-9] fps, frame time median [0-9]+\\.[0-9] ms, worst [0-9]+\\.[0-9] "
+        "ms, picture 1024x768 \\(scale 1\\.00\\), anti-aliasing: "
+        "(4x multisampling|2x multisampling|edge smoothing)");
+    int lines = 0;
+    std::istringstream err(run.err);
+    for (std::string text; std::getline(err, text);) {
+        if (text.compare(0, 7, "stats: ") != 0) continue;
+        EXPECT_TRUE(std::regex_match(text, line)) << text;
+        ++lines;
+    }
+    EXPECT_GE(lines, 1) << run.err;
+    // At most one a second of the show, which has under seven seconds left to play.
+    EXPECT_LE(lines, 7) << run.err;
+    EXPECT_EQ(run.out.find("stats: "), std::string::npos) << run.out;
 }

@@ -64,6 +64,37 @@ TEST(GlslEs, VersionLineGivesWayToTheEsOneWithCommentsKept) {
     EXPECT_NE(plain.find("void main() {}"), std::string::npos);
 }
 
+// Only a line that starts with #version is the directive (fuzz_glsl found the others): a
+// comment that mentions it keeps its end, and the real directive never reaches the body.
+TEST(GlslEs, OnlyTheDirectiveLineGivesWay) {
+    struct Case {
+        const char* source;
+        const char* body;  // what follows the declarations
+    } cases[] = {
+        {"/* #version */\n#version 110\nvoid main() {}\n", "/* #version */\nvoid main() {}\n"},
+        {"// needs #version 110\n#version 110\nvoid main() {}\n",
+         "// needs #version 110\nvoid main() {}\n"},
+        {"  # version 110\r\nvoid main() {}\n", "void main() {}\n"},
+        {"\t#version 110", ""},
+        // No line starts with it: no directive, everything kept.
+        {"void main() {} // #version 110\n", "void main() {} // #version 110\n"},
+        {"#vers#version 110\nion\n", "#vers#version 110\nion\n"},
+        // A word that only starts with "version" is another directive.
+        {"#versions\nvoid main() {}\n", "#versions\nvoid main() {}\n"},
+    };
+    const std::string declarations = translateGlslToEs("", true);
+    for (const Case& c : cases) {
+        const std::string es = translateGlslToEs(c.source, true);
+        ASSERT_EQ(es.compare(0, declarations.size(), declarations), 0) << c.source;
+        EXPECT_EQ(es.substr(declarations.size()), c.body) << c.source;
+    }
+    size_t begin = 0, end = 0;
+    ASSERT_TRUE(findVersionDirective("// #version\n #version 110\nx", &begin, &end));
+    EXPECT_EQ(begin, 12u);
+    EXPECT_EQ(end, 26u);
+    EXPECT_FALSE(findVersionDirective("x #version 110\n", &begin, &end));
+}
+
 // ---- mipmaps -----------------------------------------------------------------------------
 
 static std::vector<unsigned char> pattern(int width, int height) {

@@ -242,11 +242,18 @@ void expectTruncatedAndMutatedEndCleanly(const std::string& path, Decode decode,
     SCOPED_TRACE(path);
     Bytes file = readBytes(path);
     ASSERT_FALSE(file.empty());
-    const bool whole = bool(decode(file));
+    ImagePtr wholeImage = decode(file);
+    const bool whole = bool(wholeImage);
     for (size_t cut = 0; cut < file.size(); cut += step) {
-        const bool decoded = bool(decode(Bytes(file.begin(), file.begin() + long(cut))));
+        ImagePtr image = decode(Bytes(file.begin(), file.begin() + long(cut)));
+        const bool decoded = bool(image);
         if (completeTail && whole && cut + completeTail < file.size()) {
             EXPECT_FALSE(decoded) << "cut at " << cut;
+        }
+        // What a cut file gives, when anything: the picture at its whole size.
+        if (decoded && whole) {
+            EXPECT_EQ(image->width, wholeImage->width) << "cut at " << cut;
+            EXPECT_EQ(image->height, wholeImage->height) << "cut at " << cut;
         }
     }
     EXPECT_TRUE(decodeMutations(file, unsigned(file.size()), decode));

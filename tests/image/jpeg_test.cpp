@@ -212,6 +212,56 @@ int expectDecodesCloseToReferences(const std::string& dir) {
 // Cut files are tried every seventh byte: a cut JPEG may decode to what it holds.
 const size_t kCutStep = 7;
 
+// What a cut file gives: cut before its scan's marker (in the headers and tables), it is
+// refused; cut in the scan's data, it decodes to the whole picture, the rows the cut took
+// made from what is left, as a viewer shows a file still coming in. Around the scan's own
+// header either may come. With restart markers (a DRI segment) a cut in the data may also
+// be refused where a marker is missing. A file refused whole is refused however it is cut.
+// Every cut is tried.
+void expectCutsRefusedBeforeTheScanAndWholeInIt(const std::string& path) {
+    SCOPED_TRACE(path);
+    const Bytes file = readBytes(path);
+    ImagePtr whole = decode(file);
+    if (!whole) {
+        for (size_t cut = 0; cut < file.size(); cut += kCutStep)
+            EXPECT_FALSE(decode(Bytes(file.begin(), file.begin() + long(cut)))) << "cut at " << cut;
+        return;
+    }
+    size_t marker = 0, data = 0;  // the scan's marker and the first byte of its data
+    bool restarts = false;
+    for (size_t i = 2; i + 3 < file.size(); i += 2 + ((file[i + 2] << 8) | file[i + 3])) {
+        ASSERT_EQ(file[i], 0xFF) << "no marker at " << i;
+        restarts |= file[i + 1] == 0xDD && ((file[i + 4] << 8) | file[i + 5]) != 0;
+        if (file[i + 1] == 0xDA) {
+            marker = i;
+            data = i + 2 + ((file[i + 2] << 8) | file[i + 3]);
+            break;
+        }
+    }
+    ASSERT_GT(data, 0u) << "no scan found";
+    const size_t someData = data + 8;
+    int refused = 0, wholeSized = 0;
+    for (size_t cut = 0; cut < file.size(); ++cut) {
+        ImagePtr image = decode(Bytes(file.begin(), file.begin() + long(cut)));
+        if (cut < marker) {
+            EXPECT_FALSE(image) << "cut at " << cut << ", before the scan's marker at " << marker;
+            refused += !image;
+        } else if (cut >= someData && !restarts) {
+            EXPECT_TRUE(image) << "cut at " << cut << ", in the scan's data from " << data;
+        }
+        if (image) {
+            EXPECT_EQ(image->width, whole->width) << "cut at " << cut;
+            EXPECT_EQ(image->height, whole->height) << "cut at " << cut;
+            wholeSized +=
+                cut >= someData && image->width == whole->width && image->height == whole->height;
+        }
+    }
+    EXPECT_EQ(refused, int(marker));
+    if (!restarts) {
+        EXPECT_EQ(wholeSized, int(file.size() - someData));
+    }
+}
+
 #define SKIP_WITHOUT_CORPUS_JPEG()                                                               \
     if (!fileExists(corpus("jpeg/MANIFEST.tsv")))                                                \
     GTEST_SKIP() << "no " << corpus("jpeg/MANIFEST.tsv")                                         \
@@ -232,9 +282,11 @@ TEST(JpegFiles, ProgressiveArithmeticAndTwelveBitFilesReturnNull) {
 
 TEST(JpegFiles, TruncatedAndMutatedFilesEndCleanly) {
     SKIP_WITHOUT_SUITE("jpeg");
-    for (const char* name : {"testorig.jpg", "testimggray.jpg", "testimgp.jpg"})
+    for (const char* name : {"testorig.jpg", "testimggray.jpg", "testimgp.jpg"}) {
         expectTruncatedAndMutatedEndCleanly(testdata(std::string("jpeg/") + name), decode,
                                             kCutStep);
+        expectCutsRefusedBeforeTheScanAndWholeInIt(testdata(std::string("jpeg/") + name));
+    }
 }
 
 // cjpeg at 4:2:0, 4:2:2, 4:4:0, 4:4:4 and greyscale, qualities 30, 75 and 95, restart
@@ -266,8 +318,10 @@ TEST(JpegCorpus, ProgressiveAndArithmeticFilesReturnNull) {
 TEST(JpegCorpus, TruncatedAndMutatedFilesEndCleanly) {
     SKIP_WITHOUT_CORPUS_JPEG();
     for (const char* name :
-         {"s2x2_q75_r0.jpg", "sgrey_q95_r1.jpg", "s2x1_q30_r5B.jpg", "s2x2_progressive.jpg"})
+         {"s2x2_q75_r0.jpg", "sgrey_q95_r1.jpg", "s2x1_q30_r5B.jpg", "s2x2_progressive.jpg"}) {
         expectTruncatedAndMutatedEndCleanly(corpus(std::string("jpeg/") + name), decode, kCutStep);
+        expectCutsRefusedBeforeTheScanAndWholeInIt(corpus(std::string("jpeg/") + name));
+    }
 }
 
 // ---- layouts ----------------------------------------------------------------------------

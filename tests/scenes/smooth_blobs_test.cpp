@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <utility>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "scenes/metaballs.h"
@@ -147,6 +148,61 @@ TEST_P(SmoothBlobsTest, TheSecondPassAtTheSameClockDrawsTheSameSurface) {
                  !memcmp(corners.data(), first.data(), first.size() * sizeof(Corner)));
 }
 
+// How far, in pixels of a scene texture `side` texels a side, the straight pieces across
+// the silhouette of the triangles collected stray from the surface at their middles.
+double widestSilhouetteStray(const MetaballGrid* grid, int side) {
+    double widest = 0;
+    for (size_t t = 0; t + 3 <= corners.size(); t += 3)
+        for (int e = 0; e < 3; ++e) {
+            const Corner& a = corners[t + e];
+            const Corner& b = corners[t + (e + 1) % 3];
+            if (facesEye(a) == facesEye(b)) continue;
+            SurfacePoint m;
+            for (int k = 0; k < 3; ++k) {
+                m.position[k] = 0.5f * (a.position[k] + b.position[k]);
+                m.normal[k] = 0.5f * (a.normal[k] + b.normal[k]);
+            }
+            const SurfacePoint chord = m;
+            if (!projectOntoBlobs(grid, &m)) continue;
+            double cx, cy, sx, sy;
+            onScreen(chord.position, side, &cx, &cy);
+            onScreen(m.position, side, &sx, &sy);
+            widest = std::max(widest, std::hypot(sx - cx, sy - cy));
+        }
+    return widest;
+}
+
+// The live show's blobs in a 1024-pixel window: the silhouette cut only where it would
+// stray from the surface by more than half a pixel, a fraction of the triangles of the
+// render's cut, and still far closer to the surface than the classic grid.
+TEST_P(SmoothBlobsTest, TheLiveSilhouetteStraysUnderAPixelWithFarFewerTriangles) {
+    const int side = 1024;
+    drawSmoothBlobs(&blobs, GetParam(), side, litView(side));
+    const long exact = blobs.trianglesDrawn;
+    corners.clear();
+    BlobView live = litView(side);
+    live.strayPixels = liveBlobStrayPixels;
+    drawSmoothBlobs(&blobs, GetParam(), side, live);
+    const long cut = blobs.trianglesDrawn;
+    ASSERT_GT(cut, 0);
+    const double stray = widestSilhouetteStray(blobs.grid, side);
+    printf(
+        "clock %g: %ld triangles where the render's cut draws %ld; the silhouette strays "
+        "%.2f pixels at most\n",
+        GetParam(), cut, exact, stray);
+    EXPECT_LT(cut * 2, exact);
+    EXPECT_LT(stray, 1.0);
+
+    // The classic grid, seen the same way, strays by pixels.
+    MetaballGrid* classic = createShowBlobs();
+    ASSERT_NE(classic, nullptr);
+    corners.clear();
+    classic->vertexSink = collect;
+    drawBlobs(classic, GetParam());
+    EXPECT_GT(widestSilhouetteStray(classic, side), 2.0);
+    destroyMetaballGrid(classic);
+}
+
 INSTANTIATE_TEST_SUITE_P(Clocks, SmoothBlobsTest, testing::Values(0.0f, 321.0f, 1250.0f));
 
 // The two triangles on an edge must cut it alike, or cracks open between them.
@@ -169,12 +225,23 @@ TEST(SmoothBlobEdges, TheNeedIsTheSameFromEitherEndAndGreaterAtTheSilhouette) {
 }
 
 // Every edge of the refined mesh is shared by exactly two of its triangles, once each way:
-// no crack, no T-junction.
-TEST(SmoothBlobEdges, TheRefinedSurfaceIsClosed) {
+// no crack, no T-junction; for the render's cut (stray 0) and the live show's, in
+// perspective and flattened.
+class SmoothBlobClosure : public testing::TestWithParam<std::tuple<float, bool>> {};
+
+TEST_P(SmoothBlobClosure, TheRefinedSurfaceIsClosed) {
     SmoothBlobs blobs;
     corners.clear();
     blobs.vertexSink = collect;
-    drawSmoothBlobs(&blobs, 321.0f, 3840, litView(3840));
+    // The render's cut at 2160p, the live show's in a window.
+    const int side = std::get<0>(GetParam()) > 0.0f ? 1024 : 3840;
+    BlobView view = litView(side);
+    view.strayPixels = std::get<0>(GetParam());
+    if (std::get<1>(GetParam())) {
+        view.flattened = true;
+        view.pixelsPerUnit *= 0.09f;
+    }
+    drawSmoothBlobs(&blobs, 321.0f, side, view);
     typedef std::array<float, 3> Point;
     std::map<std::pair<Point, Point>, int> edges;
     auto at = [](const Corner& c) { return Point{c.position[0], c.position[1], c.position[2]}; };
@@ -190,3 +257,7 @@ TEST(SmoothBlobEdges, TheRefinedSurfaceIsClosed) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SmoothBlobClosure,
+                         testing::Combine(testing::Values(0.0f, liveBlobStrayPixels),
+                                          testing::Bool()));

@@ -29,7 +29,8 @@ protected:
     void SetUp() override {
         setDataDirectory(dataDir.c_str());
         show = OfflineShow();
-        if (!openOffline(show))
+        if (!openOffline(show, offlineSettings(classicPictureWidth, classicPictureHeight, 1,
+                                               firstDrawnBehaviour())))
             GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
     }
     void TearDown() override { closeOffline(show); }
@@ -39,7 +40,7 @@ protected:
 // the same both ways).
 std::vector<unsigned char> frameDrawn(bool shortcuts) {
     std::vector<unsigned char> rgb((size_t)classicPictureWidth * classicPictureHeight * 3);
-    show.resources.compose.shortcuts = shortcuts;
+    show.compose.shortcuts = shortcuts;
     drawOfflineFrame(show, rgb.data());
     return rgb;
 }
@@ -83,7 +84,8 @@ TEST_F(ComposePaths, ANewLoadDrawsTheCardAgain) {
     ASSERT_TRUE(advanceShowTo(show, 1.5));
     for (int i = 0; i < 3; ++i) frameDrawn(true);  // the card is being shown again now
     closeOffline(show);
-    ASSERT_TRUE(openOffline(show));
+    ASSERT_TRUE(openOffline(show, offlineSettings(classicPictureWidth, classicPictureHeight, 1,
+                                                  firstDrawnBehaviour())));
     expectStillCardsAsDrawn({1.5});
 }
 
@@ -91,11 +93,12 @@ TEST_F(ComposePaths, ANewLoadDrawsTheCardAgain) {
 // look of scene 3's last phase, both parts of scene 4. Scene 5 is another test's.
 TEST_F(ComposePaths, BothWaysGiveTheSamePicture) {
     // Without them the folded way would quietly fall back to the layered one.
-    ASSERT_NE(show.resources.sceneFramebuffer, 0u) << "no framebuffer for the scene";
-    for (GLuint layer : show.resources.filmLayers)
+    ASSERT_NE(show.setup.resources.sceneFramebuffer, 0u) << "no framebuffer for the scene";
+    for (GLuint layer : show.setup.resources.filmLayers)
         ASSERT_NE(layer, 0u) << "a film layer is missing";
-    ASSERT_TRUE(show.resources.filmUnbent.linked()) << "no film program for the plain grade";
-    ASSERT_TRUE(show.resources.glowPlain.linked()) << "no glow program for scene 4's plain grade";
+    ASSERT_TRUE(show.setup.resources.filmUnbent.linked()) << "no film program for the plain grade";
+    ASSERT_TRUE(show.setup.resources.glowPlain.linked())
+        << "no glow program for scene 4's plain grade";
     const struct {
         const char* name;
         double time;
@@ -135,7 +138,7 @@ namespace {
 // other: the intro card over the corridor, the credits and the first character, the
 // greetings and the second.
 TEST_F(ComposePaths, PreparedCardsGiveTheWholeCardsPicture) {
-    SceneResources& scenes = show.resources.scenes;
+    SceneResources& scenes = show.setup.resources.scenes;
     // Without them the prepared way would be the whole one.
     ASSERT_NE(scenes.maskedCharacters[0], 0u);
     ASSERT_NE(scenes.maskedCharacters[1], 0u);

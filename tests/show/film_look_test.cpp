@@ -104,7 +104,7 @@ TEST_F(FilmLook, FrameOfAnUnknownSceneIsBlack) {
         state.scene = scene;
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        drawFrame(state, resources, layoutPicture(1024, 768, true));
+        drawFrame(state, resources, layoutPicture(1024, 768, fitFixed), ComposeSettings());
         const std::vector<unsigned char> all = red(0, 0, 1024, 768);
         long lit = 0;
         for (unsigned char v : all) lit += v != 0;

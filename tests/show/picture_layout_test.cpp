@@ -8,7 +8,7 @@
 #include "show/picture_layout.h"
 
 TEST(PictureLayout, ClassicIsThePictureAsItAlwaysWas) {
-    const PictureLayout l = layoutPicture(1024, 768, true);
+    const PictureLayout l = layoutPicture(1024, 768, fitFixed);
     EXPECT_EQ(l.x, 0);
     EXPECT_EQ(l.y, 0);
     EXPECT_EQ(l.width, 1024);
@@ -19,7 +19,7 @@ TEST(PictureLayout, ClassicIsThePictureAsItAlwaysWas) {
     EXPECT_EQ(l.sceneFrom, 122);
     EXPECT_EQ(l.sceneTo, 709);
     // On a larger screen it is centred, at its own size.
-    const PictureLayout big = layoutPicture(1440, 1080, true);
+    const PictureLayout big = layoutPicture(1440, 1080, fitFixed);
     EXPECT_EQ(big.x, 208);
     EXPECT_EQ(big.y, 156);
     EXPECT_EQ(big.width, 1024);
@@ -27,13 +27,15 @@ TEST(PictureLayout, ClassicIsThePictureAsItAlwaysWas) {
 }
 
 TEST(PictureLayout, TheBandIsFittedWholeCentredAndNeverStretched) {
-    const struct { int width, height; } outputs[] = {
+    const struct {
+        int width, height;
+    } outputs[] = {
         {1024, 768}, {1920, 1080}, {3840, 2160}, {1280, 1024}, {2560, 1080},
         {3000, 500}, {500, 3000},  {1920, 823},  {16, 16},     {7680, 4320},
     };
     for (const auto& o : outputs) {
         SCOPED_TRACE(std::to_string(o.width) + "x" + std::to_string(o.height));
-        const PictureLayout l = layoutPicture(o.width, o.height, false);
+        const PictureLayout l = layoutPicture(o.width, o.height, fitBand);
         const int band = l.bandTo - l.bandFrom;
         // Whole: inside the output, as wide as it or as high as it.
         EXPECT_GE(l.bandFrom, 0);
@@ -54,13 +56,15 @@ TEST(PictureLayout, TheBandIsFittedWholeCentredAndNeverStretched) {
         EXPECT_LE(l.sceneTo, l.sceneSize);
     }
     // 1920x1080: the band is 1920 wide and 822 rows high.
-    const PictureLayout hd = layoutPicture(1920, 1080, false);
+    const PictureLayout hd = layoutPicture(1920, 1080, fitBand);
     EXPECT_EQ(hd.width, 1920);
     EXPECT_EQ(hd.bandTo - hd.bandFrom, 822);
 }
 
 TEST(PictureLayout, TheCropHoldsTheBandAloneWithEvenSides) {
-    const struct { int width, height, cropWidth, cropHeight; } cases[] = {
+    const struct {
+        int width, height, cropWidth, cropHeight;
+    } cases[] = {
         {1920, 1080, 1920, 824}, {3840, 2160, 3840, 1646}, {1024, 768, 1024, 440},
         {3000, 500, 1166, 500},  {1001, 1000, 1000, 430},
     };
@@ -71,7 +75,7 @@ TEST(PictureLayout, TheCropHoldsTheBandAloneWithEvenSides) {
         EXPECT_EQ(w, c.cropWidth);
         EXPECT_EQ(h, c.cropHeight);
         // The band fitted into the crop fills its width and all but a row of its height.
-        const PictureLayout l = layoutPicture(w, h, false);
+        const PictureLayout l = layoutPicture(w, h, fitBand);
         EXPECT_EQ(l.width, w);
         EXPECT_GE(l.bandTo - l.bandFrom, h - 2);
     }
@@ -82,13 +86,14 @@ TEST(PictureLayout, TheCropHoldsTheBandAloneWithEvenSides) {
 TEST(PictureLayout, SharpPicturesForBandsHalfAsWideAgainAsTheClassic) {
     const struct {
         int width, height;
-        bool classic, sharp;
+        PictureFit fit;
+        bool sharp;
     } cases[] = {
-        {1024, 768, true, false},   {3840, 2160, true, false}, {1024, 768, false, false},
-        {1536, 1080, false, false}, {1538, 1080, false, true}, {1920, 1080, false, true},
-        {3840, 2160, false, true},  {1920, 400, false, false},  // the height limits the band
+        {1024, 768, fitFixed, false}, {3840, 2160, fitFixed, false}, {1024, 768, fitBand, false},
+        {1536, 1080, fitBand, false}, {1538, 1080, fitBand, true},   {1920, 1080, fitBand, true},
+        {3840, 2160, fitBand, true},  {1920, 400, fitBand, false},  // the height limits the band
     };
     for (const auto& c : cases)
-        EXPECT_EQ(wantsSharpPictures(layoutPicture(c.width, c.height, c.classic)), c.sharp)
-            << c.width << "x" << c.height << (c.classic ? " classic" : "");
+        EXPECT_EQ(wantsSharpPictures(layoutPicture(c.width, c.height, c.fit)), c.sharp)
+            << c.width << "x" << c.height << (c.fit == fitFixed ? " fixed" : "");
 }

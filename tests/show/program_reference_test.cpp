@@ -116,4 +116,11 @@ TEST(ReferenceCompiler, DefinesFollowTheVersionLine) {
     EXPECT_EQ(shaderSourceWithDefines("void main() {}\n", "#define X\n"),
               "#define X\nvoid main() {}\n");
     EXPECT_EQ(shaderSourceWithDefines("#version 110\n", nullptr), "#version 110\n");
+    // A comment that mentions #version is no directive (found by fuzz_glsl): the lines still
+    // go after the real one, which must stay first.
+    EXPECT_EQ(shaderSourceWithDefines("// needs #version 110\n#version 110\nvoid main() {}\n",
+                                      "#define X\n"),
+              "// needs #version 110\n#version 110\n#define X\nvoid main() {}\n");
+    EXPECT_EQ(shaderSourceWithDefines("/* #version */\n#version 110\n", "#define X\n"),
+              "/* #version */\n#version 110\n#define X\n");
 }

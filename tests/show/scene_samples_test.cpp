@@ -49,26 +49,26 @@ TEST(SceneSampling, MultisamplesFirstThenALargerSideForTheRest) {
 namespace {
 
 // A frame of the offline show at `seconds`, `width` x `height`, with `samples` samples a
-// pixel; `driverSamples` >= 0 stands in for the driver's limit. Empty when no show opens.
-// `sharpSurfaces` false draws the repeating surfaces at the trilinear filter's own level.
+// pixel; `driverSamples` >= 0 stands in for the driver's limit. `sharpSurfaces` false draws
+// the repeating surfaces at the trilinear filter's own level. `smoothEdges` asks the
+// compose pass to smooth the edges of a scene drawn with one sample, as the live show
+// does (`smoothed`: whether it did). Empty when no show opens.
 std::vector<unsigned char> frameAt(double seconds, int width, int height, int samples,
                                    int driverSamples = -1, int* drawnSamples = nullptr,
-                                   bool sharpSurfaces = true) {
+                                   bool sharpSurfaces = true, bool smoothEdges = false,
+                                   bool* smoothed = nullptr) {
     std::unique_ptr<OfflineShow> show(new OfflineShow);
-    OfflineOutput output;
-    output.width = width;
-    output.height = height;
-    output.classic = false;
-    output.samples = samples;
     setDataDirectory(dataDir.c_str());
-    if (!openOffline(*show, output)) return {};
-    if (driverSamples >= 0) show->resources.compose.driverSamples = driverSamples;
-    show->resources.compose.sharpSurfaces = sharpSurfaces;
+    if (!openOffline(*show, offlineSettings(width, height, samples, ShowBehaviour()))) return {};
+    if (driverSamples >= 0) show->setup.resources.compose.driverSamples = driverSamples;
+    show->compose.sharpSurfaces = sharpSurfaces;
+    show->compose.edgeSmoothing = smoothEdges;
     // The dust speck is placed by rand(): in the same place in every frame compared.
     srand(1);
     std::vector<unsigned char> rgb((size_t)width * height * 3);
     const bool drawn = drawShowFrameAt(*show, seconds, rgb.data());
-    if (drawnSamples) *drawnSamples = samplesPerPixel(show->resources.sceneSamples.sampling);
+    if (drawnSamples) *drawnSamples = samplesPerPixel(show->setup.resources.sceneSamples.sampling);
+    if (smoothed) *smoothed = show->setup.resources.compose.edgesSmoothed;
     closeOffline(*show);
     if (!drawn) return {};
     return rgb;
@@ -170,4 +170,33 @@ TEST(SharperFrames, MultisampledSurfacesAtAFinerLevelComeNearerTheLargeFrame) {
            "%.2f dB, a level finer %.2f\n",
            width * factor, height * factor, plain, sharp);
     EXPECT_GT(sharp, plain + 1.0);
+}
+
+// With one sample a pixel, the live show's edge smoothing brings the frame nearer the same
+// instant drawn four times as large and averaged down; with more samples it is left out.
+TEST(SharperFrames, SmoothedEdgesComeNearerTheLargeFrameAveragedDown) {
+    const int width = 536, height = 270, factor = 4;
+    const double at = 41.0;
+    std::vector<unsigned char> large = frameAt(at, width * factor, height * factor, 1);
+    if (large.empty()) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
+    const std::vector<unsigned char> reference = averagedDown(large, width, height, factor);
+
+    bool smoothed = true;
+    const double one =
+        psnr(frameAt(at, width, height, 1, -1, nullptr, true, false, &smoothed), reference);
+    EXPECT_FALSE(smoothed);
+    const double edges =
+        psnr(frameAt(at, width, height, 1, -1, nullptr, true, true, &smoothed), reference);
+    EXPECT_TRUE(smoothed);
+    int drawn = 0;
+    frameAt(at, width, height, 4, -1, &drawn, true, true, &smoothed);
+    EXPECT_EQ(drawn, 4);
+    EXPECT_FALSE(smoothed);
+    printf(
+        "PSNR against the %dx%d frame averaged down: 1 sample %.2f dB, with its edges "
+        "smoothed %.2f\n",
+        width * factor, height * factor, one, edges);
+    // Smoothing along the edges gains a tenth of a dB here (30.27 to 30.37 on Mesa 22.3,
+    // every part of the frame alike); smoothing across them, a blur, loses a quarter.
+    EXPECT_GT(edges, one + 0.05);
 }

@@ -40,7 +40,7 @@ TEST(Sign, DrawnAtTheBandsTopLeftAndLeavesTheStateAsItWas) {
     REQUIRE_GL();
     OffscreenTarget target(1024);
     ASSERT_TRUE(target.complete());
-    const PictureLayout layout = layoutPicture(1024, 600, false);
+    const PictureLayout layout = layoutPicture(1024, 600, fitBand);
     glViewport(10, 20, 300, 200);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

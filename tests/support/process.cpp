@@ -145,8 +145,16 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
 bool BackgroundProcess::running() {
     if (pid_ <= 0 || ended_) return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     return !ended_;
+}
+
+int BackgroundProcess::exitStatus() {
+    running();
+    return ended_ ? status_ : -1;
 }
 
 void BackgroundProcess::stop(int signal) {
@@ -157,7 +165,10 @@ void BackgroundProcess::stop(int signal) {
     for (int i = 0; i < 1000 && running(); ++i) usleep(10 * 1000);
     if (running()) kill(pid_, SIGKILL);
     int status = 0;
-    if (!ended_ && waitpid(pid_, &status, 0) == pid_) ended_ = true;
+    if (!ended_ && waitpid(pid_, &status, 0) == pid_) {
+        ended_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 }
 
 BackgroundProcess::~BackgroundProcess() { stop(SIGTERM); }

@@ -40,10 +40,14 @@ public:
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
     bool started() const { return pid_ > 0; }
     bool running();  // started and not yet ended
+    // The exit status 0..255 once it has ended by itself; -1 while it runs, or when a
+    // signal ended it.
+    int exitStatus();
     // Sends the signal and, for a signal that ends it, waits until it has ended.
     void stop(int signal);
 
 private:
     int pid_ = -1;
     bool ended_ = false;
+    int status_ = -1;
 };

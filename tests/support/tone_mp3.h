@@ -1,4 +1,4 @@
-// tone_mp3.h - writes a small MP3 for the music tests: a quiet sine at 44100 Hz stereo,
+// tone_mp3.h - writes a small MP3 for the music tests: a quiet sine (44100 Hz unless told) stereo,
 // encoded with LAME including its info tag, so a gapless decoder knows the exact length.
 #pragma once
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-// `frames` sample frames of a 440 Hz tone; false when the file cannot be written.
-inline bool writeToneMp3(const std::string& path, int frames) {
+// `frames` sample frames of a 440 Hz tone at `rate` Hz; false when the file cannot be written.
+inline bool writeToneMp3(const std::string& path, int frames, int rate = 44100) {
     lame_t lame = lame_init();
     if (!lame) return false;
-    lame_set_in_samplerate(lame, 44100);
-    lame_set_out_samplerate(lame, 44100);
+    lame_set_in_samplerate(lame, rate);
+    lame_set_out_samplerate(lame, rate);
     lame_set_num_channels(lame, 2);
     lame_set_brate(lame, 64);
     lame_set_quality(lame, 7);
@@ -35,7 +35,7 @@ inline bool writeToneMp3(const std::string& path, int frames) {
     for (int done = 0; done < frames && ok; done += chunk) {
         int n = frames - done < chunk ? frames - done : chunk;
         for (int i = 0; i < n; ++i) {
-            short s = (short)(1500.0 * std::sin(2.0 * M_PI * 440.0 * (done + i) / 44100.0));
+            short s = (short)(1500.0 * std::sin(2.0 * M_PI * 440.0 * (done + i) / rate));
             pcm[2 * i] = pcm[2 * i + 1] = s;
         }
         int bytes =

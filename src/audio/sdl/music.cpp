@@ -9,13 +9,15 @@
 #include "os/console.h"
 
 #include <SDL.h>
-#include <mpg123.h>
 
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "audio/music_stream.h"
 #include "audio/music_watch.h"
+#include "audio/sdl/mp3_decoder.h"
 #include "audio/sdl/sound_server.h"
 
 static struct {
@@ -44,8 +46,7 @@ void audioUseSilentDevice(uint64_t (*clockMicros)(void* user), void* user) {
 
 void musicFreeStreamLocked() {
     if (music.decoder) {
-        mpg123_close(music.decoder);
-        mpg123_delete(music.decoder);
+        closeMusicDecoder(music.decoder);
         music.decoder = nullptr;
     }
     closeMusicStream(&music.stream);
@@ -59,21 +60,11 @@ static void fillAudio(void*, Uint8* out, int length) {
     int filled = 0;
     if (music.stream.handle && music.stream.playing && music.decoder && !music.decoderDone &&
         !music.stream.onSilentClock) {
-        while (filled < length) {
-            size_t room = (size_t)(length - filled), got = 0;
-            int result = mpg123_read(music.decoder, out + filled, room, &got);
-            // The decoder never reports more than it was given room for; holding it to that
-            // keeps filled within the buffer whatever it says.
-            if (got > room) got = room;
-            filled += (int)got;
-            if (result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT)) {
-                // A damaged tail: the music stops where it breaks, the rest of the stream
-                // runs on the silent clock (musicPlayedFramesLocked).
-                music.decoderDone = true;
-                break;
-            }
-            if (got == 0 && result == MPG123_OK) break;
-        }
+        bool done = false;
+        filled = (int)decodeMusic(music.decoder, out, (size_t)length, &done);
+        // At a damaged tail the music stops where it breaks, the rest of the stream runs on
+        // the silent clock (musicPlayedFramesLocked).
+        if (done) music.decoderDone = true;
         filled -= filled % 4;
         music.handedFrames += (uint64_t)filled / 4;
     }
@@ -129,30 +120,18 @@ uint32_t musicStreamCreate(const char* path, bool autoFree, std::string* reason)
         if (reason) *reason = std::string(what) + ": " + why;
         return 0u;
     };
-    int error = MPG123_OK;
-    mpg123_handle* decoder = mpg123_new(nullptr, &error);
-    if (!decoder) return fail("cannot be decoded", mpg123_plain_strerror(error));
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
-    // Whatever the file holds, the device gets 16-bit stereo at the device rate.
-    mpg123_format_none(decoder);
-    mpg123_format(decoder, music.rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    off_t length = 0;
-    if (mpg123_open(decoder, path) != MPG123_OK) {
-        const std::string why = mpg123_strerror(decoder);
-        mpg123_delete(decoder);
-        return fail("cannot be opened", why.c_str());
-    }
-    if (mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK ||
-        mpg123_scan(decoder) != MPG123_OK || (length = mpg123_length(decoder)) <= 0) {
-        const std::string why = mpg123_strerror(decoder);
-        mpg123_close(decoder);
-        mpg123_delete(decoder);
-        return fail("cannot be decoded", why.c_str());
-    }
+    // Read and checked as the other backends read it: the frames, at the device's rate.
+    std::vector<uint8_t> bytes;
+    Mp3Layout layout;
+    const char* what = "";
+    std::string why;
+    if (!readMusicFile(path, music.rate, &bytes, &layout, &what, &why))
+        return fail(what, why.c_str());
+    uint64_t length = 0;
+    mpg123_handle* decoder = openMusicDecoder(std::move(bytes), layout, music.rate, &length, &why);
+    if (!decoder) return fail("cannot be decoded", why.c_str());
     music.decoder = decoder;
-    return openMusicStream(&music.stream, (uint64_t)length, autoFree);
+    return openMusicStream(&music.stream, length, autoFree);
 }
 
 // The decoder made ready to give the music from `frame` on; false when it cannot seek.
@@ -161,7 +140,7 @@ static bool placeDecoderLocked(uint64_t frame) {
     // Past the music: the silent clock plays the rest.
     music.decoderDone = frame >= music.stream.musicFrames;
     if (music.decoderDone || !music.decoder) return true;
-    return mpg123_seek(music.decoder, (off_t)frame, SEEK_SET) >= 0;
+    return seekMusicDecoder(music.decoder, frame);
 }
 
 bool musicSeekSeconds(uint32_t stream, double seconds) {
@@ -201,8 +180,7 @@ bool musicPlay(uint32_t stream) {
     startDeviceWatch(&music.watch, monotonicMicros());
     if (!music.device && music.decoder) {
         // The silent device needs only the length, which is known: let the file go.
-        mpg123_close(music.decoder);
-        mpg123_delete(music.decoder);
+        closeMusicDecoder(music.decoder);
         music.decoder = nullptr;
     }
     return true;
@@ -277,6 +255,7 @@ void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);
     musicFreeStreamLocked();
     music.initialised = false;
+    music.forceSilent = false;  // a test's silent device lasts until here
 }
 
 void audioStallDevice() {

@@ -199,6 +199,7 @@ void audioStop() {
     std::lock_guard<std::mutex> lock(music.mutex);
     musicFreeStreamLocked();
     music.initialised = false;
+    music.forceSilent = false;  // a test's silent device lasts until here
 }
 
 // The page's sound stops as a device pulled out would: its context's clock stands still.

@@ -237,6 +237,7 @@ void audioStop() {
         music.device = nullptr;
     }
     music.initialised = false;
+    music.forceSilent = false;  // a test's silent device lasts until here
 }
 
 void audioStallDevice() {

@@ -143,7 +143,7 @@ static void setCurrent(Attribute a, float x, float y, float z, float w) {
 }
 
 void kvglBegin(GLenum mode) {
-    CLASSIC(glBegin(mode));
+    DRIVER_GL(glBegin(mode));
     layer.inBegin = true;
     layer.beginMode = mode;
     layer.vertices.clear();
@@ -151,7 +151,7 @@ void kvglBegin(GLenum mode) {
 }
 
 void kvglEnd() {
-    CLASSIC(glEnd());
+    DRIVER_GL(glEnd());
     if (!layer.inBegin) return;
     layer.inBegin = false;
     if (!layer.compiling) {
@@ -196,55 +196,55 @@ static void vertex(float x, float y, float z) {
 }
 
 void kvglVertex2f(GLfloat x, GLfloat y) {
-    CLASSIC(glVertex2f(x, y));
+    DRIVER_GL(glVertex2f(x, y));
     vertex(x, y, 0);
 }
 void kvglVertex3f(GLfloat x, GLfloat y, GLfloat z) {
-    CLASSIC(glVertex3f(x, y, z));
+    DRIVER_GL(glVertex3f(x, y, z));
     vertex(x, y, z);
 }
 void kvglVertex3fv(const GLfloat* v) {
-    CLASSIC(glVertex3fv(v));
+    DRIVER_GL(glVertex3fv(v));
     vertex(v[0], v[1], v[2]);
 }
 void kvglNormal3fv(const GLfloat* v) {
-    CLASSIC(glNormal3fv(v));
+    DRIVER_GL(glNormal3fv(v));
     setCurrent(attrNormal, v[0], v[1], v[2], 0);
 }
 void kvglTexCoord2f(GLfloat s, GLfloat t) {
-    CLASSIC(glTexCoord2f(s, t));
+    DRIVER_GL(glTexCoord2f(s, t));
     setCurrent(attrTex0, s, t, 0, 1);
 }
 void kvglTexCoord2fv(const GLfloat* v) {
-    CLASSIC(glTexCoord2fv(v));
+    DRIVER_GL(glTexCoord2fv(v));
     setCurrent(attrTex0, v[0], v[1], 0, 1);
 }
 void kvglTexCoord3fv(const GLfloat* v) {
-    CLASSIC(glTexCoord3fv(v));
+    DRIVER_GL(glTexCoord3fv(v));
     setCurrent(attrTex0, v[0], v[1], v[2], 1);
 }
 void kvglMultiTexCoord2f(GLenum unit, GLfloat s, GLfloat t) {
-    CLASSIC(glMultiTexCoord2f(unit, s, t));
+    DRIVER_GL(glMultiTexCoord2f(unit, s, t));
     if (unit == GL_TEXTURE0) setCurrent(attrTex0, s, t, 0, 1);
     else if (unit == GL_TEXTURE1) setCurrent(attrTex1, s, t, 0, 1);
 }
 void kvglColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-    CLASSIC(glColor4f(r, g, b, a));
+    DRIVER_GL(glColor4f(r, g, b, a));
     setCurrent(attrColor, r, g, b, a);
 }
 void kvglColor4fv(const GLfloat* v) {
-    CLASSIC(glColor4fv(v));
+    DRIVER_GL(glColor4fv(v));
     setCurrent(attrColor, v[0], v[1], v[2], v[3]);
 }
 void kvglColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
-    CLASSIC(glColor4ub(r, g, b, a));
+    DRIVER_GL(glColor4ub(r, g, b, a));
     setCurrent(attrColor, r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
 }
 
 // Names are handed out above every name in use, so that lists compiled under a number of
 // the show's own choosing (the compose quad's 3) are never handed out again.
 GLuint kvglGenLists(GLsizei range) {
-    CLASSIC_RETURN(glGenLists(range));
+    DRIVER_GL_RETURN(glGenLists(range));
     if (range <= 0) return 0;
     GLuint first = layer.lists.empty() ? 1 : layer.lists.rbegin()->first + 1;
     for (GLsizei i = 0; i < range; i++) layer.lists[first + (GLuint)i];  // reserved, empty
@@ -252,7 +252,7 @@ GLuint kvglGenLists(GLsizei range) {
 }
 
 void kvglNewList(GLuint list, GLenum mode) {
-    CLASSIC(glNewList(list, mode));
+    DRIVER_GL(glNewList(list, mode));
     if (list == 0 || layer.compiling || layer.inBegin) return;
     layer.compiling = list;
     layer.compileMode = mode;
@@ -262,7 +262,7 @@ void kvglNewList(GLuint list, GLenum mode) {
 }
 
 void kvglEndList() {
-    CLASSIC(glEndList());
+    DRIVER_GL(glEndList());
     if (!layer.compiling || layer.inBegin) return;
     GLuint list = layer.compiling;
     DisplayList& replaced = layer.lists[list];
@@ -277,7 +277,7 @@ void kvglEndList() {
 }
 
 void kvglCallList(GLuint list) {
-    CLASSIC(glCallList(list));
+    DRIVER_GL(glCallList(list));
     if (recording()) return record(Command::callList, list);
     auto found = layer.lists.find(list);
     if (found == layer.lists.end()) return;

@@ -1,7 +1,7 @@
 // gl_layer.h - the legacy GL the show calls, carried out on OpenGL ES 3.0 / WebGL 2.
 //
 // gl/gl.h routes every legacy entry point the show uses through the kvgl functions
-// below (the #defines at the end). In the classic flavour they call the driver's own
+// below (the #defines at the end). In the driver flavour they call the driver's own
 // entry point and nothing else; in the ES flavour they are emulated over ES 3.0: immediate
 // mode emitted as vertex buffers, the matrix stacks, display lists recorded as command
 // lists with their geometry in buffers, light and texture state handed to the programs as
@@ -93,7 +93,7 @@ void kvglUniform2fARB(GLint location, GLfloat v0, GLfloat v1);
 void kvglUniform3fARB(GLint location, GLfloat v0, GLfloat v1, GLfloat v2);
 void kvglUniform4fARB(GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3);
 
-// The driver check: GLEW's answers in the classic flavour; the layer's own programs stand
+// The driver check: GLEW's answers in the driver flavour; the layer's own programs stand
 // in for the ARB program extensions in the ES flavour.
 unsigned kvglewInit();
 GLboolean kvglewGetExtension(const char* name);

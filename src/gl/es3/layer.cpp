@@ -70,13 +70,13 @@ unsigned kvglewInit() {
 }
 
 GLboolean kvglewGetExtension(const char* name) {
-    CLASSIC_RETURN(glewGetExtension(name));
+    DRIVER_GL_RETURN(glewGetExtension(name));
     return std::strcmp(name, "GL_ARB_vertex_program") == 0 ||
            std::strcmp(name, "GL_ARB_fragment_program") == 0 ||
            std::strcmp(name, "GL_ARB_shader_objects") == 0;
 }
 
 GLboolean kvglHasArbVertexProgram() {
-    CLASSIC_RETURN(GLEW_ARB_vertex_program);
+    DRIVER_GL_RETURN(GLEW_ARB_vertex_program);
     return GL_TRUE;
 }

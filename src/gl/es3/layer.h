@@ -12,18 +12,18 @@
 
 #include "gl/glsl_es.h"
 
-// In the classic flavour each entry point hands its call to the driver and returns; the
-// web build has no classic flavour.
+// With the driver's own GL (no --gles) each entry point hands its call to the driver and
+// returns; the web build always draws through the layer.
 #ifdef KV_GL_ES_ONLY
-#define CLASSIC(call)
-#define CLASSIC_RETURN(call)
+#define DRIVER_GL(call)
+#define DRIVER_GL_RETURN(call)
 #else
-#define CLASSIC(call)   \
+#define DRIVER_GL(call)   \
     if (!layer.es) {    \
         call;           \
         return;         \
     }
-#define CLASSIC_RETURN(call) \
+#define DRIVER_GL_RETURN(call) \
     if (!layer.es) return call;
 #endif
 

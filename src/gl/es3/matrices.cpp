@@ -45,33 +45,33 @@ void gles3::record(Command::Kind kind, GLenum a, GLenum b, const float* f, int f
 }
 
 void kvglMatrixMode(GLenum mode) {
-    CLASSIC(glMatrixMode(mode));
+    DRIVER_GL(glMatrixMode(mode));
     if (recording()) return record(Command::matrixMode, mode);
     layer.matrixMode = mode;
 }
 
 void kvglLoadIdentity() {
-    CLASSIC(glLoadIdentity());
+    DRIVER_GL(glLoadIdentity());
     if (recording()) return record(Command::loadIdentity);
     top() = identity;
     layer.serial++;
 }
 
 void kvglPushMatrix() {
-    CLASSIC(glPushMatrix());
+    DRIVER_GL(glPushMatrix());
     if (recording()) return record(Command::pushMatrix);
     if (stack().size() < (size_t)stackDepth) stack().push_back(top());
 }
 
 void kvglPopMatrix() {
-    CLASSIC(glPopMatrix());
+    DRIVER_GL(glPopMatrix());
     if (recording()) return record(Command::popMatrix);
     if (stack().size() > 1) stack().pop_back();
     layer.serial++;
 }
 
 void kvglMultMatrixf(const GLfloat* m) {
-    CLASSIC(glMultMatrixf(m));
+    DRIVER_GL(glMultMatrixf(m));
     if (recording()) return record(Command::multMatrix, 0, 0, m, 16);
     Matrix by;
     std::memcpy(by.m, m, sizeof by.m);
@@ -79,7 +79,7 @@ void kvglMultMatrixf(const GLfloat* m) {
 }
 
 void kvglTranslatef(GLfloat x, GLfloat y, GLfloat z) {
-    CLASSIC(glTranslatef(x, y, z));
+    DRIVER_GL(glTranslatef(x, y, z));
     Matrix t = identity;
     t.m[12] = x;
     t.m[13] = y;
@@ -88,7 +88,7 @@ void kvglTranslatef(GLfloat x, GLfloat y, GLfloat z) {
 }
 
 void kvglScalef(GLfloat x, GLfloat y, GLfloat z) {
-    CLASSIC(glScalef(x, y, z));
+    DRIVER_GL(glScalef(x, y, z));
     Matrix s = identity;
     s.m[0] = x;
     s.m[5] = y;
@@ -97,7 +97,7 @@ void kvglScalef(GLfloat x, GLfloat y, GLfloat z) {
 }
 
 void kvglRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
-    CLASSIC(glRotatef(angle, x, y, z));
+    DRIVER_GL(glRotatef(angle, x, y, z));
     float length = std::sqrt(x * x + y * y + z * z);
     if (length == 0) return;
     x /= length;
@@ -120,7 +120,7 @@ void kvglRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
 
 // GLU's own arithmetic, in doubles, handed over as floats.
 void kvgluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
-    CLASSIC(gluPerspective(fovy, aspect, zNear, zFar));
+    DRIVER_GL(gluPerspective(fovy, aspect, zNear, zFar));
     const double radians = fovy / 2 * M_PI / 180;
     const double deltaZ = zFar - zNear, sine = std::sin(radians);
     if (deltaZ == 0 || sine == 0 || aspect == 0) return;

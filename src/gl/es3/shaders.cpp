@@ -9,20 +9,20 @@ using namespace gles3;
 // ---- shader objects -------------------------------------------------------------------
 
 GLhandleARB kvglCreateProgramObjectARB() {
-    CLASSIC_RETURN(glCreateProgramObjectARB());
+    DRIVER_GL_RETURN(glCreateProgramObjectARB());
     GLuint program = glCreateProgram();
     layer.programs[program] = ProgramInfo();
     return program;
 }
 
 GLhandleARB kvglCreateShaderObjectARB(GLenum type) {
-    CLASSIC_RETURN(glCreateShaderObjectARB(type));
+    DRIVER_GL_RETURN(glCreateShaderObjectARB(type));
     return glCreateShader(type);
 }
 
 void kvglShaderSourceARB(GLhandleARB shader, GLsizei count, const GLcharARB** strings,
                          const GLint* lengths) {
-    CLASSIC(glShaderSourceARB(shader, count, strings, lengths));
+    DRIVER_GL(glShaderSourceARB(shader, count, strings, lengths));
     std::string source;
     for (GLsizei i = 0; i < count; i++) {
         if (!strings[i]) continue;
@@ -37,17 +37,17 @@ void kvglShaderSourceARB(GLhandleARB shader, GLsizei count, const GLcharARB** st
 }
 
 void kvglCompileShaderARB(GLhandleARB shader) {
-    CLASSIC(glCompileShaderARB(shader));
+    DRIVER_GL(glCompileShaderARB(shader));
     glCompileShader(shader);
 }
 
 void kvglAttachObjectARB(GLhandleARB program, GLhandleARB shader) {
-    CLASSIC(glAttachObjectARB(program, shader));
+    DRIVER_GL(glAttachObjectARB(program, shader));
     glAttachShader(program, shader);
 }
 
 void kvglLinkProgramARB(GLhandleARB program) {
-    CLASSIC(glLinkProgramARB(program));
+    DRIVER_GL(glLinkProgramARB(program));
     bindAttributes(program);
     glLinkProgram(program);
     GLint linked = 0;
@@ -59,7 +59,7 @@ void kvglLinkProgramARB(GLhandleARB program) {
 }
 
 void kvglGetObjectParameterivARB(GLhandleARB object, GLenum pname, GLint* params) {
-    CLASSIC(glGetObjectParameterivARB(object, pname, params));
+    DRIVER_GL(glGetObjectParameterivARB(object, pname, params));
     const bool program = glIsProgram(object);
     GLenum asked = pname;
     if (pname == GL_OBJECT_COMPILE_STATUS_ARB) asked = GL_COMPILE_STATUS;
@@ -71,14 +71,14 @@ void kvglGetObjectParameterivARB(GLhandleARB object, GLenum pname, GLint* params
 }
 
 void kvglGetInfoLogARB(GLhandleARB object, GLsizei maxLength, GLsizei* length, GLcharARB* log) {
-    CLASSIC(glGetInfoLogARB(object, maxLength, length, log));
+    DRIVER_GL(glGetInfoLogARB(object, maxLength, length, log));
     if (glIsProgram(object)) glGetProgramInfoLog(object, maxLength, length, log);
     else glGetShaderInfoLog(object, maxLength, length, log);
 }
 
 // A program that did not link is refused, and the one in use stays, as GL does.
 void kvglUseProgramObjectARB(GLhandleARB program) {
-    CLASSIC(glUseProgramObjectARB(program));
+    DRIVER_GL(glUseProgramObjectARB(program));
     if (program) {
         auto found = layer.programs.find(program);
         if (found == layer.programs.end() || !found->second.linked) return;
@@ -88,12 +88,12 @@ void kvglUseProgramObjectARB(GLhandleARB program) {
 }
 
 GLhandleARB kvglGetHandleARB(GLenum pname) {
-    CLASSIC_RETURN(glGetHandleARB(pname));
+    DRIVER_GL_RETURN(glGetHandleARB(pname));
     return pname == GL_PROGRAM_OBJECT_ARB ? layer.program : 0;
 }
 
 void kvglDeleteObjectARB(GLhandleARB object) {
-    CLASSIC(glDeleteObjectARB(object));
+    DRIVER_GL(glDeleteObjectARB(object));
     if (glIsProgram(object)) {
         layer.programs.erase(object);
         if (layer.program == object) layer.program = 0;
@@ -105,7 +105,7 @@ void kvglDeleteObjectARB(GLhandleARB object) {
 }
 
 GLint kvglGetUniformLocationARB(GLhandleARB program, const GLcharARB* name) {
-    CLASSIC_RETURN(glGetUniformLocationARB(program, name));
+    DRIVER_GL_RETURN(glGetUniformLocationARB(program, name));
     return glGetUniformLocation(program, name);
 }
 
@@ -118,22 +118,22 @@ static bool showProgramBound() {
 }
 
 void kvglUniform1iARB(GLint location, GLint v0) {
-    CLASSIC(glUniform1iARB(location, v0));
+    DRIVER_GL(glUniform1iARB(location, v0));
     if (showProgramBound()) glUniform1i(location, v0);
 }
 void kvglUniform1fARB(GLint location, GLfloat v0) {
-    CLASSIC(glUniform1fARB(location, v0));
+    DRIVER_GL(glUniform1fARB(location, v0));
     if (showProgramBound()) glUniform1f(location, v0);
 }
 void kvglUniform2fARB(GLint location, GLfloat v0, GLfloat v1) {
-    CLASSIC(glUniform2fARB(location, v0, v1));
+    DRIVER_GL(glUniform2fARB(location, v0, v1));
     if (showProgramBound()) glUniform2f(location, v0, v1);
 }
 void kvglUniform3fARB(GLint location, GLfloat v0, GLfloat v1, GLfloat v2) {
-    CLASSIC(glUniform3fARB(location, v0, v1, v2));
+    DRIVER_GL(glUniform3fARB(location, v0, v1, v2));
     if (showProgramBound()) glUniform3f(location, v0, v1, v2);
 }
 void kvglUniform4fARB(GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3) {
-    CLASSIC(glUniform4fARB(location, v0, v1, v2, v3));
+    DRIVER_GL(glUniform4fARB(location, v0, v1, v2, v3));
     if (showProgramBound()) glUniform4f(location, v0, v1, v2, v3);
 }

@@ -29,19 +29,19 @@ static void setCap(GLenum cap, bool on) {
 }
 
 void kvglEnable(GLenum cap) {
-    CLASSIC(glEnable(cap));
+    DRIVER_GL(glEnable(cap));
     if (recording()) return record(Command::enable, cap);
     setCap(cap, true);
 }
 
 void kvglDisable(GLenum cap) {
-    CLASSIC(glDisable(cap));
+    DRIVER_GL(glDisable(cap));
     if (recording()) return record(Command::disable, cap);
     setCap(cap, false);
 }
 
 GLboolean kvglIsEnabled(GLenum cap) {
-    CLASSIC_RETURN(glIsEnabled(cap));
+    DRIVER_GL_RETURN(glIsEnabled(cap));
     if (isNativeCap(cap)) return glIsEnabled(cap);
     if (cap == GL_TEXTURE_2D) return layer.texture2D[layer.activeUnit];
     if (cap == GL_LIGHTING) return layer.lighting;
@@ -53,14 +53,14 @@ GLboolean kvglIsEnabled(GLenum cap) {
 }
 
 void kvglGetIntegerv(GLenum pname, GLint* data) {
-    CLASSIC(glGetIntegerv(pname, data));
+    DRIVER_GL(glGetIntegerv(pname, data));
     if (pname == GL_MAX_LIGHTS) *data = 8;
     else if (pname == GL_MATRIX_MODE) *data = (GLint)layer.matrixMode;
     else glGetIntegerv(pname, data);
 }
 
 void kvglLightfv(GLenum id, GLenum pname, const GLfloat* p) {
-    CLASSIC(glLightfv(id, pname, p));
+    DRIVER_GL(glLightfv(id, pname, p));
     if (id < GL_LIGHT0 || id >= GL_LIGHT0 + 8) return;
     Light& l = layer.light[id - GL_LIGHT0];
     const float* mv = layer.modelView.back().m;
@@ -88,42 +88,42 @@ void kvglLightfv(GLenum id, GLenum pname, const GLfloat* p) {
 // No program of the show reads the material or the colour-material mode, and the fixed
 // function never lights: they are accepted and left.
 void kvglMateriali(GLenum face, GLenum pname, GLint param) {
-    CLASSIC(glMateriali(face, pname, param));
+    DRIVER_GL(glMateriali(face, pname, param));
     (void)face, (void)pname, (void)param;
 }
 void kvglColorMaterial(GLenum face, GLenum mode) {
-    CLASSIC(glColorMaterial(face, mode));
+    DRIVER_GL(glColorMaterial(face, mode));
     (void)face, (void)mode;
 }
 void kvglShadeModel(GLenum mode) {
-    CLASSIC(glShadeModel(mode));
+    DRIVER_GL(glShadeModel(mode));
     (void)mode;
 }
 void kvglHint(GLenum target, GLenum mode) {
-    CLASSIC(glHint(target, mode));
+    DRIVER_GL(glHint(target, mode));
     if (target != GL_PERSPECTIVE_CORRECTION_HINT) glHint(target, mode);
 }
 
 void kvglPolygonMode(GLenum face, GLenum mode) {
-    CLASSIC(glPolygonMode(face, mode));
+    DRIVER_GL(glPolygonMode(face, mode));
     if (recording()) return record(Command::polygonMode, face, mode);
     if (face == GL_FRONT || face == GL_FRONT_AND_BACK) layer.polygonFront = mode;
     if (face == GL_BACK || face == GL_FRONT_AND_BACK) layer.polygonBack = mode;
 }
 
 void kvglLineWidth(GLfloat width) {
-    CLASSIC(glLineWidth(width));
+    DRIVER_GL(glLineWidth(width));
     if (recording()) return record(Command::lineWidth, 0, 0, &width, 1);
     glLineWidth(width);
 }
 
 void kvglClearDepth(GLdouble depth) {
-    CLASSIC(glClearDepth(depth));
+    DRIVER_GL(glClearDepth(depth));
     glClearDepthf((float)(depth < 0 ? 0 : depth > 1 ? 1 : depth));
 }
 
 void kvglPushAttrib(GLbitfield mask) {
-    CLASSIC(glPushAttrib(mask));
+    DRIVER_GL(glPushAttrib(mask));
     AttribFrame f;
     f.mask = mask;
     if (mask & GL_ENABLE_BIT) {
@@ -152,7 +152,7 @@ void kvglPushAttrib(GLbitfield mask) {
 }
 
 void kvglPopAttrib() {
-    CLASSIC(glPopAttrib());
+    DRIVER_GL(glPopAttrib());
     if (layer.attribStack.empty()) return;
     AttribFrame f = layer.attribStack.back();
     layer.attribStack.pop_back();

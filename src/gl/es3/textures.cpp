@@ -10,7 +10,7 @@ using namespace gles3;
 // ---- textures -------------------------------------------------------------------------
 
 void kvglActiveTexture(GLenum unit) {
-    CLASSIC(glActiveTexture(unit));
+    DRIVER_GL(glActiveTexture(unit));
     int index = (int)(unit - GL_TEXTURE0);
     if (index < 0 || index >= textureUnits) return;
     layer.activeUnit = index;
@@ -18,14 +18,14 @@ void kvglActiveTexture(GLenum unit) {
 }
 
 void kvglBindTexture(GLenum target, GLuint texture) {
-    CLASSIC(glBindTexture(target, texture));
+    DRIVER_GL(glBindTexture(target, texture));
     if (recording()) return record(Command::bindTexture, target, texture);
     if (target == GL_TEXTURE_2D) layer.bound[layer.activeUnit] = texture;
     glBindTexture(target, texture);
 }
 
 void kvglDeleteTextures(GLsizei n, const GLuint* textures) {
-    CLASSIC(glDeleteTextures(n, textures));
+    DRIVER_GL(glDeleteTextures(n, textures));
     for (GLsizei i = 0; i < n; i++) {
         layer.textures.erase(textures[i]);
         for (GLuint& b : layer.bound)
@@ -47,10 +47,10 @@ static bool withoutAlpha(GLint internalFormat) {
 }
 
 // ES takes only matching formats: RGBA bytes into a texture without alpha go in as RGBA
-// with the alpha set to one, which is what sampling the classic texture gives.
+// with the alpha set to one, which is what sampling the driver's own RGB texture gives.
 void kvglTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                     GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
-    CLASSIC(glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels));
+    DRIVER_GL(glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels));
     noteImage(level, width, height);
     if (type != GL_UNSIGNED_BYTE || width <= 0 || height <= 0) {
         glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
@@ -76,13 +76,13 @@ void kvglTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei wi
 
 void kvglCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                         GLsizei width, GLsizei height, GLint border) {
-    CLASSIC(glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border));
+    DRIVER_GL(glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border));
     noteImage(level, width, height);
     glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
 }
 
 void kvglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* params) {
-    CLASSIC(glGetTexLevelParameteriv(target, level, pname, params));
+    DRIVER_GL(glGetTexLevelParameteriv(target, level, pname, params));
     (void)target;
     auto found = layer.textures.find(layer.bound[layer.activeUnit]);
     if (level != 0 || found == layer.textures.end()) {
@@ -97,7 +97,7 @@ void kvglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint*
 // ES reads textures only through a framebuffer: level `level` of the bound texture is
 // attached to one of the layer's own and read as RGBA bytes.
 void kvglGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
-    CLASSIC(glGetTexImage(target, level, format, type, pixels));
+    DRIVER_GL(glGetTexImage(target, level, format, type, pixels));
     auto found = layer.textures.find(layer.bound[layer.activeUnit]);
     if (target != GL_TEXTURE_2D || level != 0 || format != GL_RGBA || type != GL_UNSIGNED_BYTE ||
         found == layer.textures.end() || !found->second.hasImage)
@@ -117,7 +117,7 @@ void kvglGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, voi
 
 GLint kvgluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height,
                           GLenum format, GLenum type, const void* data) {
-    CLASSIC_RETURN(gluBuild2DMipmaps(target, internalFormat, width, height, format, type, data));
+    DRIVER_GL_RETURN(gluBuild2DMipmaps(target, internalFormat, width, height, format, type, data));
     const GLint invalidEnum = 100900, invalidValue = 100901;  // GLU's error codes
     if (target != GL_TEXTURE_2D || format != GL_RGBA || type != GL_UNSIGNED_BYTE) return invalidEnum;
     if (width < 1 || height < 1 || !data) return invalidValue;
@@ -138,7 +138,7 @@ GLint kvgluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GL
 // ES reads RGBA bytes; RGB is packed here, rows padded to the pack alignment.
 void kvglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                     void* pixels) {
-    CLASSIC(glReadPixels(x, y, width, height, format, type, pixels));
+    DRIVER_GL(glReadPixels(x, y, width, height, format, type, pixels));
     if (format != GL_RGB || type != GL_UNSIGNED_BYTE || width <= 0 || height <= 0) {
         glReadPixels(x, y, width, height, format, type, pixels);
         return;

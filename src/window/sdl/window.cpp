@@ -182,7 +182,7 @@ bool createWindow(const char* title, int width, int height, int colourBits, bool
     Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     int windowWidth = width, windowHeight = height;
     int x = 0, y = 0;
-    if (fullscreen && (style == windowClassic || win.modeChanged)) {
+    if (fullscreen && (style == windowFixed || win.modeChanged)) {
         flags |= SDL_WINDOW_FULLSCREEN;
         // The window is made the size of the mode it gets. Where the mode is exactly the
         // picture's this changes nothing; where it is larger (Xvfb, displays without such a

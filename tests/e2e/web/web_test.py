@@ -22,7 +22,9 @@
 # mid-show: the same kind of words), controls (Chromium: the viewer's keys sent as a
 # keyboard sends them, a tap, the control bar and the loop choice: paused the picture and
 # the time hold, seeks land on their times, a screenshot downloads, the show plays on past
-# its end in a loop). Exit status 77 means skipped (no such browser, no X
+# its end in a loop), storm (Chromium: bursts of keys from a seed, KV_STORM_SEED, then
+# seeks and a pause with the audio context suspended; every screenshot a whole PNG).
+# Exit status 77 means skipped (no such browser, no X
 # display for a headed one, or no web build), with the reason on stdout. KV_WEB_DEBUG=1 in
 # the environment prints the page's console as it comes.
 import argparse
@@ -34,6 +36,8 @@ import json
 import math
 import operator
 import os
+import random
+import re
 import shutil
 import struct
 import subprocess
@@ -737,9 +741,83 @@ def check_controls(browser, url, args, work):
     print("looped: %r" % state(browser))
 
 
+# ---- a storm of keys ------------------------------------------------------------------------
+
+# The storm's keys and Shift, seeks the most, as the desktop's storm draws them.
+STORM_KEYS = [("left", False), ("right", False), ("right", False), ("left", True),
+              ("right", True), ("right", True), ("s", False), ("space", False),
+              ("space", False), ("home", False)]
+
+
+def wait_frames(browser, more, what):
+    """A key is taken before the frame after it is drawn: `more` frames on, all were."""
+    frames = browser.evaluate("Module.kvFrames")
+    if not browser.wait_for("Module.kvFrames > %d" % (frames + more), 60):
+        fail(what)
+
+
+def check_storm(browser, url, args, work):
+    """Bursts of keys from a seed (KV_STORM_SEED, else 35), briefly, in the page with the
+    loop chosen; then a pause, seeks and playing on with the audio context suspended, as a
+    sound device pulled out; the show answers each, every screenshot is a whole PNG, and
+    Escape ends it."""
+    seed = int(os.environ.get("KV_STORM_SEED") or 35)
+    rng = random.Random(seed)  # the same keys for a seed on every machine
+    print("storm seed %d (KV_STORM_SEED gives another)" % seed)
+    browser.open(url + "index.html?start=60&loop=1", KEEP_AUDIO_CONTEXT)
+    if not browser.wait_for("!document.getElementById('gate').hidden", 120):
+        fail("the start gate did not show")
+    browser.evaluate("document.getElementById('inpage').click()")
+    wait_state(browser, "!s.paused && s.seconds >= 60", "the show did not play with its controls")
+    for burst in range(4):
+        for _ in range(25):
+            press(browser, *rng.choice(STORM_KEYS))
+        wait_frames(browser, 2, "the page stopped drawing after burst %d" % burst)
+        now = state(browser)
+        if not now or not 0 <= now["seconds"] <= now["length"]:
+            fail("after burst %d the show stands at %r" % (burst, now))
+        if not browser.evaluate("document.getElementById('end').hidden"):
+            fail("the show in a loop ended in the storm")
+
+    # The audio context suspended: the keys still move the show, which goes on silently.
+    if not state(browser)["paused"]:
+        press(browser, "space")
+        wait_state(browser, "s.paused", "Space did not pause after the storm")
+    browser.evaluate("window.kvTestContext.suspend().then(() => 0)")
+    press(browser, "home")
+    wait_state(browser, "s.seconds === 0 && s.paused", "Home did not go to the start")
+    press(browser, "right", shift=True)
+    wait_state(browser, "Math.abs(s.seconds - 1) < 1e-3 && s.paused",
+               "Shift+Right did not seek with the audio suspended")
+    press(browser, "space")
+    wait_state(browser, "!s.paused && s.seconds > 1",
+               "the show did not play on with the audio suspended")
+    press(browser, "right")
+    wait_state(browser, "s.seconds > 6", "Right did not seek with the audio suspended")
+    press(browser, "s")
+    wait_frames(browser, 2, "the page stopped drawing after the screenshot")
+    said = browser.evaluate(MESSAGE)
+    if said:
+        fail("the page said: " + said)
+    browser.evaluate("window.kvTestContext.resume().then(() => 0)")
+
+    downloads = browser.evaluate("Module.kvDownloads || []")
+    print("%d screenshots, %d whole" % (len(downloads), sum(1 for d in downloads if d["whole"])))
+    if not downloads:
+        fail("no screenshot was downloaded")
+    for d in downloads:
+        if not re.match(r"^kordalvimmer-[-0-9]+-t[0-9]{3}\.[0-9]{2}(-[0-9]+)?\.png$", d["name"]) \
+                or not d["whole"]:
+            fail("a screenshot is not a whole PNG named by its time: %r" % d)
+    press(browser, "escape")
+    if not browser.wait_for("!document.getElementById('end').hidden", 60):
+        fail("Escape did not end the show after the storm")
+
+
 CHECKS = {"frames": check_frames, "trace": check_trace, "run": check_run,
           "silent": check_silent, "damaged": check_damaged, "nowebgl": check_nowebgl,
-          "webgl_lost": check_webgl_lost, "controls": check_controls}
+          "webgl_lost": check_webgl_lost, "controls": check_controls,
+          "storm": check_storm}
 
 
 def webgl_renderer(browser):
