@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # Headless renders take this many samples a pixel unless --samples says otherwise: the
 # program's own default, 16, would take well over twice as long on a machine without a GPU.
 # (The README says this number; a test holds the two together.)
-headless_samples=1
+headless_samples=4
 
 usage() {
   cat <<EOF
@@ -28,9 +28,10 @@ build/kordalvimmer.mp4 instead. Then these options choose what is rendered:
   --start S, --from S         render from S seconds (the two mean the same here)
   --to S                      render until S seconds (default: the end of the show)
   --fps N                     frames per second of the video (default 60)
-  --samples N                 samples a pixel: 1 to 16 ($headless_samples, the default here,
-                              so that the whole show renders in minutes; 16 is the
-                              program's own default: smooth edges and sharp textures)
+  --samples N                 samples a pixel: 1 to 16 ($headless_samples, the default here:
+                              smooth edges and sharp surfaces, for no more time than 1
+                              took before; 16 is the program's own default: the
+                              sharpest, about 3 times as long)
   --quiet                     no console lines
 EOF
 }
@@ -75,6 +76,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs" --target kordalvimmer data
 
 if [ -z "${DISPLAY:-}" ]; then
+  # $headless_samples samples a pixel unless told: on a machine without a GPU four cost
+  # what one did before the encoder's settings were chosen by measurement, where 16, the
+  # program's own default, would take about three times as long (docs/performance.md).
   case " ${render_args[*]-} " in
     *" --samples "*) ;;
     *) render_args+=(--samples "$headless_samples") ;;

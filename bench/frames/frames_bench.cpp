@@ -100,25 +100,31 @@ static void BM_ReadBack(benchmark::State& state) {
 
 // The show drawn at this output size with this many samples a pixel, as a render or as
 // the live show draws it (`live`, see BM_LiveScene): reopened (and so loaded again, from
-// show time 0) when the last benchmark drew otherwise.
+// show time 0) when the last benchmark drew otherwise. `driverLimit` >= 0 stands in for the
+// driver's most multisamples (0: none, so that the samples come from drawing larger alone).
 static bool openLive = false;
-static void drawAt(int width, int height, bool classic, int samples = 1, bool live = false) {
+static int drawnDriverLimit = -1;
+static void drawAt(int width, int height, bool classic, int samples = 1, bool live = false,
+                   int driverLimit = -1) {
     const OfflineOutput& now = show.output;
     const ShowBehaviour behaviour = classic ? firstDrawnBehaviour() : ShowBehaviour();
     if (show.setup.open && now.width == width && now.height == height &&
-        show.behaviour.fit == behaviour.fit && now.samples == samples && openLive == live)
+        show.behaviour.fit == behaviour.fit && now.samples == samples && openLive == live &&
+        drawnDriverLimit == driverLimit)
         return;
     closeOffline(show);
     ready = openOffline(show, offlineSettings(width, height, samples, behaviour));
     openLive = live;
+    drawnDriverLimit = driverLimit;
     show.compose.edgeSmoothing = live;
     show.compose.blobStrayPixels = live ? liveBlobStrayPixels : 0.0f;
+    if (ready && driverLimit >= 0) show.setup.resources.compose.driverSamples = driverLimit;
 }
 
 // One scene at a show time inside it, drawn at an output size.
 static void BM_Scene(benchmark::State& state, double showTime, int width, int height, bool classic,
-                     int samples = 1, bool live = false) {
-    drawAt(width, height, classic, samples, live);
+                     int samples = 1, bool live = false, int driverLimit = -1) {
+    drawAt(width, height, classic, samples, live, driverLimit);
     if (ready && !advanceShowTo(show, framesAt(showTime))) ready = false;
     timeFrames(state, [] {
         drawFrame(frameStateOf(show.setup.timeline), show.setup.resources, show.setup.layout,
@@ -171,25 +177,36 @@ KV_SCENES(_1920x1080, 1920, 1080, false, std::max(1, frames / 3));
 KV_SCENES(_3840x2160, 3840, 2160, false, std::max(1, frames / 10));
 // What smooth edges cost: the two scenes with the most edges (the temple, the blobs and the
 // flag) at each size with 1, 4 and 16 samples a pixel (a render's default; on llvmpipe 4
-// multisampled at twice the side). 1024x768 here is a window's, not the classic picture.
-#define KV_SAMPLES(suffix, w, h, n)                                                              \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_1_sample, 6.0, w, h, false, 1)       \
-        ->Iterations(n)                                                                          \
-        ->Unit(benchmark::kMillisecond);                                                         \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_samples, 6.0, w, h, false, 4)      \
-        ->Iterations(n)                                                                          \
-        ->Unit(benchmark::kMillisecond);                                                         \
-    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_16_samples, 6.0, w, h, false, 16)    \
-        ->Iterations(n)                                                                          \
-        ->Unit(benchmark::kMillisecond);                                                         \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_1_sample, 41.0, w, h, false, 1)    \
-        ->Iterations(n)                                                                          \
-        ->Unit(benchmark::kMillisecond);                                                         \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_samples, 41.0, w, h, false, 4)   \
-        ->Iterations(n)                                                                          \
-        ->Unit(benchmark::kMillisecond);                                                         \
-    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_16_samples, 41.0, w, h, false, 16) \
-        ->Iterations(n)                                                                          \
+// multisampled at twice the side), and 4 from drawing at twice the side alone. 1024x768 here is a window's, not the classic picture.
+#define KV_SAMPLES(suffix, w, h, n)                                                          \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_1_sample, 6.0, w, h, false, 1)  \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_samples, 6.0, w, h, false, 4) \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_4_supersampled, 6.0, w, h,      \
+                      false, 4, false, 0)                                                           \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene2_flythrough##suffix##_16_samples, 6.0, w, h, false,   \
+                      16)                                                                    \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_1_sample, 41.0, w, h, false, 1) \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_samples, 41.0, w, h, false, \
+                      4)                                                                     \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_4_supersampled, 41.0, w, h,   \
+                      false, 4, false, 0)                                                           \
+        ->Iterations(n)                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                     \
+    BENCHMARK_CAPTURE(BM_Scene, scene4_phase1_blobs##suffix##_16_samples, 41.0, w, h,       \
+                      false, 16)                                                             \
+        ->Iterations(n)                                                                      \
         ->Unit(benchmark::kMillisecond)
 KV_SAMPLES(_1024x768_window, 1024, 768, std::max(1, frames / 3));
 // The live show as a software rasteriser draws it, beside the cases above with one sample.

@@ -45,6 +45,7 @@ bool openOffline(OfflineShow& show, const Settings& settings, SetupFailure* fail
     show.compose = ComposeSettings();
     show.compose.samples = output.samples;
     show.compose.supersampling = true;
+    show.compose.sharpSurfaces = true;
     show.compose.smoothCurves = settings.behaviour.smoothCurves;
     show.clock = VirtualClock();
     show.drawnTicks = noFrameDrawn;

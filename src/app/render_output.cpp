@@ -33,15 +33,19 @@ std::vector<std::string> videoCodecArguments(const VideoFormat& format) {
     char keyframes[32];
     // A key frame every half second, as video sites ask, so that seeking stays quick.
     snprintf(keyframes, sizeof keyframes, "%d", format.fps >= 2 ? (int)(format.fps / 2) : 1);
-    // Quality 18 is near transparent at any size: the grain is what costs the bits, and a
-    // 2160p frame has more of it, so the rate follows the picture rather than a fixed
-    // budget that would smear the grain at 2160p. The frames are RGB: converted with the
-    // BT.709 matrix and tagged so, as players assume for HD. Closed GOPs: no frame refers
-    // back past a key frame, so pieces encoded apart join without touching a frame.
+    // Constant quality, as the grain is what costs the bits and a 2160p frame has more of
+    // it: a fixed budget would smear the grain there. The settings were chosen by
+    // measurement on six stretches of the 1080p show (docs/performance.md): the superfast
+    // preset at quality 16 keeps every stretch nearer the lossless frames than the medium
+    // preset did at 18 (by 1.2 dB and more) for a third of the encoder's time, in a file
+    // about twice as large. The encoder was most of a render's work; the time saved goes
+    // into the samples of the picture. The frames are RGB: converted with the BT.709 matrix
+    // and tagged so, as players assume for HD. Closed GOPs: no frame refers back past a key
+    // frame, so pieces encoded apart join without touching a frame.
     // clang-format off
     return {"-vf", "scale=out_color_matrix=bt709:out_range=tv",
             "-c:v", "libx264", "-profile:v", "high",
-            "-preset", "medium", "-crf", "18",
+            "-preset", "superfast", "-crf", "16",
             "-g", keyframes, "-bf", "2", "-flags", "+cgop",
             "-pix_fmt", "yuv420p",
             "-colorspace", "bt709", "-color_primaries", "bt709",

@@ -8,6 +8,7 @@
 #include "gl/gl.h"
 #include "show/film_look.h"
 #include "show/glow_variants.h"
+#include "show/surface_detail.h"
 
 // Fill rate is what a software rasteriser spends a frame on, and much of it would go on
 // pixels nobody sees: the letterbox bars cover rows 0..173 and 613..767 of the classic
@@ -129,6 +130,7 @@ void prepareCompose(ShowResources& r) {
     makeSceneFramebuffer(r);
     // A new context: whatever names the sample buffers held went with the old one.
     r.sceneSamples = SceneSampleBuffers();
+    r.compose.surfaceBias = 0.0f;
     r.compose.driverSamples = r.sceneFramebuffer ? driverMaxSamples() : 0;
     r.compose.supersampleRefused = false;
 }
@@ -192,6 +194,12 @@ void renderSceneToTexture(SceneRenderer renderer, const FrameState& state, ShowR
     // the texture's side, and averaged into the texture after.
     const bool sampled = direct && prepareSceneSamples(r, layout, settings);
     const int scale = sampled ? r.sceneSamples.sampling.supersample : 1;
+    const float bias = surfaceBiasFor(sampled ? r.sceneSamples.sampling : SceneSampling(),
+                                      settings.sharpSurfaces);
+    if (bias != r.compose.surfaceBias) {
+        setSurfaceBias(r.scenes, bias);
+        r.compose.surfaceBias = bias;
+    }
     r.compose.drawnSampling = sampled ? r.sceneSamples.sampling : SceneSampling();
     setView(0, 0, size * scale, size * scale, sceneLensDegrees);
     SceneView view;

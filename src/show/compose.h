@@ -23,6 +23,9 @@ struct ComposeSettings {
     // The live show: a scene drawn with one sample a pixel has its edges smoothed in the
     // compose pass (see edge_smoothing.h).
     bool edgeSmoothing = false;
+    // Renders: the repeating surfaces drawn at finer levels when multisampled
+    // (show/surface_detail.h), as sharp as the edges.
+    bool sharpSurfaces = false;
     // On (the default): the scene is drawn straight into its texture and the grain and
     // frame picture are folded into the compose pass. Off: drawn on screen and copied,
     // every layer a blended quad of its own, as the show was first drawn; tests compare

@@ -36,6 +36,8 @@ struct ComposeState {
     // were smoothed (the frame statistics name them).
     SceneSampling drawnSampling;
     bool edgesSmoothed = false;
+    // The level-of-detail bias last set on the repeating surfaces (show/surface_detail.h).
+    float surfaceBias = 0.0f;
 };
 
 struct ShowResources {

@@ -396,24 +396,55 @@ TEST_F(RenderOptions, VideoCarriesPictureAndMusic) {
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
 
-// What video sites ask of an upload: H.264 High in 4:2:0, AAC at 48 kHz, the index before
+// What video sites ask of an upload: H.264 High in 4:2:0 tagged BT.709, a closed GOP of
+// half the frame rate with at most 2 B-frames in a row, AAC at 48 kHz, the index before
 // the data; with --crop band, the band alone at the width asked for, both sides even.
 TEST_F(RenderOptions, VideoIsMadeForUpload) {
     std::string out = workDir + "/upload.mp4";
     remove(out.c_str());
-    const RunResult run = runFor({showBinary, "--render", out, "--from", "41", "--to", "41.2",
-                                  "--size", "1280x720", "--crop", "band", "--data", dataDir},
+    const RunResult run = runFor({showBinary, "--render", out, "--from", "41", "--to", "41.6",
+                                  "--size", "1280x720", "--crop", "band", "--samples", "1",
+                                  "--data", dataDir},
                                  120);
     ASSERT_EQ(run.status, 0) << run.all();
     const RunResult probe = runFor(
         {"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-         "stream=codec_name,profile,pix_fmt,width,height,sample_rate", "-of", "csv=p=0", out},
+         "stream=codec_name,profile,pix_fmt,width,height,color_space,color_transfer,"
+         "color_primaries,sample_rate",
+         "-of", "csv=p=0", out},
         60);
     ASSERT_EQ(probe.status, 0) << probe.all();
-    EXPECT_NE(probe.out.find("h264,High,1280,550,yuv420p"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("h264,High,1280,550,yuv420p,bt709,bt709,bt709"), std::string::npos)
+        << probe.out;
     EXPECT_NE(probe.out.find("aac,LC,48000"), std::string::npos) << probe.out;
+    // The picture types in display order: a key frame every 30 of the 36 frames (the
+    // encoder may add one at a cut, never leave one out), never three B-frames running.
+    const RunResult frames =
+        runFor({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                "frame=pict_type,key_frame", "-of", "csv=p=0", out},
+               60);
+    ASSERT_EQ(frames.status, 0) << frames.all();
+    std::string types;
+    std::vector<int> keys;
+    for (size_t start = 0; start < frames.out.size();) {
+        size_t end = frames.out.find('\n', start);
+        if (end == std::string::npos) end = frames.out.size();
+        const std::string line = frames.out.substr(start, end - start);  // "1,I"
+        start = end + 1;
+        if (line.size() < 3) continue;
+        if (line[0] == '1') keys.push_back((int)types.size());
+        types += line[2];
+    }
+    ASSERT_EQ(types.size(), 36u) << frames.out;
+    EXPECT_EQ(types.find("BBB"), std::string::npos) << types;
+    EXPECT_NE(std::find(keys.begin(), keys.end(), 0), keys.end()) << types;
+    EXPECT_NE(std::find(keys.begin(), keys.end(), 30), keys.end()) << types;
+    for (size_t k = 1; k < keys.size(); ++k) EXPECT_LE(keys[k] - keys[k - 1], 30) << types;
+    // x264 writes its settings into the stream: a closed GOP, 30 frames at most.
     const std::vector<uint8_t> bytes = readBytes(out);
     const std::string head(bytes.begin(), bytes.end());
+    EXPECT_NE(head.find("open_gop=0"), std::string::npos);
+    EXPECT_NE(head.find(" keyint=30 "), std::string::npos);
     const size_t moov = head.find("moov"), mdat = head.find("mdat");
     ASSERT_NE(moov, std::string::npos);
     ASSERT_NE(mdat, std::string::npos);

@@ -14,6 +14,7 @@
 #include "os/files.h"
 #include "show/resources.h"
 #include "show/scene_samples.h"
+#include "show/surface_detail.h"
 
 static const std::string dataDir =
     getenv("KV_DATA_DIR") && *getenv("KV_DATA_DIR") ? getenv("KV_DATA_DIR") : KV_DATA_DIR;
@@ -48,17 +49,22 @@ TEST(SceneSampling, MultisamplesFirstThenALargerSideForTheRest) {
 namespace {
 
 // A frame of the offline show at `seconds`, `width` x `height`, with `samples` samples a
-// pixel; `driverSamples` >= 0 stands in for the driver's limit; `smoothEdges` asks the
+// pixel; `driverSamples` >= 0 stands in for the driver's limit. `sharpSurfaces` false draws
+// the repeating surfaces at the trilinear filter's own level. `smoothEdges` asks the
 // compose pass to smooth the edges of a scene drawn with one sample, as the live show
 // does (`smoothed`: whether it did). Empty when no show opens.
 std::vector<unsigned char> frameAt(double seconds, int width, int height, int samples,
                                    int driverSamples = -1, int* drawnSamples = nullptr,
-                                   bool smoothEdges = false, bool* smoothed = nullptr) {
+                                   bool sharpSurfaces = true, bool smoothEdges = false,
+                                   bool* smoothed = nullptr) {
     std::unique_ptr<OfflineShow> show(new OfflineShow);
     setDataDirectory(dataDir.c_str());
     if (!openOffline(*show, offlineSettings(width, height, samples, ShowBehaviour()))) return {};
     if (driverSamples >= 0) show->setup.resources.compose.driverSamples = driverSamples;
+    show->compose.sharpSurfaces = sharpSurfaces;
     show->compose.edgeSmoothing = smoothEdges;
+    // The dust speck is placed by rand(): in the same place in every frame compared.
+    srand(1);
     std::vector<unsigned char> rgb((size_t)width * height * 3);
     const bool drawn = drawShowFrameAt(*show, framesAt(seconds), rgb.data());
     if (drawnSamples) *drawnSamples = samplesPerPixel(show->setup.resources.sceneSamples.sampling);
@@ -123,6 +129,49 @@ TEST(SharperFrames, MoreSamplesComeNearerTheLargeFrameAveragedDown) {
     EXPECT_GT(both, multisampled + 1.0);
 }
 
+TEST(SurfaceDetail, FinerLevelsOnlyInMultisampledRenders) {
+    SceneSampling one, multisampled, larger, supersampled;
+    multisampled.multisample = 4;
+    larger.multisample = 4;
+    larger.supersample = 2;
+    supersampled.supersample = 2;
+    const struct {
+        SceneSampling sampling;
+        bool render;
+        float bias;
+    } cases[] = {
+        {one, true, 0.0f},            // one sample: as first drawn
+        {multisampled, true, -1.0f},  // a render on llvmpipe with 4
+        {multisampled, false, 0.0f},  // the live show keeps its look
+        {larger, true, -1.0f},        // the 16 of a render on llvmpipe
+        {supersampled, true, -1.0f},  // softpipe
+        {larger, false, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(surfaceBiasFor(c.sampling, c.render), c.bias)
+            << c.sampling.multisample << "x at " << c.sampling.supersample << "x the side, "
+            << (c.render ? "render" : "live");
+}
+
+// The temple at 6 s, multisampled: the frame whose surfaces are read a level finer comes
+// nearer the same instant drawn four times as large and averaged down (16 samples a pixel,
+// every texture read at its own finer level) than the frame read at the filter's level.
+TEST(SharperFrames, MultisampledSurfacesAtAFinerLevelComeNearerTheLargeFrame) {
+    const int width = 536, height = 270, factor = 4;
+    const double at = 6.0;
+    std::vector<unsigned char> large = frameAt(at, width * factor, height * factor, 1);
+    if (large.empty()) GTEST_SKIP() << "no hidden GL window or no data.avfs in " << dataDir;
+    const std::vector<unsigned char> reference = averagedDown(large, width, height, factor);
+    int drawn = 0;
+    const double plain = psnr(frameAt(at, width, height, 4, -1, &drawn, false), reference);
+    EXPECT_EQ(drawn, 4) << "the driver offers no 4x multisampling";
+    const double sharp = psnr(frameAt(at, width, height, 4, -1, &drawn, true), reference);
+    printf("PSNR against the %dx%d temple averaged down: 4 samples at the filter's level "
+           "%.2f dB, a level finer %.2f\n",
+           width * factor, height * factor, plain, sharp);
+    EXPECT_GT(sharp, plain + 1.0);
+}
+
 // With one sample a pixel, the live show's edge smoothing brings the frame nearer the same
 // instant drawn four times as large and averaged down; with more samples it is left out.
 TEST(SharperFrames, SmoothedEdgesComeNearerTheLargeFrameAveragedDown) {
@@ -134,13 +183,13 @@ TEST(SharperFrames, SmoothedEdgesComeNearerTheLargeFrameAveragedDown) {
 
     bool smoothed = true;
     const double one =
-        psnr(frameAt(at, width, height, 1, -1, nullptr, false, &smoothed), reference);
+        psnr(frameAt(at, width, height, 1, -1, nullptr, true, false, &smoothed), reference);
     EXPECT_FALSE(smoothed);
     const double edges =
-        psnr(frameAt(at, width, height, 1, -1, nullptr, true, &smoothed), reference);
+        psnr(frameAt(at, width, height, 1, -1, nullptr, true, true, &smoothed), reference);
     EXPECT_TRUE(smoothed);
     int drawn = 0;
-    frameAt(at, width, height, 4, -1, &drawn, true, &smoothed);
+    frameAt(at, width, height, 4, -1, &drawn, true, true, &smoothed);
     EXPECT_EQ(drawn, 4);
     EXPECT_FALSE(smoothed);
     printf(
