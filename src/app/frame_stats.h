@@ -19,7 +19,7 @@ struct FrameStatsPicture {
 struct FrameStats {
     // Frame times of the second now being counted, in microseconds; past the table's end
     // the frames are still counted, and the median taken over those kept.
-    static const int kept = 2048;
+    static constexpr int kept = 2048;
     uint32_t frameUs[kept] = {};
     int frames = 0;
     uint64_t secondStartUs = 0;  // 0: no frame shown yet

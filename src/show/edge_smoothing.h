@@ -18,7 +18,7 @@ std::string withEdgeSmoothing(const char* defines);
 
 // The twins, each beside the variant of the compose pass it stands in for.
 struct EdgeSmoothing {
-    static const int variantsMax = 8;
+    static constexpr int variantsMax = 8;
     const ShaderProgram* of[variantsMax] = {};
     ShaderProgram twin[variantsMax];
     int count = 0;

@@ -42,7 +42,7 @@ struct SceneSampleBuffers {
     // Between them and the scene texture, plain colour buffers: the multisampled image
     // resolved at its own size (when it is also supersampled), then each halving of the
     // side above the texture's.
-    static const int maxSteps = 2;
+    static constexpr int maxSteps = 2;
     GLuint stepFramebuffer[maxSteps] = {}, stepColour[maxSteps] = {};
     int steps = 0;
 };
