@@ -9,18 +9,7 @@
 #include "app/chunks.h"
 #include "app/join.h"
 #include "app/options.h"
-
-namespace {
-
-bool parse(std::vector<std::string> args, Options* options, std::string* error) {
-    std::vector<char*> argv;
-    static char name[] = "kordalvimmer";
-    argv.push_back(name);
-    for (std::string& a : args) argv.push_back(&a[0]);
-    return parseOptions((int)argv.size(), argv.data(), options, error);
-}
-
-}  // namespace
+#include "parse_args.h"
 
 TEST(ChunkRanges, EqualRangesWithTheRemainderInTheLaterChunks) {
     struct Case {
@@ -97,21 +86,21 @@ TEST(ChunkRanges, FramesBeforeTheEndAreThoseTheRenderLoopDraws) {
 TEST(ChunkOptions, ChunkLosslessAndJoinSetTheirFields) {
     Options o;
     std::string error;
-    ASSERT_TRUE(parse({"--render", "p.mp4", "--chunk", "3/16", "--size", "320x180"}, &o, &error))
+    ASSERT_TRUE(parseArgs({"--render", "p.mp4", "--chunk", "3/16", "--size", "320x180"}, &o, &error))
         << error;
     EXPECT_EQ(o.chunkIndex, 3);
     EXPECT_EQ(o.chunkCount, 16);
     EXPECT_FALSE(o.lossless);
 
     Options m;
-    ASSERT_TRUE(parse({"--render", "master.MKV", "--lossless", "--chunk=1/1"}, &m, &error))
+    ASSERT_TRUE(parseArgs({"--render", "master.MKV", "--lossless", "--chunk=1/1"}, &m, &error))
         << error;
     EXPECT_TRUE(m.lossless);
     EXPECT_EQ(m.chunkIndex, 1);
     EXPECT_EQ(m.chunkCount, 1);
 
     Options j;
-    ASSERT_TRUE(parse({"--join", "out.mp4", "a.mp4", "b.mp4", "--data", "d", "c.mp4"}, &j, &error))
+    ASSERT_TRUE(parseArgs({"--join", "out.mp4", "a.mp4", "b.mp4", "--data", "d", "c.mp4"}, &j, &error))
         << error;
     EXPECT_EQ(j.joinOut, "out.mp4");
     EXPECT_EQ(j.joinPieces, (std::vector<std::string>{"a.mp4", "b.mp4", "c.mp4"}));
@@ -149,7 +138,7 @@ TEST(ChunkOptions, UnusableLinesAreRefusedWithAReason) {
     for (const Case& c : cases) {
         Options o;
         std::string error;
-        EXPECT_FALSE(parse(c.args, &o, &error)) << c.args[0] << " " << c.args.size();
+        EXPECT_FALSE(parseArgs(c.args, &o, &error)) << c.args[0] << " " << c.args.size();
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }

@@ -6,21 +6,12 @@
 
 #include "app/options.h"
 #include "app/settings.h"
-
-namespace {
-bool parse(std::vector<std::string> args, Options* options, std::string* error) {
-    std::vector<char*> argv;
-    static char name[] = "kordalvimmer";
-    argv.push_back(name);
-    for (std::string& a : args) argv.push_back(&a[0]);
-    return parseOptions((int)argv.size(), argv.data(), options, error);
-}
-}  // namespace
+#include "parse_args.h"
 
 TEST(Options, NoArgumentsMeanTheShowAsItAlwaysWas) {
     Options o;
     std::string error;
-    ASSERT_TRUE(parse({}, &o, &error));
+    ASSERT_TRUE(parseArgs({}, &o, &error));
     EXPECT_FALSE(o.windowed);
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(o.start, 0.0);
@@ -50,7 +41,7 @@ TEST(Options, RendersRunAt60FramesASecondUnlessToldOrClassic) {
     for (const Case& c : cases) {
         Options o;
         std::string error;
-        ASSERT_TRUE(parse(c.args, &o, &error)) << error;
+        ASSERT_TRUE(parseArgs(c.args, &o, &error)) << error;
         EXPECT_EQ(renderFps(makeSettings(o, "")), c.fps) << c.args.size();
         EXPECT_EQ(o.motionBlur, c.motionBlur);
     }
@@ -59,30 +50,30 @@ TEST(Options, RendersRunAt60FramesASecondUnlessToldOrClassic) {
 TEST(Options, AcceptedLinesSetTheirFields) {
     Options o;
     std::string error;
-    ASSERT_TRUE(parse({"--windowed", "--start", "66.5", "--data", "/tmp/d"}, &o, &error)) << error;
+    ASSERT_TRUE(parseArgs({"--windowed", "--start", "66.5", "--data", "/tmp/d"}, &o, &error)) << error;
     EXPECT_TRUE(o.windowed);
     EXPECT_EQ(o.start, 66.5);
     EXPECT_EQ(o.dataDir, "/tmp/d");
 
     Options f;
-    ASSERT_TRUE(parse({"--fullscreen", "--start", "0"}, &f, &error)) << error;
+    ASSERT_TRUE(parseArgs({"--fullscreen", "--start", "0"}, &f, &error)) << error;
     EXPECT_TRUE(f.fullscreen);
 
     Options r;
-    ASSERT_TRUE(parse({"--render", "out", "--at", "1.5,3,20.25", "--fps", "25"}, &r, &error))
+    ASSERT_TRUE(parseArgs({"--render", "out", "--at", "1.5,3,20.25", "--fps", "25"}, &r, &error))
         << error;
     EXPECT_EQ(r.renderOut, "out");
     EXPECT_EQ(r.at, (std::vector<double>{1.5, 3, 20.25}));
     EXPECT_EQ(r.fps, 25.0);
 
     Options t;
-    ASSERT_TRUE(parse({"--timeline-csv", "-", "--start", "10"}, &t, &error)) << error;
+    ASSERT_TRUE(parseArgs({"--timeline-csv", "-", "--start", "10"}, &t, &error)) << error;
     EXPECT_EQ(t.timelineCsv, "-");
     EXPECT_EQ(t.start, 10.0);
 
     // --name=value is --name value; the value may itself hold '='.
     Options e;
-    ASSERT_TRUE(parse({"--start=5", "--data=/tmp/a=b", "--quiet", "--windowed"}, &e, &error))
+    ASSERT_TRUE(parseArgs({"--start=5", "--data=/tmp/a=b", "--quiet", "--windowed"}, &e, &error))
         << error;
     EXPECT_EQ(e.start, 5.0);
     EXPECT_EQ(e.dataDir, "/tmp/a=b");
@@ -90,7 +81,7 @@ TEST(Options, AcceptedLinesSetTheirFields) {
     EXPECT_TRUE(e.windowed);
     Options r2;
     ASSERT_TRUE(
-        parse({"--render=out", "--at=1,2", "--fps=25", "--from=0.5", "--to=3"}, &r2, &error))
+        parseArgs({"--render=out", "--at=1,2", "--fps=25", "--from=0.5", "--to=3"}, &r2, &error))
         << error;
     EXPECT_EQ(r2.renderOut, "out");
     EXPECT_EQ(r2.at, (std::vector<double>{1, 2}));
@@ -99,11 +90,11 @@ TEST(Options, AcceptedLinesSetTheirFields) {
     EXPECT_EQ(r2.to, 3.0);
     // Just before the end is still a start.
     Options late;
-    EXPECT_TRUE(parse({"--start", "66.88"}, &late, &error)) << error;
+    EXPECT_TRUE(parseArgs({"--start", "66.88"}, &late, &error)) << error;
     // --stats goes with the live show, --classic too.
     Options stats;
     EXPECT_FALSE(stats.stats);
-    ASSERT_TRUE(parse({"--stats", "--fullscreen", "--classic"}, &stats, &error)) << error;
+    ASSERT_TRUE(parseArgs({"--stats", "--fullscreen", "--classic"}, &stats, &error)) << error;
     EXPECT_TRUE(stats.stats);
 }
 
@@ -187,7 +178,7 @@ TEST(Options, UnusableLinesAreRefusedWithAOneLineReason) {
         std::string error;
         std::string line;
         for (const std::string& a : c.args) line += "[" + a + "]";
-        EXPECT_FALSE(parse(c.args, &o, &error)) << line;
+        EXPECT_FALSE(parseArgs(c.args, &o, &error)) << line;
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << line << ": " << error;
         for (char ch : error) EXPECT_FALSE((unsigned char)ch < 0x20 || ch == 0x7F) << line;
     }
@@ -213,7 +204,7 @@ TEST(Options, OutputSizeFollowsTheMode) {
         std::string error;
         std::string line;
         for (const std::string& a : c.args) line += "[" + a + "]";
-        ASSERT_TRUE(parse(c.args, &o, &error)) << line << ": " << error;
+        ASSERT_TRUE(parseArgs(c.args, &o, &error)) << line << ": " << error;
         int w = 0, h = 0;
         outputSize(makeSettings(o, ""), &w, &h);
         EXPECT_EQ(w, c.width) << line;
@@ -221,8 +212,8 @@ TEST(Options, OutputSizeFollowsTheMode) {
     }
     Options crop;
     std::string error;
-    ASSERT_TRUE(parse({"--render", "x", "--crop", "band", "--classic=1"}, &crop, &error) == false);
-    ASSERT_TRUE(parse({"--render", "x", "--crop=band"}, &crop, &error)) << error;
+    ASSERT_TRUE(parseArgs({"--render", "x", "--crop", "band", "--classic=1"}, &crop, &error) == false);
+    ASSERT_TRUE(parseArgs({"--render", "x", "--crop=band"}, &crop, &error)) << error;
     EXPECT_TRUE(crop.cropBand);
     EXPECT_FALSE(crop.classic);
 }
@@ -249,7 +240,7 @@ TEST(Options, SamplesFollowTheModeUnlessTold) {
         std::string error;
         std::string line;
         for (const std::string& a : c.args) line += "[" + a + "]";
-        ASSERT_TRUE(parse(c.args, &o, &error)) << line << ": " << error;
+        ASSERT_TRUE(parseArgs(c.args, &o, &error)) << line << ": " << error;
         EXPECT_EQ(renderSamples(makeSettings(o, "")), c.render) << line;
         EXPECT_EQ(liveSamples(makeSettings(o, "")), c.live) << line;
     }

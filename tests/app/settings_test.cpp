@@ -7,16 +7,13 @@
 
 #include "app/options.h"
 #include "app/settings.h"
+#include "parse_args.h"
 
 namespace {
-Settings settingsOf(std::vector<std::string> args, const std::string& glCheck = "") {
-    std::vector<char*> argv;
-    static char name[] = "kordalvimmer";
-    argv.push_back(name);
-    for (std::string& a : args) argv.push_back(&a[0]);
+Settings settingsOf(const std::vector<std::string>& args, const std::string& glCheck = "") {
     Options options;
     std::string error;
-    EXPECT_TRUE(parseOptions((int)argv.size(), argv.data(), &options, &error)) << error;
+    EXPECT_TRUE(parseArgs(args, &options, &error)) << error;
     return makeSettings(options, glCheck);
 }
 }  // namespace
